@@ -1,0 +1,307 @@
+#include "instrument/gpib.h"
+
+#include "instrument/instr_info.h"
+#include "instrument/ta_models.h"
+#include "instrument/visa_session.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
+
+namespace instrument {
+namespace {
+
+using platform::mid;
+
+constexpr const char* kNotification = "Notification";
+constexpr const char* kSearchExpression = "GPIB[0-9]*::?*INSTR";
+constexpr const char* kAuxLevelFile = "rfsrc1_aux_level_sys_loss";
+
+std::string withoutLineFeed(std::string reply)
+{
+    if (!reply.empty() && reply.back() == '\n')
+        reply.pop_back();
+    return reply;
+}
+
+// Field `n` (0-based) of a comma-separated reply, "" when the reply has fewer fields.
+std::string field(const std::string& reply, std::size_t n)
+{
+    const std::vector<std::string> fields = platform::split(reply, ',');
+    return n < fields.size() ? fields[n] : std::string();
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
+                 std::filesystem::path instrInfoPath)
+    : visa_(visa), prompter_(prompter), record_(record), instrInfoPath_(std::move(instrInfoPath))
+{
+}
+
+void clsGPIB::endProgram(const std::string& title, const std::string& text)
+{
+    prompter_.tell(title, text);
+    throw platform::ProgramEnd(text);
+}
+
+bool clsGPIB::Check()
+{
+    pmAddress_.clear();
+    tsAddress_.clear();
+    sgAddress_.clear();
+
+    VisaSession rm(visa_);
+    *rm.out() = openDefaultRM();
+
+    InstrInfoTable table;
+    try {
+        table = InstrInfoTable::load(instrInfoPath_);
+    } catch (const InstrInfoError& error) {
+        endProgram(kNotification, std::string(error.what()) + " Program will end.");
+    }
+
+    VisaSession findList(visa_);
+    std::uint32_t count = 0;
+    std::string resource;
+    visa::ViStatus status = visa_.findRsrc(rm.get(), kSearchExpression, findList.out(), &count, &resource);
+    if (count > 0) {
+        while (status != visa::VI_ERROR_RSRC_NFOUND) {
+            identify(rm.get(), resource, table);
+            status = visa_.findNext(findList.get(), &resource);
+        }
+    }
+    findList.close();
+    rm.close();
+
+    if (pmAddress_.empty())
+        endProgram(prompter_.programTitle(), "The power meter could not be found. Program will end.");
+    if (tsAddress_.empty())
+        endProgram(prompter_.programTitle(), "The test set could not be found. Program will end.");
+
+    if (!record_.TAInfoRead)
+        readTestApplication();
+    return true;
+}
+
+visa::ViSession clsGPIB::openDefaultRM()
+{
+    visa::ViSession rm = visa::VI_NULL;
+    visa::ViStatus status = visa::VI_SUCCESS;
+    try {
+        status = visa_.openDefaultRM(&rm);
+    } catch (const visa::LibraryError& error) {
+        if (error.libraryMissing())
+            endProgram(kNotification, "No software for GPIB seems to be installed. "
+                                      "Specifically, the correct Visa32.dll is not installed. Program will end.");
+        endProgram(kNotification,
+                   std::string("The following GPIB error occurred:  ") + error.what() + "Program will End.");
+    }
+    if (visa::failed(status)) {
+        std::string text;
+        visa_.statusDesc(rm, status, &text);
+        endProgram(kNotification,
+                   "The following VISA initialization error has occurred: " + text + "Program will end.");
+    }
+    return rm;
+}
+
+void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table)
+{
+    VisaSession session(visa_);
+    visa_.open(rm, resource, visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
+    session.writeLine("*cls");
+    std::string idn;
+    if (visa::failed(session.queryLine("*idn?", &idn, kReplyBufferLength)))
+        return;
+    idn = withoutLineFeed(idn);
+
+    const InstrInfoTable::ModelLine* line = table.match(idn);
+    if (line == nullptr)
+        return;
+    int number = 0;
+    if (line->type == "Power Meter") {
+        number = kPowerMeter;
+        pmAddress_ = resource;
+    } else if (line->type == "Test Set") {
+        number = kTestSet;
+        tsAddress_ = resource;
+    } else if (line->type == "Signal Generator") {
+        number = kSignalGenerator;
+        sgAddress_ = resource;
+    } else {
+        return;
+    }
+    record_.CurrentInstr = number;
+    const auto slot = static_cast<std::size_t>(number);
+    record_.InstrType[slot] = line->type;
+    record_.InstrModel[slot] = field(idn, 1);
+    if (number == kTestSet)
+        record_.InstrModel[slot] = mid(record_.InstrModel[slot], 1, 4);
+    record_.InstrSerial[slot] = field(idn, 2);
+    record_.InstrFound[slot] = true;
+
+    if (number == kTestSet)
+        readTestSet(session);
+}
+
+void clsGPIB::readTestSet(VisaSession& session)
+{
+    const auto ask = [&session](std::string_view query) {
+        std::string reply;
+        if (visa::failed(session.queryLine(query, &reply, kReplyBufferLength)))
+            return std::string();
+        return withoutLineFeed(reply);
+    };
+
+    const std::string part = ask("pl13:latc:rfint:eeprom:part_number?");
+    record_.RFIntPartNumber = mid(part, 1, 5) + "-" + mid(part, 6, 5);
+    record_.RFIntSerialNumber = mid(ask("pl13:latc:rfint:eeprom:serial_num?"), 1, 11);
+    record_.RFSource2Present = contains(ask("*opt?"), "RF Source 2");
+
+    const char* hwiQuery = "pl13:latc:rfint:eeprom:fwv:hwi?";
+    const long long hardwareIndex = integerReply(hwiQuery, ask(hwiQuery));
+    if (hardwareIndex > 8)
+        record_.RFOutOnlyHardware = true;
+    config_ = 1 + (record_.RFSource2Present ? 1 : 0) + (hardwareIndex > 8 ? 2 : 0);
+
+    const char* moduleQuery = "pl13:vers:mod:data? 12";
+    const std::string moduleData = ask(moduleQuery);
+    if (platform::split(moduleData, ',').size() < 6)
+        endProgram(kNotification, std::string("The test set's reply to \"") + moduleQuery +
+                                      "\" has fewer than six fields: \"" + moduleData +
+                                      "\". Program will end.");
+    const long long firmwareLevel = integerReply(moduleQuery, field(moduleData, 5));
+
+    checkRfOutOnlyPort(static_cast<int>(firmwareLevel));
+}
+
+long long clsGPIB::integerReply(std::string_view query, const std::string& reply)
+{
+    const std::optional<long long> value = platform::parseInteger(reply);
+    if (!value)
+        endProgram(kNotification, "The test set's reply to \"" + std::string(query) +
+                                      "\" is not a whole number: \"" + reply + "\". Program will end.");
+    return *value;
+}
+
+void clsGPIB::checkRfOutOnlyPort(int firmwareLevel)
+{
+    if (firmwareLevel < 9 && config_ > 2)
+        askToCalibrateInOutOnly();
+    if (config_ > 2 && !catalogueHasAuxLevelFile())
+        askToCalibrateInOutOnly();
+}
+
+bool clsGPIB::catalogueHasAuxLevelFile()
+{
+    const char* countQuery = "pl13:vers:calf:coun?";
+    const long long count = integerReply(countQuery, Query(kTestSet, countQuery));
+    for (long long index = 0; index < count; ++index) {
+        if (contains(Query(kTestSet, "pl13:vers:calf:name? " + std::to_string(index)), kAuxLevelFile))
+            return true;
+    }
+    return false;
+}
+
+void clsGPIB::askToCalibrateInOutOnly()
+{
+    const platform::Answer answer = prompter_.ask(
+        {kNotification,
+         "The test set has an available RF OUT ONLY port but does not "
+         "have the firmware to operate it with this test application. "
+         "If you want to calibrate the RF OUT ONLY port, change to a "
+         "test application which can accept the RF OUT ONLY port. Do you "
+         "want to continue on calibrating only the RF IN/OUT port?",
+         platform::Buttons::YesNo});
+    if (answer != platform::Answer::Yes)
+        throw platform::ProgramEnd("RF OUT ONLY port not usable; the user chose to stop");
+    config_ = 1 + (record_.RFSource2Present ? 1 : 0);
+}
+
+void clsGPIB::readTestApplication()
+{
+    record_.TAModel = mid(Query(kTestSet, "syst:curr:ta:mod?"), 2, 5);
+    record_.TADescription = TA_App_Desc(record_.TAModel);
+    record_.TARevision = Query(kTestSet, "syst:appl:curr:rev?");
+    const std::string catalogue = Query(kTestSet, "SYST:APPL:CAT:REV? '" + record_.TADescription + "'");
+    record_.TARevNumber = mid(mid(catalogue, 2, 7), 3);
+    record_.TAInfoRead = true;
+}
+
+const std::string& clsGPIB::address(int instrument) const
+{
+    if (instrument == kPowerMeter)
+        return pmAddress_;
+    if (instrument == kTestSet)
+        return tsAddress_;
+    return sgAddress_;
+}
+
+std::string clsGPIB::instrumentName() const
+{
+    return record_.CurrentInstr == kPowerMeter ? "power meter" : "test set";
+}
+
+void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
+{
+    VisaSession rm(visa_);
+    VisaSession session(visa_);
+    visa_.openDefaultRM(rm.out());
+    visa_.open(rm.get(), address(instrument), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
+    visa_.setAttribute(session.get(), visa::VI_ATTR_TMO_VALUE, timeout.orDefault(kCmdTimeoutMs));
+
+    const visa::ViStatus status = session.writeLine(command);
+    if (status == visa::VI_SUCCESS) {
+        session.writeLine("*cls");
+        return;
+    }
+    // Any status but success counts, warnings included.
+    std::string text;
+    visa_.statusDesc(session.get(), status, &text);
+    visa_.clear(session.get());
+    session.close();
+    rm.close();
+    prompter_.tell(kNotification, "Encountered an error while sending a command to the " +
+                                      instrumentName() + ". The error is " + text);
+}
+
+std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeout)
+{
+    VisaSession rm(visa_);
+    VisaSession session(visa_);
+    visa_.openDefaultRM(rm.out());
+    visa_.open(rm.get(), address(instrument), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
+    visa_.setAttribute(session.get(), visa::VI_ATTR_TMO_VALUE, timeout.orDefault(kQueryTimeoutMs));
+
+    std::string reply;
+    if (session.queryLine(query, &reply, kReplyBufferLength) != visa::VI_SUCCESS) {
+        // Whatever went wrong, the user is told it timed out; no device clear on this path.
+        session.close();
+        rm.close();
+        prompter_.tell(kNotification, "Encountered an error while making a reading with the " +
+                                          instrumentName() + ". The error is 'Instrument Timeout'.");
+        return {};
+    }
+    reply = withoutLineFeed(std::move(reply));
+
+    std::string errorQueue;
+    const visa::ViStatus status = session.queryLine("syst:err?", &errorQueue, kReplyBufferLength);
+    if (status != visa::VI_SUCCESS) {
+        std::string text;
+        visa_.statusDesc(session.get(), status, &text);
+        visa_.clear(session.get());
+        session.close();
+        rm.close();
+        prompter_.tell(kNotification, "Encountered an error while making a reading with the " +
+                                          instrumentName() + ". The error is " + text);
+        return {};
+    }
+    session.writeLine("*cls");
+    return reply;
+}
+
+}  // namespace instrument

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "instrument/instrument_record.h"
+#include "instrument/timeout.h"
+#include "platform/prompter.h"
+#include "visa/visa.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace instrument {
+
+class InstrInfoTable;
+class VisaSession;
+
+// The one way the program reaches its instruments. Check finds and identifies them on the GPIB
+// bus and fills the instrument record; cmd and Query send one command or query each, opening and
+// closing their own VISA sessions, and report failures to the user rather than to the caller.
+//
+// A failure that must end the program (no VISA library, no power meter or test set, a broken
+// instrument table) is shown to the user and then thrown as platform::ProgramEnd.
+class clsGPIB {
+public:
+    clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
+            std::filesystem::path instrInfoPath);
+
+    // Searches the bus, identifies the instruments and reads the test set. Returns true.
+    bool Check();
+
+    // Sends one command; a failure is shown to the user and the call returns normally.
+    void cmd(int instrument, std::string_view command, Timeout timeout = {});
+
+    // Sends one query and returns the reply without its line feed; "" after a failure, which
+    // has been shown to the user.
+    std::string Query(int instrument, std::string_view query, Timeout timeout = {});
+
+    // Port and source configuration 1 to 4 found by Check.
+    int Config() const { return config_; }
+
+    const std::string& PMAddress() const { return pmAddress_; }
+    const std::string& TSAddress() const { return tsAddress_; }
+    const std::string& SGAddress() const { return sgAddress_; }
+
+    static constexpr std::uint32_t kCmdTimeoutMs = 2000;
+    static constexpr std::uint32_t kQueryTimeoutMs = 40000;
+    static constexpr std::size_t kReplyBufferLength = 512;
+
+private:
+    visa::ViSession openDefaultRM();
+    void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
+    void readTestSet(VisaSession& session);
+    void checkRfOutOnlyPort(int firmwareLevel);
+    bool catalogueHasAuxLevelFile();
+    void askToCalibrateInOutOnly();
+    void readTestApplication();
+    const std::string& address(int instrument) const;
+    std::string instrumentName() const;
+    [[noreturn]] void endProgram(const std::string& title, const std::string& text);
+    long long integerReply(std::string_view query, const std::string& reply);
+
+    visa::Visa& visa_;
+    platform::Prompter& prompter_;
+    InstrumentRecord& record_;
+    std::filesystem::path instrInfoPath_;
+    std::string pmAddress_;
+    std::string tsAddress_;
+    std::string sgAddress_;
+    int config_ = 0;
+};
+
+}  // namespace instrument

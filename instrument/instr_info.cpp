@@ -1,0 +1,56 @@
+#include "instrument/instr_info.h"
+
+#include "platform/text.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace instrument {
+
+std::string ParseValue(std::string_view line)
+{
+    const std::size_t equals = line.find('=');
+    return platform::trim(equals == std::string_view::npos ? line : line.substr(equals + 1));
+}
+
+InstrInfoTable InstrInfoTable::load(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw InstrInfoError("The instrument table " + path.string() + " could not be opened.");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw InstrInfoError("The instrument table " + path.string() + " could not be read.");
+    return parse(text.str(), path.string());
+}
+
+InstrInfoTable InstrInfoTable::parse(std::string_view text, const std::string& source)
+{
+    InstrInfoTable table;
+    const std::vector<std::string> lines = platform::splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("@Model", 0) != 0)
+            continue;
+        const int lineNumber = static_cast<int>(i) + 1;
+        // A file that ends in a line break leaves one empty piece after the last line.
+        const bool lastLine = i + 1 == lines.size() || (i + 2 == lines.size() && lines[i + 1].empty());
+        if (lastLine)
+            throw InstrInfoError("The instrument table " + source + " ends with the model line " +
+                                 std::to_string(lineNumber) + " (\"" + lines[i] +
+                                 "\"), which needs a type line after it.");
+        table.models_.push_back({ParseValue(lines[i]), ParseValue(lines[i + 1]), lineNumber});
+    }
+    return table;
+}
+
+const InstrInfoTable::ModelLine* InstrInfoTable::match(std::string_view idnReply) const
+{
+    for (const ModelLine& line : models_) {
+        if (idnReply.find(line.model) != std::string_view::npos)
+            return &line;
+    }
+    return nullptr;
+}
+
+}  // namespace instrument

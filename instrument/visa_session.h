@@ -1,0 +1,42 @@
+#pragma once
+
+#include "visa/visa.h"
+
+#include <string>
+#include <string_view>
+
+namespace instrument {
+
+// A VISA object (resource manager, session or find list) that is closed when it goes out of
+// scope, so no path through Check, cmd or Query, the program's end included, leaves one open.
+class VisaSession {
+public:
+    explicit VisaSession(visa::Visa& visa) : visa_(visa) {}
+    ~VisaSession() { close(); }
+    VisaSession(const VisaSession&) = delete;
+    VisaSession& operator=(const VisaSession&) = delete;
+
+    visa::ViSession* out() { return &handle_; }
+    visa::ViSession get() const { return handle_; }
+    void close()
+    {
+        if (handle_ != visa::VI_NULL)
+            visa_.close(handle_);
+        handle_ = visa::VI_NULL;
+    }
+
+    // Writes a text and a line feed, the text exactly as given.
+    visa::ViStatus writeLine(std::string_view text) { return visa_.printf(handle_, std::string(text) + "\n"); }
+
+    // Queries a text and a line feed into a reply of at most `capacity` - 1 characters.
+    visa::ViStatus queryLine(std::string_view text, std::string* reply, std::size_t capacity)
+    {
+        return visa_.queryf(handle_, std::string(text) + "\n", reply, capacity);
+    }
+
+private:
+    visa::Visa& visa_;
+    visa::ViSession handle_ = visa::VI_NULL;
+};
+
+}  // namespace instrument

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/prompter.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// Answers prompts from a script instead of a user and records every prompt shown. Used by the
+// tests and by unattended runs on the simulated bench.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Record {
+        Prompt prompt;
+        Answer answer;
+    };
+
+    explicit ScriptedPrompter(std::string programTitle = "Linkwright");
+
+    // Queues the answer for the next prompt that offers a choice. OK-only boxes need no
+    // answer; an unscripted question is answered with its first button.
+    void queue(Answer answer) { answers_.push_back(answer); }
+
+    // Runs while a prompt is shown, as a user acting before closing the box would.
+    void onPrompt(std::function<void(const Prompt&)> hook) { hook_ = std::move(hook); }
+
+    const std::vector<Record>& shown() const { return shown_; }
+    std::size_t pendingAnswers() const { return answers_.size(); }
+    void forget() { shown_.clear(); }
+
+protected:
+    Answer show(const Prompt& prompt) override;
+
+private:
+    std::deque<Answer> answers_;
+    std::vector<Record> shown_;
+    std::function<void(const Prompt&)> hook_;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/system_clock.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+constexpr std::int64_t kSliceMs = 10;
+}
+
+std::int64_t SystemClock::nowMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::waitMs(std::int64_t ms)
+{
+    const std::int64_t deadline = nowMs() + ms;
+    for (std::int64_t left = ms; left > 0; left = deadline - nowMs()) {
+        pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kSliceMs)));
+    }
+    pumpEvents();
+}
+
+void SystemClock::pumpEvents()
+{
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::processEvents();
+}
+
+}  // namespace platform

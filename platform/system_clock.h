@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// The real clock. Waits in short slices and runs the application's pending events between them,
+// so buttons such as Abort and Pause stay live during a long wait.
+class SystemClock : public Clock {
+public:
+    std::int64_t nowMs() const override;
+    void waitMs(std::int64_t ms) override;
+    void pumpEvents() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Small text helpers shared by the file readers and the instrument dialogues.
+std::string trim(std::string_view text);
+std::string toLower(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+std::vector<std::string> split(std::string_view text, char separator);
+// Splits at line feeds and drops a carriage return before each, so CR LF and LF files read alike.
+std::vector<std::string> splitLines(std::string_view text);
+// The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.
+std::optional<long long> parseInteger(std::string_view text);
+// Like Basic's Mid: up to `count` characters starting at 1-based `start`; "" past the end.
+std::string mid(std::string_view text, std::size_t start, std::size_t count = std::string_view::npos);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shell/runner_helpers.h"
+
+#include <string>
+
+namespace shell {
+
+// The status line of a window: a state number shown as a text in a colour. States 1 and 5 show
+// the kept caption; setting the caption alone changes nothing on screen.
+class StatusLine {
+public:
+    void setCaption(std::string caption) { caption_ = std::move(caption); }
+
+    // Stores the state; a known state also changes the text and colour shown.
+    void setStatus(long state);
+    long status() const { return status_; }
+
+    const std::string& text() const { return text_; }
+    Rgb colour() const { return colour_; }
+
+    static constexpr Rgb kRed = rgb(255, 0, 0);
+    static constexpr Rgb kGreen = rgb(0, 160, 0);
+    static constexpr Rgb kBlue = rgb(0, 0, 255);
+    static constexpr Rgb kBlack = rgb(0, 0, 0);
+
+private:
+    std::string caption_;
+    long status_ = 0;
+    std::string text_;
+    Rgb colour_ = kBlack;
+};
+
+}  // namespace shell

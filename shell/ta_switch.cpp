@@ -1,0 +1,64 @@
+#include "shell/ta_switch.h"
+
+#include "instrument/ta_models.h"
+#include "platform/text.h"
+
+namespace shell {
+
+using instrument::kTestSet;
+using platform::mid;
+
+std::string RevisionFolder(std::string_view catalogueReply)
+{
+    const std::string revision = mid(catalogueReply, 2, 7);
+    const std::string letter = mid(revision, 1, 1);
+    const std::string rest = mid(revision, 3);
+    return letter + "_" + mid(rest, 1, 2) + "_" + mid(rest, 4);
+}
+
+clsTA_Switch::clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock)
+    : gpib_(gpib), prompter_(prompter), clock_(clock)
+{
+}
+
+std::string clsTA_Switch::TA_App_Desc(std::string_view model) const
+{
+    return instrument::TA_App_Desc(model);
+}
+
+std::string clsTA_Switch::GetTARev(const std::string& name)
+{
+    return RevisionFolder(gpib_.Query(kTestSet, "SYST:APPL:CAT:REV? '" + name + "'"));
+}
+
+std::string clsTA_Switch::activeModel()
+{
+    return platform::trim(mid(gpib_.Query(kTestSet, "syst:curr:ta:mod?"), 2, 6));
+}
+
+bool clsTA_Switch::fail()
+{
+    prompter_.tell({}, "New Test Application did not switch correctly.");
+    return false;
+}
+
+bool clsTA_Switch::TA_switch(std::string_view model)
+{
+    const std::string wanted = platform::trim(model);
+    if (activeModel() == wanted)
+        return true;
+
+    const std::string folder = GetTARev(TA_App_Desc(wanted));
+    const std::string selection = gpib_.Query(
+        kTestSet, "PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/" + wanted + "/" + folder + "/RELEASE.CFG'");
+    if (platform::parseInteger(selection) != 0)
+        return fail();
+
+    gpib_.cmd(kTestSet, "pl13:inst:reboot");
+    clock_.waitMs(kRebootWaitMs);
+    if (activeModel() != wanted)
+        return fail();
+    return true;
+}
+
+}  // namespace shell

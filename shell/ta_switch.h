@@ -1,0 +1,43 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Switches the test set to another test application. Holds no state: every call asks the test
+// set afresh.
+class clsTA_Switch {
+public:
+    clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock);
+
+    // The application's name for a model, "" when the model is unknown.
+    std::string TA_App_Desc(std::string_view model) const;
+
+    // The installed revision of the named application as a folder name, e.g. "A_07_20".
+    std::string GetTARev(const std::string& name);
+
+    // Makes the given model (with its letter suffix, e.g. "K3103B") the active application,
+    // rebooting the test set when needed. False after a failure, which the user has been told.
+    bool TA_switch(std::string_view model);
+
+    // How long the test set needs to reboot into the new application.
+    static constexpr std::int64_t kRebootWaitMs = 200000;
+
+private:
+    std::string activeModel();
+    bool fail();
+
+    instrument::clsGPIB& gpib_;
+    platform::Prompter& prompter_;
+    platform::Clock& clock_;
+};
+
+// The revision folder of a catalogue reply such as "\"A.07.20\"": "A_07_20".
+std::string RevisionFolder(std::string_view catalogueReply);
+
+}  // namespace shell

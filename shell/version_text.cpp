@@ -1,0 +1,21 @@
+#include "shell/version_text.h"
+
+#include "shell/version.h"
+
+#include <cstdio>
+
+namespace shell {
+
+std::string VersionText(int major, int minor, int revision)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%02d.%02d", minor % 100, revision % 100);
+    return std::string(1, static_cast<char>(major)) + digits;
+}
+
+std::string ProgramVersionText()
+{
+    return VersionText(kVersionMajor, kVersionMinor, kVersionRevision);
+}
+
+}  // namespace shell

@@ -1,0 +1,52 @@
+#include "sim/transcript.h"
+
+#include <sstream>
+
+namespace sim {
+namespace {
+
+std::string withoutLineFeed(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+}
+
+}  // namespace
+
+const char* kindName(BusEvent::Kind kind)
+{
+    switch (kind) {
+    case BusEvent::Kind::Open:
+        return "open";
+    case BusEvent::Kind::Close:
+        return "close";
+    case BusEvent::Kind::Write:
+        return "write";
+    case BusEvent::Kind::Read:
+        return "read";
+    case BusEvent::Kind::Clear:
+        return "clear";
+    }
+    return "?";
+}
+
+std::vector<std::string> Transcript::writes(const std::string& resource) const
+{
+    std::vector<std::string> texts;
+    for (const BusEvent& e : events_) {
+        if (e.kind == BusEvent::Kind::Write && (resource.empty() || e.resource == resource))
+            texts.push_back(withoutLineFeed(e.text));
+    }
+    return texts;
+}
+
+std::string Transcript::dump() const
+{
+    std::ostringstream out;
+    for (const BusEvent& e : events_) {
+        out << e.timeMs << " ms " << kindName(e.kind) << ' ' << e.resource << " \""
+            << withoutLineFeed(e.text) << "\" status " << e.status << '\n';
+    }
+    return out.str();
+}
+
+}  // namespace sim

@@ -1,0 +1,196 @@
+#include "visa/system_visa.h"
+
+#include <QLibrary>
+
+#include <cstdarg>
+#include <vector>
+
+namespace visa {
+namespace {
+
+// The calling convention of the library's exported functions.
+#ifdef _WIN32
+#define VISA_CALL __stdcall
+#else
+#define VISA_CALL
+#endif
+
+extern "C" {
+using FnOpenDefaultRM = ViStatus(VISA_CALL*)(ViSession*);
+using FnFindRsrc = ViStatus(VISA_CALL*)(ViSession, const char*, ViFindList*, std::uint32_t*, char*);
+using FnFindNext = ViStatus(VISA_CALL*)(ViFindList, char*);
+using FnOpen = ViStatus(VISA_CALL*)(ViSession, const char*, std::uint32_t, std::uint32_t, ViSession*);
+using FnClose = ViStatus(VISA_CALL*)(ViObject);
+using FnGetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, void*);
+using FnSetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, ViAttrState);
+using FnStatusDesc = ViStatus(VISA_CALL*)(ViObject, ViStatus, char*);
+using FnClear = ViStatus(VISA_CALL*)(ViSession);
+using FnVPrintf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
+using FnVQueryf = ViStatus(VISA_CALL*)(ViSession, const char*, const char*, va_list);
+}
+
+// The v-functions take a va_list; these variadic shims build one from ordinary arguments.
+ViStatus callVPrintf(FnVPrintf fn, ViSession vi, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const ViStatus status = fn(vi, format, args);
+    va_end(args);
+    return status;
+}
+
+ViStatus callVQueryf(FnVQueryf fn, ViSession vi, const char* writeFormat, const char* readFormat, ...)
+{
+    va_list args;
+    va_start(args, readFormat);
+    const ViStatus status = fn(vi, writeFormat, readFormat, args);
+    va_end(args);
+    return status;
+}
+
+std::string fromBuffer(const std::vector<char>& buffer)
+{
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+struct SystemVisa::Library {
+    QLibrary handle;
+    FnOpenDefaultRM openDefaultRM = nullptr;
+    FnFindRsrc findRsrc = nullptr;
+    FnFindNext findNext = nullptr;
+    FnOpen open = nullptr;
+    FnClose close = nullptr;
+    FnGetAttribute getAttribute = nullptr;
+    FnSetAttribute setAttribute = nullptr;
+    FnStatusDesc statusDesc = nullptr;
+    FnClear clear = nullptr;
+    FnVPrintf vPrintf = nullptr;
+    FnVQueryf vQueryf = nullptr;
+
+    template <typename Fn>
+    void resolve(Fn& fn, const char* name)
+    {
+        fn = reinterpret_cast<Fn>(handle.resolve(name));
+        if (fn == nullptr)
+            throw LibraryError("Function " + std::string(name) + " not found in " +
+                                   handle.fileName().toStdString(),
+                               false);
+    }
+};
+
+SystemVisa::SystemVisa(std::filesystem::path library) : path_(std::move(library)) {}
+
+SystemVisa::~SystemVisa() = default;
+
+const SystemVisa::Library& SystemVisa::library()
+{
+    if (library_)
+        return *library_;
+    auto lib = std::make_unique<Library>();
+    lib->handle.setFileName(QString::fromStdString(path_.string()));
+    if (!lib->handle.load()) {
+        // A file that is there but will not load is a broken install, not a missing one.
+        const bool present = path_.has_parent_path() && std::filesystem::exists(path_);
+        throw LibraryError("File not found: " + path_.string() + " (" +
+                               lib->handle.errorString().toStdString() + ")",
+                           !present);
+    }
+    lib->resolve(lib->openDefaultRM, "viOpenDefaultRM");
+    lib->resolve(lib->findRsrc, "viFindRsrc");
+    lib->resolve(lib->findNext, "viFindNext");
+    lib->resolve(lib->open, "viOpen");
+    lib->resolve(lib->close, "viClose");
+    lib->resolve(lib->getAttribute, "viGetAttribute");
+    lib->resolve(lib->setAttribute, "viSetAttribute");
+    lib->resolve(lib->statusDesc, "viStatusDesc");
+    lib->resolve(lib->clear, "viClear");
+    lib->resolve(lib->vPrintf, "viVPrintf");
+    lib->resolve(lib->vQueryf, "viVQueryf");
+    library_ = std::move(lib);
+    return *library_;
+}
+
+ViStatus SystemVisa::openDefaultRM(ViSession* rm)
+{
+    return library().openDefaultRM(rm);
+}
+
+ViStatus SystemVisa::findRsrc(ViSession rm, const std::string& expression, ViFindList* list,
+                              std::uint32_t* count, std::string* first)
+{
+    std::vector<char> buffer(VI_FIND_BUFLEN + 1, '\0');
+    const ViStatus status = library().findRsrc(rm, expression.c_str(), list, count, buffer.data());
+    *first = fromBuffer(buffer);
+    return status;
+}
+
+ViStatus SystemVisa::findNext(ViFindList list, std::string* next)
+{
+    std::vector<char> buffer(VI_FIND_BUFLEN + 1, '\0');
+    const ViStatus status = library().findNext(list, buffer.data());
+    *next = fromBuffer(buffer);
+    return status;
+}
+
+ViStatus SystemVisa::open(ViSession rm, const std::string& resource, std::uint32_t accessMode,
+                          std::uint32_t openTimeoutMs, ViSession* vi)
+{
+    return library().open(rm, resource.c_str(), accessMode, openTimeoutMs, vi);
+}
+
+ViStatus SystemVisa::close(ViObject object)
+{
+    return library().close(object);
+}
+
+ViStatus SystemVisa::getAttribute(ViObject object, ViAttr attribute, ViAttrState* value)
+{
+    // Attributes are at most 64 bits wide; a narrower one fills the low bytes of the zeroed value.
+    ViAttrState state = 0;
+    const ViStatus status = library().getAttribute(object, attribute, &state);
+    *value = state;
+    return status;
+}
+
+ViStatus SystemVisa::setAttribute(ViObject object, ViAttr attribute, ViAttrState value)
+{
+    return library().setAttribute(object, attribute, value);
+}
+
+ViStatus SystemVisa::statusDesc(ViObject object, ViStatus status, std::string* text)
+{
+    std::vector<char> buffer(kStatusDescLength + 1, '\0');
+    const ViStatus result = library().statusDesc(object, status, buffer.data());
+    *text = fromBuffer(buffer);
+    return result;
+}
+
+ViStatus SystemVisa::clear(ViSession vi)
+{
+    return library().clear(vi);
+}
+
+ViStatus SystemVisa::printf(ViSession vi, std::string_view text)
+{
+    const std::string line(text);
+    return callVPrintf(library().vPrintf, vi, "%s", line.c_str());
+}
+
+ViStatus SystemVisa::queryf(ViSession vi, std::string_view text, std::string* reply,
+                            std::size_t capacity)
+{
+    const std::string line(text);
+    std::vector<char> buffer(capacity + 1, '\0');
+    // "%#t" reads to the end of the message but stores no more than the given count.
+    int count = static_cast<int>(capacity > 0 ? capacity - 1 : 0);
+    const ViStatus status =
+        callVQueryf(library().vQueryf, vi, "%s", "%#t", line.c_str(), &count, buffer.data());
+    const std::size_t kept = count < 0 ? 0 : std::min(static_cast<std::size_t>(count), capacity - 1);
+    buffer[kept] = '\0';
+    *reply = std::string(buffer.data(), kept);
+    return status;
+}
+
+}  // namespace visa

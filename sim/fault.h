@@ -16,7 +16,7 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::Timeout;
     // Only messages that begin with this text (any case) are hit; empty hits every message.
-    std::string onCommand;
+    std::string onCommand{};
     // Messages the instrument handles normally before the fault starts.
     int after = 0;
 };

@@ -75,7 +75,7 @@ struct SystemVisa::Library {
         fn = reinterpret_cast<Fn>(handle.resolve(name));
         if (fn == nullptr)
             throw LibraryError("Function " + std::string(name) + " not found in " +
-                                   handle.fileName().toStdString(),
+                                   handle.fileName().toStdString() + ". ",
                                false);
     }
 };
@@ -93,9 +93,10 @@ const SystemVisa::Library& SystemVisa::library()
     if (!lib->handle.load()) {
         // A file that is there but will not load is a broken install, not a missing one.
         const bool present = path_.has_parent_path() && std::filesystem::exists(path_);
-        throw LibraryError("File not found: " + path_.string() + " (" +
-                               lib->handle.errorString().toStdString() + ")",
-                           !present);
+        const std::string reason = lib->handle.errorString().toStdString();
+        if (present)
+            throw LibraryError("Cannot load " + path_.string() + ": " + reason + ". ", false);
+        throw LibraryError("File not found: " + path_.string() + " (" + reason + "). ", true);
     }
     lib->resolve(lib->openDefaultRM, "viOpenDefaultRM");
     lib->resolve(lib->findRsrc, "viFindRsrc");

@@ -1,0 +1,214 @@
+#include "platform/program_end.h"
+#include "temp_folder.h"
+#include "test_bench.h"
+#include "visa/system_visa.h"
+
+#include <QLibrary>
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using platform::Answer;
+
+const std::string kOutOnlyQuestion =
+    "The test set has an available RF OUT ONLY port but does not have the firmware to operate it with "
+    "this test application. If you want to calibrate the RF OUT ONLY port, change to a test application "
+    "which can accept the RF OUT ONLY port. Do you want to continue on calibrating only the RF IN/OUT port?";
+
+// Runs Check and expects the program to end after exactly this last message.
+void expectEndAfter(instrument::clsGPIB& gpib, const platform::ScriptedPrompter& prompter,
+                    const std::string& title, const std::string& text)
+{
+    EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
+    ASSERT_FALSE(prompter.shown().empty());
+    EXPECT_EQ(prompter.shown().back().prompt.title, title);
+    EXPECT_EQ(prompter.shown().back().prompt.text, text);
+    EXPECT_EQ(prompter.shown().back().prompt.buttons, platform::Buttons::Ok);
+}
+
+// Check over the system backend, pointed at a library path.
+struct SystemBench {
+    explicit SystemBench(const std::string& library) : visa(library) {}
+    visa::SystemVisa visa;
+    platform::ScriptedPrompter prompter;
+    instrument::InstrumentRecord record;
+    instrument::clsGPIB gpib{visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt"};
+};
+
+TEST(CheckFailure, MissingVisaLibrary)
+{
+    SystemBench s("/nonexistent/folder/libvisa.so");
+    expectEndAfter(s.gpib, s.prompter, "Notification",
+                   "No software for GPIB seems to be installed. Specifically, the correct Visa32.dll is not "
+                   "installed. Program will end.");
+}
+
+TEST(CheckFailure, VisaLibraryThatWillNotLoad)
+{
+    TempFolder folder;
+    const auto notALibrary = folder.write("libvisa.so", "this is not a shared library");
+    SystemBench s(notALibrary.string());
+    EXPECT_THROW(s.gpib.Check(), platform::ProgramEnd);
+    const std::string& text = s.prompter.shown().back().prompt.text;
+    EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load " + notALibrary.string(), 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 17), "Program will End.");
+}
+
+TEST(CheckFailure, ResourceManagerRefused)
+{
+    QLibrary control(STANDIN_VISA_LIBRARY);
+    ASSERT_TRUE(control.load());
+    const auto setOpenStatus = reinterpret_cast<void (*)(int)>(control.resolve("standinSetOpenStatus"));
+    setOpenStatus(visa::VI_ERROR_SYSTEM_ERROR);
+    SystemBench s(STANDIN_VISA_LIBRARY);
+    expectEndAfter(s.gpib, s.prompter, "Notification",
+                   "The following VISA initialization error has occurred: standin status " +
+                       std::to_string(visa::VI_ERROR_SYSTEM_ERROR) + "Program will end.");
+    setOpenStatus(visa::VI_SUCCESS);
+}
+
+TEST(CheckFailure, NoPowerMeter)
+{
+    TestBench t;
+    t.addTestSet();
+    expectEndAfter(t.gpib, t.prompter, "Linkwright", "The power meter could not be found. Program will end.");
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST(CheckFailure, NoTestSet)
+{
+    TestBench t;
+    t.addPowerMeter();
+    t.addGenerator();
+    expectEndAfter(t.gpib, t.prompter, "Linkwright", "The test set could not be found. Program will end.");
+}
+
+TEST(CheckFailure, NoSignalGeneratorIsFine)
+{
+    TestBench t;
+    t.addPowerMeter();
+    t.addTestSet();
+    EXPECT_TRUE(t.gpib.Check());
+    EXPECT_EQ(t.gpib.SGAddress(), "");
+}
+
+TEST(CheckFailure, EmptyInstrumentTableFindsNoPowerMeter)
+{
+    TempFolder folder;
+    TestBench t(folder.write("InstrInfo.txt", ""));
+    t.addStandardBench();
+    expectEndAfter(t.gpib, t.prompter, "Linkwright", "The power meter could not be found. Program will end.");
+}
+
+TEST(CheckFailure, InstrumentTableMissing)
+{
+    TempFolder folder;
+    const auto missing = folder.path() / "InstrInfo.txt";
+    TestBench t(missing);
+    t.addStandardBench();
+    expectEndAfter(t.gpib, t.prompter, "Notification",
+                   "The instrument table " + missing.string() + " could not be opened. Program will end.");
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST(CheckFailure, ModelLineAsTheLastLine)
+{
+    TempFolder folder;
+    const auto table = folder.write("InstrInfo.txt", "@Model=VP4418\r\nType=Power Meter\r\n@Model=T5300\r\n");
+    TestBench t(table);
+    t.addStandardBench();
+    expectEndAfter(t.gpib, t.prompter, "Notification",
+                   "The instrument table " + table.string() +
+                       " ends with the model line 3 (\"@Model=T5300\"), which needs a type line after it. "
+                       "Program will end.");
+}
+
+TEST(CheckFailure, ShortModuleDataReply)
+{
+    TestBench t;
+    t.addStandardBench();
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Garbage, .onCommand = "pl13:vers:mod:data?"});
+    EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
+    const std::string& text = t.prompter.shown().back().prompt.text;
+    EXPECT_EQ(text.rfind("The test set's reply to \"pl13:vers:mod:data? 12\" has fewer than six fields: \"", 0), 0u)
+        << text;
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST(CheckFailure, HardwareIndexThatIsNoNumber)
+{
+    TestBench t;
+    t.addStandardBench();
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Timeout, .onCommand = "pl13:latc:rfint:eeprom:fwv"});
+    expectEndAfter(t.gpib, t.prompter, "Notification",
+                   "The test set's reply to \"pl13:latc:rfint:eeprom:fwv:hwi?\" is not a whole number: \"\". "
+                   "Program will end.");
+}
+
+struct OutOnlyCase {
+    const char* name;
+    int configuration;
+    int firmwareLevel;
+    std::vector<std::string> calibrationFiles;
+    int questions;
+    int configAfterYes;
+    bool catalogueRead;
+};
+
+class RfOutOnlyPort : public testing::TestWithParam<OutOnlyCase> {};
+
+TEST_P(RfOutOnlyPort, AsksWhenThePortCannotBeUsed)
+{
+    const OutOnlyCase c = GetParam();
+    TestBench t;
+    sim::T530Config config = t530Config(c.configuration);
+    config.firmwareLevel = c.firmwareLevel;
+    config.calibrationFiles = c.calibrationFiles;
+    t.addPowerMeter();
+    t.addTestSet(config);
+    t.prompter.queue(Answer::Yes);
+
+    EXPECT_TRUE(t.gpib.Check());
+
+    ASSERT_EQ(static_cast<int>(t.prompter.shown().size()), c.questions);
+    for (const auto& shown : t.prompter.shown()) {
+        EXPECT_EQ(shown.prompt.title, "Notification");
+        EXPECT_EQ(shown.prompt.text, kOutOnlyQuestion);
+        EXPECT_EQ(shown.prompt.buttons, platform::Buttons::YesNo);
+    }
+    EXPECT_EQ(t.gpib.Config(), c.configAfterYes);
+    const auto writes = t.writes(kTestSetAddress);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "pl13:vers:calf:coun?"), c.catalogueRead ? 1 : 0);
+}
+
+const std::vector<std::string> kWithAux = {"rfsrc1_level_sys_loss", "rfsrc1_aux_level_sys_loss"};
+const std::vector<std::string> kWithoutAux = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RfOutOnlyPort,
+    testing::Values(OutOnlyCase{"UsablePort", 4, 9, kWithAux, 0, 4, true},
+                    OutOnlyCase{"OldFirmwareWithSource2", 4, 8, kWithAux, 1, 2, false},
+                    OutOnlyCase{"OldFirmwareWithoutSource2", 3, 8, kWithAux, 1, 1, false},
+                    OutOnlyCase{"EmptyCatalogue", 4, 9, {}, 1, 2, true},
+                    OutOnlyCase{"CatalogueWithoutAuxFile", 3, 9, kWithoutAux, 1, 1, true},
+                    OutOnlyCase{"NoPortHardwareNoQuestion", 2, 8, {}, 0, 2, false}),
+    testing_support::CaseName());
+
+TEST(RfOutOnlyPort, NoEndsTheProgramWithEverySessionClosed)
+{
+    TestBench t;
+    sim::T530Config config = t530Config(4);
+    config.firmwareLevel = 8;
+    t.addPowerMeter();
+    t.addTestSet(config);
+    t.prompter.queue(Answer::No);
+    EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
+    EXPECT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "sim/generic_instrument.h"
+#include "test_bench.h"
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using instrument::kPowerMeter;
+using instrument::kSignalGenerator;
+using instrument::kTestSet;
+using sim::BusEvent;
+using sim::FaultKind;
+
+class CmdQuery : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.addStandardBench(4);
+        t.gpib.Check();
+        t.bench.transcript().clear();
+    }
+
+    // The bus events for one address, as "kind text" lines.
+    std::vector<std::string> events(const std::string& address) const
+    {
+        std::vector<std::string> lines;
+        for (const BusEvent& e : t.bench.transcript().events()) {
+            if (e.resource == address)
+                lines.push_back(std::string(sim::kindName(e.kind)) + (e.text.empty() ? "" : " " + e.text));
+        }
+        return lines;
+    }
+
+    const std::string& lastMessage() const { return t.prompter.shown().back().prompt.text; }
+
+    TestBench t;
+};
+
+TEST_F(CmdQuery, CommandIsFollowedByClearStatus)
+{
+    t.gpib.cmd(kTestSet, "pl13:cal:stor");
+    EXPECT_EQ(events(kTestSetAddress),
+              (std::vector<std::string>{"open", "write pl13:cal:stor\n", "write *cls\n", "close"}));
+    EXPECT_TRUE(t.prompter.shown().empty());
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST_F(CmdQuery, QueryIsFollowedByErrorQueueAndClearStatus)
+{
+    EXPECT_EQ(t.gpib.Query(kTestSet, "syst:curr:ta:mod?"), "\"K3101A\"");
+    EXPECT_EQ(events(kTestSetAddress),
+              (std::vector<std::string>{"open", "write syst:curr:ta:mod?\n", "read \"K3101A\"\n",
+                                        "write syst:err?\n", "read 0,\"No error\"\n", "write *cls\n", "close"}));
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST_F(CmdQuery, InstrumentNumbersPickTheirAddresses)
+{
+    t.gpib.Query(kPowerMeter, "*idn?");
+    t.gpib.Query(kSignalGenerator, "*idn?");
+    t.gpib.Query(7, "*idn?");  // any other number is the signal generator
+    EXPECT_EQ(t.writes(kPowerMeterAddress).size(), 3u);
+    EXPECT_EQ(t.writes(kGeneratorAddress).size(), 6u);
+}
+
+TEST_F(CmdQuery, CommandTextIsSentVerbatim)
+{
+    t.gpib.cmd(kSignalGenerator, "disp:text '100% %s %d'");
+    EXPECT_EQ(t.writes(kGeneratorAddress).front(), "disp:text '100% %s %d'");
+}
+
+struct TimeoutCase {
+    const char* name;
+    bool query;
+    instrument::Timeout timeout;
+    std::uint32_t expectedMs;
+};
+
+class CallTimeout : public CmdQuery, public testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(CallTimeout, SessionUsesTheGivenOrDefaultTimeOut)
+{
+    const TimeoutCase c = GetParam();
+    if (c.query)
+        t.gpib.Query(kTestSet, "*opt?", c.timeout);
+    else
+        t.gpib.cmd(kTestSet, "*rst", c.timeout);
+    const BusEvent& first = t.bench.transcript().events().at(1);
+    ASSERT_EQ(first.kind, BusEvent::Kind::Write);
+    EXPECT_EQ(first.timeoutMs, c.expectedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CallTimeout,
+    testing::Values(TimeoutCase{"CmdDefault", false, {}, 2000}, TimeoutCase{"QueryDefault", true, {}, 40000},
+                    TimeoutCase{"CmdNumber", false, 35000L, 35000},
+                    TimeoutCase{"CmdNumericText", false, "35000", 35000},
+                    TimeoutCase{"QueryNumericText", true, "120000", 120000},
+                    TimeoutCase{"QueryNumber", true, 500L, 500}),
+    testing_support::CaseName());
+
+TEST_F(CmdQuery, FailedCommandClearsTheDeviceAndTellsTheUser)
+{
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteError});
+    t.gpib.cmd(kTestSet, "pl13:cal:stor");
+    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write pl13:cal:stor\n", "clear", "close"}));
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.prompter.shown()[0].prompt.title, "Notification");
+    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set. The error is " +
+                                 visa::describeStatus(visa::VI_ERROR_IO));
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST_F(CmdQuery, FailedQuerySaysTimeoutWithoutDeviceClear)
+{
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::Gone});
+    EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
+    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write *opt?\n", "close"}));
+    EXPECT_EQ(lastMessage(),
+              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+}
+
+TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
+{
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::Timeout, .onCommand = "syst:err?"});
+    EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
+    EXPECT_EQ(events(kTestSetAddress),
+              (std::vector<std::string>{"open", "write *opt?\n", "read 002 RF Source 2,003 Omniloop\n",
+                                        "write syst:err?\n", "read", "clear", "close"}));
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is " +
+                                 visa::describeStatus(visa::VI_ERROR_TMO));
+}
+
+TEST_F(CmdQuery, MessagesNameTheLastIdentifiedInstrumentNotTheAddressedOne)
+{
+    t.record.CurrentInstr = kPowerMeter;
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteError});
+    t.gpib.cmd(kTestSet, "*rst");
+    EXPECT_EQ(lastMessage().rfind("Encountered an error while sending a command to the power meter.", 0), 0u);
+}
+
+TEST_F(CmdQuery, ReplyOfOnlyALineFeedIsEmpty)
+{
+    EXPECT_EQ(t.gpib.Query(kTestSet, "pl13:vers:mod:data? 13"), "");
+    EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)
+{
+    TestBench t;
+    t.addPowerMeter();
+    t.addTestSet(t530Config(1));
+    t.gpib.Check();
+    t.gpib.cmd(kSignalGenerator, "outp off");
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    // The test set was identified last, so the message names it.
+    EXPECT_EQ(t.prompter.shown()[0].prompt.text,
+              "Encountered an error while sending a command to the test set. The error is " +
+                  visa::describeStatus(visa::VI_ERROR_INV_OBJECT));
+    EXPECT_EQ(t.visa.openObjects(), 0u);
+}
+
+TEST(CmdQueryLongReply, ReplyBeyondTheBufferIsCutNotOverrun)
+{
+    TestBench t;
+    t.addStandardBench(1);
+    const std::string identity = "Vantor Instruments,VG4433,US1," + std::string(600, 'x');
+    t.bench.add("GPIB0::20::INSTR", std::make_unique<sim::GenericInstrument>(t.clock, identity));
+    t.gpib.Check();
+    const std::string reply = t.gpib.Query(kSignalGenerator, "*idn?");
+    EXPECT_EQ(reply, identity.substr(0, 511));
+    EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "platform/manual_clock.h"
+#include "platform/program_end.h"
+#include "platform/scripted_prompter.h"
+#include "shell/program_setup.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::TempFolder;
+
+TEST(ProgramSetup, BrokenBenchDescriptionIsShownAndEndsTheProgram)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\n");
+    folder.write("SimBench.ini", "[GPIB0::1::INSTR]\nType = Toaster\nIdentity = X\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    EXPECT_THROW(shell::OpenConfiguredVisa(folder.path(), prompter, clock), platform::ProgramEnd);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    const std::string& text = prompter.shown()[0].prompt.text;
+    EXPECT_NE(text.find((folder.path() / "SimBench.ini").string() + ", line 2"), std::string::npos) << text;
+}
+
+TEST(ProgramSetup, SimulatedBackendFromTheDeliveredSettings)
+{
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    EXPECT_NE(shell::OpenConfiguredVisa(LINKWRIGHT_RUNTIME_DATA_DIR, prompter, clock), nullptr);
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+}  // namespace

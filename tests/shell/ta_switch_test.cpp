@@ -1,0 +1,91 @@
+#include "shell/ta_switch.h"
+#include "test_bench.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+
+class TASwitch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testSet = &t.addStandardBench(4);
+        t.gpib.Check();
+        t.bench.transcript().clear();
+    }
+
+    // The test set's writes without the "syst:err?" and "*cls" that follow every query.
+    std::vector<std::string> dialogue() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& w : t.writes(kTestSetAddress)) {
+            if (w != "syst:err?" && w != "*cls")
+                lines.push_back(w);
+        }
+        return lines;
+    }
+
+    TestBench t;
+    sim::T530* testSet = nullptr;
+    shell::clsTA_Switch taSwitch{t.gpib, t.prompter, t.clock};
+};
+
+TEST_F(TASwitch, ActiveApplicationNeedsOnlyTheModelQuery)
+{
+    EXPECT_TRUE(taSwitch.TA_switch("K3101A"));
+    EXPECT_EQ(dialogue(), (std::vector<std::string>{"syst:curr:ta:mod?"}));
+    EXPECT_TRUE(t.clock.waits().empty());
+}
+
+TEST_F(TASwitch, SelectsRebootsWaitsAndChecks)
+{
+    EXPECT_TRUE(taSwitch.TA_switch("K3103B"));
+    EXPECT_EQ(dialogue(), (std::vector<std::string>{
+                              "syst:curr:ta:mod?",
+                              "SYST:APPL:CAT:REV? 'CDMA 2000 Mobile Test'",
+                              "PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_20/RELEASE.CFG'",
+                              "pl13:inst:reboot",
+                              "syst:curr:ta:mod?",
+                          }));
+    EXPECT_EQ(t.clock.waits(), (std::vector<std::int64_t>{200000}));
+    EXPECT_EQ(testSet->activeTestApplication().model, "K3103B");
+    EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+TEST_F(TASwitch, RefusedSelectionDoesNotReboot)
+{
+    EXPECT_FALSE(taSwitch.TA_switch("K3102A"));  // not installed: empty catalogue reply
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.prompter.shown()[0].prompt.title, "Linkwright");
+    EXPECT_EQ(t.prompter.shown()[0].prompt.text, "New Test Application did not switch correctly.");
+    EXPECT_EQ(testSet->reboots(), 0);
+}
+
+TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
+{
+    sim::T530Config slow = t530Config(4);
+    slow.rebootMs = 250000;
+    TestBench b;
+    b.addPowerMeter();
+    b.addTestSet(slow);
+    b.gpib.Check();
+    shell::clsTA_Switch slowSwitch(b.gpib, b.prompter, b.clock);
+    EXPECT_FALSE(slowSwitch.TA_switch("K3103B"));
+    ASSERT_EQ(b.prompter.shown().size(), 2u);
+    EXPECT_EQ(b.prompter.shown()[0].prompt.text,
+              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+    EXPECT_EQ(b.prompter.shown()[1].prompt.text, "New Test Application did not switch correctly.");
+}
+
+TEST_F(TASwitch, RevisionFolderOfTheInstalledApplication)
+{
+    EXPECT_EQ(taSwitch.GetTARev("CDMA 2000 Mobile Test"), "A_07_20");
+    EXPECT_EQ(shell::RevisionFolder("\"B.12.05,A.11.00\""), "B_12_05");
+    EXPECT_EQ(taSwitch.TA_App_Desc("K3109"), "Fast Switch Test App");
+    EXPECT_EQ(taSwitch.TA_App_Desc("K3103B"), "CDMA 2000 Mobile Test");
+    EXPECT_EQ(taSwitch.TA_App_Desc("k3103"), "");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "platform/manual_clock.h"
+#include "sim/bench_file.h"
+#include "sim/t530.h"
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::IniError;
+using platform::IniFile;
+
+std::unique_ptr<sim::SimBench> build(const std::string& text, const platform::Clock& clock)
+{
+    return sim::buildBench(IniFile::parse(text, "bench.ini"), clock);
+}
+
+const std::string kT530 =
+    "[GPIB0::14::INSTR]\n"
+    "Type = T530\n"
+    "Identity = Vantor Instruments,T5300A,US1,A.10.60\n"
+    "HardwareIndex = 7\n"
+    "CalFile = a\n"
+    "CalFile = b\n"
+    "TestApplication = K3101A, A.10.60, GSM Mobile Test\n"
+    "TestApplication = K3103B, A.07.20, CDMA 2000 Mobile Test\n"
+    "Active = K3103B\n";
+
+TEST(BenchFile, BuildsInstrumentsInFileOrderWithTheirState)
+{
+    platform::ManualClock clock;
+    const auto bench = build("[GPIB0::20::INSTR]\nType = PowerMeter\nIdentity = PM\n" + kT530, clock);
+    EXPECT_EQ(bench->presentResources(), (std::vector<std::string>{"GPIB0::20::INSTR", "GPIB0::14::INSTR"}));
+    const auto* testSet = dynamic_cast<const sim::T530*>(bench->find("GPIB0::14::INSTR"));
+    ASSERT_NE(testSet, nullptr);
+    EXPECT_EQ(testSet->config().hardwareIndex, 7);
+    EXPECT_EQ(testSet->config().calibrationFiles, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(testSet->activeTestApplication().name, "CDMA 2000 Mobile Test");
+}
+
+TEST(BenchFile, FaultLinesSwitchFaultsOn)
+{
+    platform::ManualClock clock;
+    const auto bench = build("[GPIB0::20::INSTR]\nType = Generic\nIdentity = X\nFault = gone\nFaultAfter = 1\n", clock);
+    EXPECT_EQ(bench->write("GPIB0::20::INSTR", "*cls\n", 2000), visa::VI_SUCCESS);
+    EXPECT_EQ(bench->write("GPIB0::20::INSTR", "*cls\n", 2000), visa::VI_ERROR_NLISTENERS);
+    EXPECT_TRUE(bench->presentResources().empty());
+}
+
+struct BadBench {
+    const char* name;
+    std::string text;
+    int line;
+    const char* problem;
+};
+
+class BenchFileMistake : public testing::TestWithParam<BadBench> {};
+
+TEST_P(BenchFileMistake, NamesTheFileAndLine)
+{
+    platform::ManualClock clock;
+    try {
+        build(GetParam().text, clock);
+        FAIL() << "no error";
+    } catch (const IniError& error) {
+        EXPECT_EQ(error.line(), GetParam().line) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().problem), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("bench.ini", 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, BenchFileMistake,
+    testing::Values(
+        BadBench{"UnknownType", "[GPIB0::1::INSTR]\nType = Oscilloscope\nIdentity = X\n", 2, "Type must be"},
+        BadBench{"MissingIdentity", "[GPIB0::1::INSTR]\nType = PowerMeter\n", 1, "Identity is missing"},
+        BadBench{"MisspeltKey", "[GPIB0::1::INSTR]\nType = PowerMeter\nIdentty = X\n", 3, "unknown key"},
+        BadBench{"NotANumber", kT530 + "FirmwareLevel = nine\n", 10, "whole number"},
+        BadBench{"BadApplication", kT530 + "TestApplication = K3104A\n", 10, "model, revision, name"},
+        BadBench{"ActiveNotInstalled", kT530 + "Active = K3109A\n", 1, "not among"},
+        BadBench{"UnknownFault", "[GPIB0::1::INSTR]\nType = Generic\nIdentity = X\nFault = smoke\n", 4, "Fault must be"},
+        BadBench{"TwoAtOneAddress", "[GPIB0::1::INSTR]\nType=Generic\nIdentity=X\n[GPIB0::1::INSTR]\nType=Generic\nIdentity=Y\n",
+                 4, "second instrument"},
+        BadBench{"LineWithoutEquals", "[GPIB0::1::INSTR]\nType Generic\n", 2, "key = value"}),
+    testing_support::CaseName());
+
+}  // namespace

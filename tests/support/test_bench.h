@@ -1,0 +1,59 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "platform/manual_clock.h"
+#include "platform/scripted_prompter.h"
+#include "sim/power_meter.h"
+#include "sim/signal_generator.h"
+#include "sim/sim_bench.h"
+#include "sim/sim_visa.h"
+#include "sim/t530.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+inline const std::string kPowerMeterAddress = "GPIB0::13::INSTR";
+inline const std::string kTestSetAddress = "GPIB0::14::INSTR";
+inline const std::string kGeneratorAddress = "GPIB0::19::INSTR";
+inline const std::string kPowerMeterIdentity = "Vantor Instruments,VP4418,MY41001234,A1.05.00";
+inline const std::string kGeneratorIdentity = "Vantor Instruments,VG4433,US38440567,B.03.10";
+
+// A T530 of the given configuration (1 to 4): RF Source 2 for 2 and 4, the RF OUT ONLY port
+// hardware for 3 and 4, with firmware and catalogue that make the port usable.
+sim::T530Config t530Config(int configuration);
+
+// The program folder the tests run Linkwright's data from: the delivered runtime data.
+std::filesystem::path runtimeDataFolder();
+
+// A simulated bench with the objects a run needs around it: clock, prompter, record, clsGPIB.
+// Uses the delivered InstrInfo.txt unless a test names another.
+struct TestBench {
+    explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt");
+
+    sim::T530& addTestSet(sim::T530Config config = t530Config(4),
+                          const std::string& address = kTestSetAddress);
+    sim::PowerMeter& addPowerMeter(const std::string& address = kPowerMeterAddress,
+                                   const std::string& identity = kPowerMeterIdentity);
+    sim::SignalGenerator& addGenerator(const std::string& address = kGeneratorAddress);
+    // The three instruments of a normal bench, the test set in the given configuration.
+    sim::T530& addStandardBench(int configuration = 4);
+
+    std::vector<std::string> writes(const std::string& address) const
+    {
+        return bench.transcript().writes(address);
+    }
+    // The titles and texts of the prompts shown so far.
+    std::vector<std::string> promptTexts() const;
+
+    platform::ManualClock clock;
+    sim::SimBench bench{clock};
+    sim::SimVisa visa{bench};
+    platform::ScriptedPrompter prompter{"Linkwright"};
+    instrument::InstrumentRecord record;
+    instrument::clsGPIB gpib;
+};
+
+}  // namespace testing_support

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11vnc xauth fonts-dejavu-core
+  xvfb x11vnc xauth x11-utils fonts-dejavu-core
   poppler-utils
 )
 

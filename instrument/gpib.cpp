@@ -34,6 +34,39 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
+// The VISA objects of one cmd or Query: a fresh resource manager and a session on the address
+// with the call's time-out. Opening results are not checked: a session that did not open makes
+// the first write fail, and that failure is what the user is told.
+struct InstrumentCall {
+    InstrumentCall(visa::Visa& visa, const std::string& address, std::uint32_t timeoutMs)
+        : api(visa), rm(visa), session(visa)
+    {
+        visa.openDefaultRM(rm.out());
+        visa.open(rm.get(), address, visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
+        visa.setAttribute(session.get(), visa::VI_ATTR_TMO_VALUE, timeoutMs);
+    }
+
+    void close()
+    {
+        session.close();
+        rm.close();
+    }
+
+    // The failure's status text; the device is cleared and both objects closed.
+    std::string clearAndClose(visa::ViStatus status)
+    {
+        std::string text;
+        api.statusDesc(session.get(), status, &text);
+        api.clear(session.get());
+        close();
+        return text;
+    }
+
+    visa::Visa& api;
+    VisaSession rm;
+    VisaSession session;
+};
+
 }  // namespace
 
 clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
@@ -248,60 +281,40 @@ std::string clsGPIB::instrumentName() const
 
 void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
 {
-    VisaSession rm(visa_);
-    VisaSession session(visa_);
-    visa_.openDefaultRM(rm.out());
-    visa_.open(rm.get(), address(instrument), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
-    visa_.setAttribute(session.get(), visa::VI_ATTR_TMO_VALUE, timeout.orDefault(kCmdTimeoutMs));
-
-    const visa::ViStatus status = session.writeLine(command);
+    InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
+    const visa::ViStatus status = call.session.writeLine(command);
     if (status == visa::VI_SUCCESS) {
-        session.writeLine("*cls");
+        call.session.writeLine("*cls");
         return;
     }
     // Any status but success counts, warnings included.
-    std::string text;
-    visa_.statusDesc(session.get(), status, &text);
-    visa_.clear(session.get());
-    session.close();
-    rm.close();
+    const std::string text = call.clearAndClose(status);
     prompter_.tell(kNotification, "Encountered an error while sending a command to the " +
                                       instrumentName() + ". The error is " + text);
 }
 
 std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeout)
 {
-    VisaSession rm(visa_);
-    VisaSession session(visa_);
-    visa_.openDefaultRM(rm.out());
-    visa_.open(rm.get(), address(instrument), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, session.out());
-    visa_.setAttribute(session.get(), visa::VI_ATTR_TMO_VALUE, timeout.orDefault(kQueryTimeoutMs));
+    InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
+    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
 
     std::string reply;
-    if (session.queryLine(query, &reply, kReplyBufferLength) != visa::VI_SUCCESS) {
+    if (call.session.queryLine(query, &reply, kReplyBufferLength) != visa::VI_SUCCESS) {
         // Whatever went wrong, the user is told it timed out; no device clear on this path.
-        session.close();
-        rm.close();
-        prompter_.tell(kNotification, "Encountered an error while making a reading with the " +
-                                          instrumentName() + ". The error is 'Instrument Timeout'.");
+        call.close();
+        prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'.");
         return {};
     }
-    reply = withoutLineFeed(std::move(reply));
 
     std::string errorQueue;
-    const visa::ViStatus status = session.queryLine("syst:err?", &errorQueue, kReplyBufferLength);
+    const visa::ViStatus status = call.session.queryLine("syst:err?", &errorQueue, kReplyBufferLength);
     if (status != visa::VI_SUCCESS) {
-        std::string text;
-        visa_.statusDesc(session.get(), status, &text);
-        visa_.clear(session.get());
-        session.close();
-        rm.close();
-        prompter_.tell(kNotification, "Encountered an error while making a reading with the " +
-                                          instrumentName() + ". The error is " + text);
+        const std::string text = call.clearAndClose(status);
+        prompter_.tell(kNotification, readingError + ". The error is " + text);
         return {};
     }
-    session.writeLine("*cls");
-    return reply;
+    call.session.writeLine("*cls");
+    return withoutLineFeed(std::move(reply));
 }
 
 }  // namespace instrument

@@ -1,11 +1,10 @@
+#include "case_name.h"
 #include "platform/program_end.h"
 #include "temp_folder.h"
 #include "test_bench.h"
 #include "visa/system_visa.h"
 
 #include <QLibrary>
-
-#include "case_name.h"
 
 #include <gtest/gtest.h>
 

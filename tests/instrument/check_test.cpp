@@ -1,10 +1,9 @@
+#include "case_name.h"
 #include "platform/program_end.h"
 #include "sim/bench_file.h"
 #include "sim/generic_instrument.h"
 #include "temp_folder.h"
 #include "test_bench.h"
-
-#include "case_name.h"
 
 #include <gtest/gtest.h>
 

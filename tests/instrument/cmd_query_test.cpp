@@ -1,7 +1,6 @@
+#include "case_name.h"
 #include "sim/generic_instrument.h"
 #include "test_bench.h"
-
-#include "case_name.h"
 
 #include <gtest/gtest.h>
 

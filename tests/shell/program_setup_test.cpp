@@ -1,3 +1,4 @@
+#include "instrument/gpib.h"
 #include "platform/manual_clock.h"
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
@@ -29,6 +30,23 @@ TEST(ProgramSetup, SimulatedBackendFromTheDeliveredSettings)
     platform::ManualClock clock;
     EXPECT_NE(shell::OpenConfiguredVisa(LINKWRIGHT_RUNTIME_DATA_DIR, prompter, clock), nullptr);
     EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = system\nLibrary = /nonexistent/libvisa.so\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const auto visa = shell::OpenConfiguredVisa(folder.path(), prompter, clock);
+    instrument::InstrumentRecord record;
+    instrument::clsGPIB gpib(*visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt");
+    EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].prompt.title, "Notification");
+    EXPECT_EQ(prompter.shown()[0].prompt.text,
+              "No software for GPIB seems to be installed. Specifically, the correct Visa32.dll is not "
+              "installed. Program will end.");
 }
 
 }  // namespace

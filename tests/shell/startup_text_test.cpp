@@ -1,8 +1,7 @@
+#include "case_name.h"
 #include "shell/instrument_summary.h"
 #include "shell/version_text.h"
 #include "test_bench.h"
-
-#include "case_name.h"
 
 #include <gtest/gtest.h>
 

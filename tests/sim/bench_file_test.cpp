@@ -1,8 +1,7 @@
+#include "case_name.h"
 #include "platform/manual_clock.h"
 #include "sim/bench_file.h"
 #include "sim/t530.h"
-
-#include "case_name.h"
 
 #include <gtest/gtest.h>
 

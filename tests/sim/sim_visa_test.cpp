@@ -1,6 +1,5 @@
-#include "test_bench.h"
-
 #include "case_name.h"
+#include "test_bench.h"
 
 #include <gtest/gtest.h>
 

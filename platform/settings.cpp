@@ -12,16 +12,44 @@ std::filesystem::path inFolder(const std::filesystem::path& folder, const std::s
     return path.is_absolute() ? path : folder / path;
 }
 
+bool yesOrNo(const IniFile& ini, const IniFile::Entry& entry)
+{
+    if (equalsIgnoreCase(entry.value, "yes"))
+        return true;
+    if (equalsIgnoreCase(entry.value, "no"))
+        return false;
+    throw IniError(ini.source(), entry.line, entry.key + " must be \"yes\" or \"no\", not \"" + entry.value + "\"");
+}
+
+void readCompanions(const IniFile& ini, const std::filesystem::path& programFolder, CompanionSettings* companions)
+{
+    // Burstwise is delivered beside Linkwright; Benchproof is a separate install with no default.
+    companions->burstwise = programFolder / "Burstwise";
+    const IniFile::Section* section = ini.section("Companions");
+    if (section == nullptr)
+        return;
+    if (const IniFile::Entry* entry = findEntry(*section, "WindowsInstallPaths"))
+        companions->windowsInstallPaths = yesOrNo(ini, *entry);
+    if (const IniFile::Entry* entry = findEntry(*section, "ProgramFilesX86"))
+        companions->programFilesX86 = entry->value;
+    if (const IniFile::Entry* entry = findEntry(*section, "Burstwise"))
+        companions->burstwise = inFolder(programFolder, entry->value);
+    if (const IniFile::Entry* entry = findEntry(*section, "Benchproof"))
+        companions->benchproof = inFolder(programFolder, entry->value);
+}
+
 }  // namespace
 
 AppSettings AppSettings::load(const std::filesystem::path& programFolder, const std::string& fileName)
 {
     AppSettings settings;
+    settings.companions.burstwise = programFolder / "Burstwise";
     const std::filesystem::path path = programFolder / fileName;
     if (!std::filesystem::exists(path))
         return settings;
 
     const IniFile ini = IniFile::load(path);
+    readCompanions(ini, programFolder, &settings.companions);
     const IniFile::Section* visa = ini.section("VISA");
     if (visa == nullptr)
         return settings;

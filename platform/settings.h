@@ -7,6 +7,20 @@ namespace platform {
 
 enum class VisaBackend { System, Simulated };
 
+// Where the companion programs are started from.
+struct CompanionSettings {
+#ifdef _WIN32
+    bool windowsInstallPaths = true;
+#else
+    bool windowsInstallPaths = false;
+#endif
+    // With the Windows install paths: the folder whose presence picks the "(x86)" path.
+    std::filesystem::path programFilesX86 = "c:\\Program Files (x86)";
+    // Without them: the programs' paths; empty until the program folder is known.
+    std::filesystem::path burstwise;
+    std::filesystem::path benchproof;
+};
+
 // The program folder's settings file. Which VISA backend drives the bus is chosen here, never in
 // code: a bench PC points at its VISA library, a demonstration or test machine at the simulated
 // bench description.
@@ -14,6 +28,7 @@ struct AppSettings {
     VisaBackend visaBackend = VisaBackend::System;
     std::filesystem::path visaLibrary = "libvisa.so";
     std::filesystem::path simulatedBench;  // absolute; empty when none is named
+    CompanionSettings companions;
 
     // Reads `<folder>/<fileName>`. A missing file gives the defaults; a malformed one throws
     // IniError naming the file and line. Relative paths are taken from the program folder.

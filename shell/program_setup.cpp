@@ -2,21 +2,36 @@
 
 #include "platform/ini_file.h"
 #include "platform/program_end.h"
-#include "platform/settings.h"
 #include "visa/backend_choice.h"
 
 namespace shell {
+namespace {
 
-std::unique_ptr<visa::Visa> OpenConfiguredVisa(const std::filesystem::path& programFolder,
-                                               platform::Prompter& prompter, const platform::Clock& clock)
+[[noreturn]] void endWith(platform::Prompter& prompter, const platform::IniError& error)
+{
+    const std::string text = std::string("The settings could not be read: ") + error.what() + ". Program will end.";
+    prompter.tell("Notification", text);
+    throw platform::ProgramEnd(text);
+}
+
+}  // namespace
+
+platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, platform::Prompter& prompter)
 {
     try {
-        return visa::openBackend(platform::AppSettings::load(programFolder, kSettingsFileName), clock);
+        return platform::AppSettings::load(programFolder, kSettingsFileName);
     } catch (const platform::IniError& error) {
-        const std::string text = std::string("The settings could not be read: ") + error.what() +
-                                 ". Program will end.";
-        prompter.tell("Notification", text);
-        throw platform::ProgramEnd(text);
+        endWith(prompter, error);
+    }
+}
+
+std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
+                                               const platform::Clock& clock)
+{
+    try {
+        return visa::openBackend(settings, clock);
+    } catch (const platform::IniError& error) {
+        endWith(prompter, error);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "platform/settings.h"
 #include "visa/visa.h"
 
 #include <filesystem>
@@ -11,10 +12,13 @@ namespace shell {
 
 inline constexpr const char* kSettingsFileName = "Linkwright.ini";
 
-// Reads the program folder's settings and opens the VISA backend they choose. A mistake in the
-// settings or the bench description is shown to the user, naming the file and line, and ends the
-// program (platform::ProgramEnd).
-std::unique_ptr<visa::Visa> OpenConfiguredVisa(const std::filesystem::path& programFolder,
-                                               platform::Prompter& prompter, const platform::Clock& clock);
+// Reads the program folder's settings file. A mistake in it is shown to the user, naming the
+// file and line, and ends the program (platform::ProgramEnd).
+platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, platform::Prompter& prompter);
+
+// Opens the VISA backend the settings choose; a mistake in the simulated bench's description
+// ends the program the same way.
+std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
+                                               const platform::Clock& clock);
 
 }  // namespace shell

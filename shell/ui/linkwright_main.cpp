@@ -1,12 +1,12 @@
 #include "instrument/gpib.h"
 #include "instrument/instr_info.h"
+#include "platform/process_starter.h"
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
-#include "shell/instrument_summary.h"
+#include "shell/choices_controller.h"
 #include "shell/program_setup.h"
-#include "shell/ui/startup_window.h"
-#include "shell/ui/uc_status_label.h"
+#include "shell/ui/frm_choices.h"
 
 #include <QApplication>
 
@@ -18,22 +18,22 @@ int main(int argc, char* argv[])
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     platform::QtPrompter prompter("Linkwright");
     platform::SystemClock clock;
-
-    shell::StartupWindow window;
+    shell::frmChoices window(programFolder);
     prompter.setParent(&window);
-    window.statusLabel()->setCaption("Running...");
-    window.statusLabel()->setStatus(4);
-    window.show();
-    clock.pumpEvents();
 
     try {
-        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(programFolder, prompter, clock);
+        const platform::AppSettings settings = shell::LoadSettings(programFolder, prompter);
+        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock);
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);
-        gpib.Check();
-        window.statusLabel()->setCaption("Ready");
-        window.statusLabel()->setStatus(1);
-        window.setSummary(QString::fromStdString(shell::InstrumentSummary(gpib, record)));
+        shell::TaskHost tasks(prompter);
+        platform::SystemProcessStarter starter;
+        shell::CalPanelSelection selection;
+        shell::RunFlags flags;
+        shell::ChoicesController controller(
+            window, {gpib, record, prompter, clock, tasks, starter, settings.companions, selection, flags});
+        window.attach(&controller);
+        controller.Start();
         return QApplication::exec();
     } catch (const platform::ProgramEnd&) {
         return 1;

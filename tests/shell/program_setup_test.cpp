@@ -18,7 +18,7 @@ TEST(ProgramSetup, BrokenBenchDescriptionIsShownAndEndsTheProgram)
     folder.write("SimBench.ini", "[GPIB0::1::INSTR]\nType = Toaster\nIdentity = X\n");
     platform::ScriptedPrompter prompter;
     platform::ManualClock clock;
-    EXPECT_THROW(shell::OpenConfiguredVisa(folder.path(), prompter, clock), platform::ProgramEnd);
+    EXPECT_THROW(shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock), platform::ProgramEnd);
     ASSERT_EQ(prompter.shown().size(), 1u);
     const std::string& text = prompter.shown()[0].prompt.text;
     EXPECT_NE(text.find((folder.path() / "SimBench.ini").string() + ", line 2"), std::string::npos) << text;
@@ -28,7 +28,7 @@ TEST(ProgramSetup, SimulatedBackendFromTheDeliveredSettings)
 {
     platform::ScriptedPrompter prompter;
     platform::ManualClock clock;
-    EXPECT_NE(shell::OpenConfiguredVisa(LINKWRIGHT_RUNTIME_DATA_DIR, prompter, clock), nullptr);
+    EXPECT_NE(shell::OpenConfiguredVisa(shell::LoadSettings(LINKWRIGHT_RUNTIME_DATA_DIR, prompter), prompter, clock), nullptr);
     EXPECT_TRUE(prompter.shown().empty());
 }
 
@@ -38,7 +38,7 @@ TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)
     folder.write("Linkwright.ini", "[VISA]\nBackend = system\nLibrary = /nonexistent/libvisa.so\n");
     platform::ScriptedPrompter prompter;
     platform::ManualClock clock;
-    const auto visa = shell::OpenConfiguredVisa(folder.path(), prompter, clock);
+    const auto visa = shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock);
     instrument::InstrumentRecord record;
     instrument::clsGPIB gpib(*visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt");
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "shell/selector_view.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <filesystem>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace shell {
+
+class ChoicesController;
+class ucStatusLabel;
+
+// The task selector window ("Select Action"). It owns the controls and hands every event to the
+// controller, which holds the rules.
+class frmChoices : public QMainWindow, public SelectorView {
+    Q_OBJECT
+public:
+    explicit frmChoices(std::filesystem::path programFolder, QWidget* parent = nullptr);
+
+    void attach(ChoicesController* controller) { controller_ = controller; }
+
+    QCheckBox* box(ChoiceBox which) const { return boxes_[static_cast<std::size_t>(which)]; }
+    QPushButton* cmdBegin() const { return cmdBegin_; }
+    QPushButton* cmdRegister() const { return cmdRegister_; }
+    QLabel* lblInstInfo() const { return lblInstInfo_; }
+    QLabel* lblVersion() const { return lblVersion_; }
+    ucStatusLabel* statusLabel() const { return ucStatusLabel1_; }
+
+    // SelectorView
+    void showBox(ChoiceBox which, int value) override;
+    void enableBox(ChoiceBox which, bool enabled) override;
+    void showSummary(const std::string& text) override;
+    void showVersion(const std::string& text) override;
+    void setStatusCaption(const std::string& caption) override;
+    void setStatusState(long state) override;
+    void setRegisterCaption(const std::string& caption) override;
+    void setRegisterRed(bool red) override;
+    void showWindow() override;
+    void hideWindow() override;
+    bool windowVisible() const override { return isVisible(); }
+    void openHelp() override;
+    void openAbout() override;
+    void quitProgram() override;
+
+private:
+    QWidget* buildFrame(const char* objectName, const char* title, std::initializer_list<ChoiceBox> members);
+    void buildMenus();
+    template <typename Handler>
+    void forward(Handler handler);
+
+    std::filesystem::path programFolder_;
+    ChoicesController* controller_ = nullptr;
+    std::array<QCheckBox*, kChoiceBoxCount> boxes_{};
+    QPushButton* cmdBegin_;
+    QPushButton* cmdRegister_;
+    QPushButton* cmdResultsChoices_;
+    QPushButton* cmdQuitChoices_;
+    QLabel* lblChoices_;
+    QLabel* lblVersion_;
+    QLabel* lblInstInfo_;
+    ucStatusLabel* ucStatusLabel1_;
+};
+
+}  // namespace shell

@@ -92,6 +92,16 @@ protected:
             controller.BoxClicked(box, value);
     }
 
+    // Starts with every task window present, clicks the boxes and presses Begin Testing.
+    void beginWith(const std::vector<std::pair<ChoiceBox, int>>& clicks)
+    {
+        provideAllTasks();
+        start();
+        for (const auto& [box, value] : clicks)
+            controller.BoxClicked(box, value);
+        controller.BeginTesting();
+    }
+
     std::vector<std::string> messages() const
     {
         std::vector<std::string> texts;
@@ -153,11 +163,7 @@ class BeginRefusal : public Selector, public testing::WithParamInterface<Refusal
 
 TEST_P(BeginRefusal, ExplainsAndStartsNothing)
 {
-    provideAllTasks();
-    start();
-    for (const auto& [box, value] : GetParam().clicks)
-        controller.BoxClicked(box, value);
-    controller.BeginTesting();
+    beginWith(GetParam().clicks);
     EXPECT_EQ(messages(), GetParam().messages);
     EXPECT_TRUE(ran.empty()) << testing::PrintToString(ran);
     EXPECT_TRUE(view.visible);
@@ -202,11 +208,7 @@ class BeginOrder : public Selector, public testing::WithParamInterface<OrderCase
 
 TEST_P(BeginOrder, RunsTheTasksInTheFixedOrderThenShowsTheSelectorCleared)
 {
-    provideAllTasks();
-    start();
-    for (const auto& [box, value] : GetParam().clicks)
-        controller.BoxClicked(box, value);
-    controller.BeginTesting();
+    beginWith(GetParam().clicks);
     EXPECT_EQ(ran, GetParam().ran);
     EXPECT_TRUE(view.visible);
     for (ChoiceBox box : {B::SrcCal, B::PwrMeterVerify, B::Option003Test, B::Benchproof, B::Edge, B::Option003})

@@ -16,6 +16,23 @@ TEST(Settings, MissingFileGivesTheSystemLibrary)
     const AppSettings settings = AppSettings::load(folder.path(), "Linkwright.ini");
     EXPECT_EQ(settings.visaBackend, VisaBackend::System);
     EXPECT_EQ(settings.visaLibrary, "libvisa.so");
+    EXPECT_EQ(settings.companions.burstwise, folder.path() / "Burstwise");
+    EXPECT_EQ(settings.companions.benchproof, "");
+}
+
+TEST(Settings, CompanionPathsAndTheWindowsRule)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[Companions]\nWindowsInstallPaths = yes\nProgramFilesX86 = /x86\n"
+                                   "Benchproof = /opt/bp/Benchproof\n");
+    const AppSettings settings = AppSettings::load(folder.path(), "Linkwright.ini");
+    EXPECT_TRUE(settings.companions.windowsInstallPaths);
+    EXPECT_EQ(settings.companions.programFilesX86, "/x86");
+    EXPECT_EQ(settings.companions.benchproof, "/opt/bp/Benchproof");
+    EXPECT_EQ(settings.companions.burstwise, folder.path() / "Burstwise");
+
+    folder.write("Linkwright.ini", "[Companions]\nWindowsInstallPaths = maybe\n");
+    EXPECT_THROW(AppSettings::load(folder.path(), "Linkwright.ini"), platform::IniError);
 }
 
 TEST(Settings, PathsAreTakenFromTheProgramFolder)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,5 +22,9 @@ std::string GetLocaleText(const LocaleId& locale, int item);
 // The decimal separator of the system's default locale, as the runners show numbers to the user.
 // Numbers on the wire and in files always use ".".
 std::string SystemDecimalSeparator();
+
+// A number written with the given decimal separator (blanks around it allowed, an exponent too);
+// nothing when the text is not a number.
+std::optional<double> ReadLocaleNumber(std::string_view text, std::string_view decimalSeparator);
 
 }  // namespace platform

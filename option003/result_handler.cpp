@@ -1,0 +1,59 @@
+#include "option003/result_handler.h"
+
+#include "platform/locale_info.h"
+#include "platform/program_end.h"
+#include "results/report_columns.h"
+
+#include <limits>
+
+namespace option003 {
+
+clsResultHandler::clsResultHandler(platform::Prompter& prompter, const bool& factoryFeatures,
+                                   std::string decimalSeparator)
+    : prompter_(prompter), factoryFeatures_(factoryFeatures), decimalSeparator_(std::move(decimalSeparator))
+{
+}
+
+std::string clsResultHandler::judge(const std::string& result, const std::string& lower,
+                                    const std::string& upper) const
+{
+    if (lower.empty() && upper.empty())
+        return {};
+    const std::optional<double> value = platform::ReadLocaleNumber(result, decimalSeparator_);
+    // A result that holds no number was never measured: it cannot pass a limit.
+    if (!value)
+        return "Fail";
+    const std::optional<double> low = platform::ReadLocaleNumber(lower, decimalSeparator_);
+    const std::optional<double> high = platform::ReadLocaleNumber(upper, decimalSeparator_);
+    const bool belowLower = !lower.empty() && (!low || *value < *low);
+    const bool aboveUpper = !upper.empty() && (!high || *value > *high);
+    return belowLower || aboveUpper ? "Fail" : "";
+}
+
+void clsResultHandler::count(std::int16_t& counter)
+{
+    if (counter == std::numeric_limits<std::int16_t>::max()) {
+        const std::string text = "Result from DUT was improper for some reason. Program will end.";
+        prompter_.tell({}, text);
+        throw platform::ProgramEnd(text);
+    }
+    ++counter;
+}
+
+std::string clsResultHandler::GetResults(const std::string& pDescr, const std::string& pResult,
+                                         const std::string& pLL, const std::string& pUL, const std::string& pUnits,
+                                         bool pNoCanDo)
+{
+    const std::string failText = judge(pResult, pLL, pUL);
+    count(accMeas_);
+    count(meas_);
+    if (failText == "Fail") {
+        count(fail_);
+        count(accFail_);
+        failureFlag_ = true;
+    }
+    const std::string mark = pNoCanDo && factoryFeatures_ ? "*" : "";
+    return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark});
+}
+
+}  // namespace option003

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/prompter.h"
+
+#include <cstdint>
+#include <string>
+
+namespace option003 {
+
+// The one judge and counter of the Option 003 measurements. Every measurement is judged against
+// its limits, counted, and returned as a finished report line.
+class clsResultHandler {
+public:
+    // `factoryFeatures` is the runner's hidden factory mode, read at every call.
+    clsResultHandler(platform::Prompter& prompter, const bool& factoryFeatures, std::string decimalSeparator);
+
+    std::int16_t AccFail() const { return accFail_; }
+    std::int16_t AccMeas() const { return accMeas_; }
+    std::int16_t Fail() const { return fail_; }
+    bool FailureFlag() const { return failureFlag_; }
+    std::int16_t Meas() const { return meas_; }
+
+    void ClearCounts() { meas_ = fail_ = 0; }
+    void ClearAllCounts() { accMeas_ = accFail_ = 0; }
+    void ClearFailureFlag() { failureFlag_ = false; }
+    void XferCounts()
+    {
+        accMeas_ = meas_;
+        accFail_ = fail_;
+    }
+
+    // Judges one measurement against its limits (an empty limit: none on that side), counts it
+    // and returns its report line. Numbers are in the system's format. A count beyond the 16-bit
+    // range is shown to the user and ends the program (platform::ProgramEnd).
+    std::string GetResults(const std::string& pDescr, const std::string& pResult, const std::string& pLL,
+                           const std::string& pUL, const std::string& pUnits, bool pNoCanDo);
+
+private:
+    std::string judge(const std::string& result, const std::string& lower, const std::string& upper) const;
+    void count(std::int16_t& counter);
+
+    platform::Prompter& prompter_;
+    const bool& factoryFeatures_;
+    std::string decimalSeparator_;
+    std::int16_t accFail_ = 0;
+    std::int16_t accMeas_ = 0;
+    std::int16_t fail_ = 0;
+    bool failureFlag_ = false;
+    std::int16_t meas_ = 0;
+};
+
+}  // namespace option003

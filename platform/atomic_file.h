@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes that never leave a half-written file behind: the data goes to a temporary file in the
+// same folder, is flushed to the disk, and only then takes the final name. A failure (full disk,
+// read-only folder) leaves whatever was there before untouched and is returned as a reason.
+struct WriteResult {
+    bool ok = true;
+    std::string error;  // why it failed, for the user
+    explicit operator bool() const { return ok; }
+};
+
+// Creates `path` with `data`; fails, and changes nothing, when the file already exists.
+WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view data);
+
+// Creates or replaces `path` with `data` in one step.
+WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data);
+
+}  // namespace platform

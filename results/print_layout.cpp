@@ -1,0 +1,91 @@
+#include "results/print_layout.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace results {
+namespace {
+
+class Pages {
+public:
+    explicit Pages(std::size_t rowsPerPage) : rowsPerPage_(rowsPerPage < 2 ? 2 : rowsPerPage) { newPage(); }
+
+    void newPage()
+    {
+        pages_.emplace_back();
+        pages_.back().push_back("");
+    }
+
+    void print(std::string line)
+    {
+        if (pages_.back().size() >= rowsPerPage_)
+            newPage();
+        pages_.back().push_back(std::move(line));
+    }
+
+    // Prints a line, wrapping it at the last blank that keeps a part within `width` characters.
+    void printWrapped(const std::string& line, std::size_t width)
+    {
+        if (line.size() <= width) {
+            print(line);
+            return;
+        }
+        std::string rest = line;
+        while (rest.size() > width) {
+            const std::size_t blank = rest.find_last_of(' ', width);
+            // A part without a blank to break at is cut at the column, never lost.
+            const std::size_t cut = blank == std::string::npos || blank == 0 ? width : blank;
+            print(rest.substr(0, cut));
+            rest = platform::trim(rest.substr(cut));
+        }
+        if (!rest.empty())
+            print(rest);
+    }
+
+    std::vector<PrintedPage> take() { return std::move(pages_); }
+
+private:
+    std::size_t rowsPerPage_;
+    std::vector<PrintedPage> pages_;
+};
+
+std::vector<std::string> splitAtCrLf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 2;
+    }
+}
+
+}  // namespace
+
+std::vector<PrintedPage> LayoutResultLines(const std::vector<std::string>& lines, std::size_t rowsPerPage)
+{
+    Pages pages(rowsPerPage);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && i % kLinesPerPrintedPage == 0)
+            pages.newPage();
+        pages.printWrapped(lines[i], 87);
+    }
+    return pages.take();
+}
+
+std::vector<PrintedPage> LayoutReportText(const std::string& text, std::size_t rowsPerPage)
+{
+    // Here every printed row counts, wrapped parts included: a page holds its empty first line
+    // and 63 rows at most.
+    Pages pages(std::min(rowsPerPage, kLinesPerPrintedPage + 1));
+    const std::vector<std::string> lines = splitAtCrLf(text);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        pages.printWrapped(lines[i], 86);
+    pages.print(lines.back());
+    return pages.take();
+}
+
+}  // namespace results

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace results {
+
+// The fixed columns of a measurement line in every report: name 45 characters, lower limit,
+// actual and upper limit 10 each, unit 7, then the fail mark ("Fail", a "*" or both) from
+// column 83. Reports are laid out for a fixed-pitch font; the CSV conversions rely on it.
+inline constexpr std::size_t kNameWidth = 45;
+inline constexpr std::size_t kValueWidth = 10;
+inline constexpr std::size_t kUnitWidth = 7;
+
+struct ReportLineFields {
+    std::string name;
+    std::string lower;
+    std::string actual;
+    std::string upper;
+    std::string unit;
+    std::string failMark;
+};
+
+// The text left-aligned in `width` characters: padded with blanks, or cut to its first `width`.
+std::string FixedWidth(std::string_view text, std::size_t width);
+
+// A measurement line: the five fixed columns followed by the free tail (fail text and mark).
+std::string FormatReportLine(const ReportLineFields& fields);
+
+// The fields of a measurement line by column, each trimmed.
+ReportLineFields SplitReportLine(std::string_view line);
+
+}  // namespace results

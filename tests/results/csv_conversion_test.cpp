@@ -1,0 +1,98 @@
+#include "results/csv_conversion.h"
+#include "sample_report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::SampleReport;
+
+// Reads CSV text as RFC 4180 says: quoted fields, doubled quotes inside them, CR LF rows.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "unterminated quoted field";
+    return rows;
+}
+
+TEST(CsvConversion, RoundTripKeepsNamesLimitsValuesAndUnits)
+{
+    const std::vector<testing_support::SampleMeasurement> measurements = {
+        {"Path Loss, 1000 MHz", "12", "20.47", "28", "dB"},
+        {"Fast Detector, 824 MHz, -20 dBm", "-0.8", "0.95", "0.8", "dB"},
+        {"Estimated Rho, 1850 MHz", "0.97", "0.9991", "", ""},
+        {"Result only", "", "Success", "", ""},
+    };
+    const std::string report = SampleReport({{"Loopback Path Loss", measurements}});
+    const results::CsvConversion conversion = results::ConvertReportToCsv(report);
+    ASSERT_TRUE(conversion.ok) << conversion.error;
+    const auto rows = parseCsv(conversion.csv);
+
+    // Heading rows, the two column headings, then the block's title row and the measurements.
+    std::size_t at = 0;
+    while (at < rows.size() && rows[at] != std::vector<std::string>{"Measurement Name", "Limit", "Actual", "Limit", "Unit", "Fail"})
+        ++at;
+    ASSERT_LT(at, rows.size());
+    EXPECT_EQ(rows[at - 1], (std::vector<std::string>{"", "Lower", "", "Upper", "", ""}));
+    EXPECT_EQ(rows[at + 2], (std::vector<std::string>{"Loopback Path Loss", "", "", "", "", ""}));
+    for (std::size_t i = 0; i < measurements.size(); ++i) {
+        const auto& m = measurements[i];
+        const std::string fail = i == 1 ? "Fail" : "";
+        EXPECT_EQ(rows[at + 4 + i], (std::vector<std::string>{m.name, m.lower, m.actual, m.upper, m.unit, fail}));
+    }
+    EXPECT_EQ(rows[at + 4 + measurements.size() + 2], (std::vector<std::string>{"Summary: 4 measurements made, 1 failures."}));
+    EXPECT_EQ(rows.front(), (std::vector<std::string>{"", "", "", "", "", ""}));
+    EXPECT_EQ(rows[3][0], "T530 K3103 Wireless Communications Test Set");
+}
+
+TEST(CsvConversion, ApostropheBecomesAnEscapedDoubleQuote)
+{
+    const std::string report = SampleReport({{"Block", {{"Operator's check", "", "1", "2", "dB"}}}});
+    const results::CsvConversion conversion = results::ConvertReportToCsv(report);
+    ASSERT_TRUE(conversion.ok);
+    EXPECT_NE(conversion.csv.find("\"Operator\"\"s check\",\"\",\"1\",\"2\",\"dB\",\"\"\r\n"), std::string::npos);
+    EXPECT_EQ(conversion.csv.substr(conversion.csv.size() - 5), "\"\r\n\r\n");
+}
+
+TEST(CsvConversion, ReportsWithoutTheirLandmarksAreRefused)
+{
+    const std::string report = SampleReport({{"Block", {{"P", "", "1", "2", "dB"}}}});
+    std::string noLower = report;
+    noLower.replace(noLower.find("Lower"), 5, "lower");
+    EXPECT_FALSE(results::ConvertReportToCsv(noLower).ok);
+    EXPECT_EQ(results::ConvertReportToCsv(noLower).error, "the report has no column heading line with \"Lower\"");
+    const std::string noSummary = report.substr(0, report.find("Summary"));
+    EXPECT_EQ(results::ConvertReportToCsv(noSummary).error, "the report has no \"Summary\" line");
+    EXPECT_FALSE(results::ConvertReportToCsv("").ok);
+}
+
+}  // namespace

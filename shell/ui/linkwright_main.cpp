@@ -4,6 +4,8 @@
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
+#include "results/file_saver.h"
+#include "results/ui/frm_pwr_mtr_results.h"
 #include "shell/choices_controller.h"
 #include "shell/program_setup.h"
 #include "shell/ui/frm_choices.h"
@@ -27,6 +29,11 @@ int main(int argc, char* argv[])
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);
         shell::TaskHost tasks(prompter);
+        tasks.provide(shell::Task::ResultsManager, [&] {
+            results::frmPwrMtrResults selector({prompter, clock, results::PrintDialogChooser(&window), {}},
+                                               results::DataFolder(programFolder), &window);
+            selector.exec();
+        });
         platform::SystemProcessStarter starter;
         shell::CalPanelSelection selection;
         shell::RunFlags flags;

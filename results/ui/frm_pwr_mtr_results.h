@@ -1,0 +1,32 @@
+#pragma once
+
+#include "results/ui/frm_viewer.h"
+
+#include <QDialog>
+
+#include <filesystem>
+
+class QListWidget;
+class QLabel;
+
+namespace results {
+
+// The file selector: the saved reports of the data folder, a star marking the converted ones;
+// a click opens the report in the viewer.
+class frmPwrMtrResults : public QDialog {
+    Q_OBJECT
+public:
+    frmPwrMtrResults(frmViewer::Services services, std::filesystem::path dataFolder, QWidget* parent = nullptr);
+
+    QListWidget* lst1() const { return lst1_; }
+    // Opens the viewer on list entry `row`; it stays open beside the selector.
+    frmViewer* openViewer(int row);
+    void RefreshFileList();
+
+private:
+    frmViewer::Services services_;
+    std::filesystem::path dataFolder_;
+    QListWidget* lst1_;
+};
+
+}  // namespace results

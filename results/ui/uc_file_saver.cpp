@@ -1,0 +1,34 @@
+#include "results/ui/uc_file_saver.h"
+
+#include "results/file_saver.h"
+#include "shell/runner_helpers.h"
+#include "shell/ui/indicator_lamp.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+
+namespace results {
+
+ucFileSaver::ucFileSaver(platform::Prompter& prompter, std::filesystem::path dataFolder, QWidget* parent)
+    : QWidget(parent), prompter_(prompter), dataFolder_(std::move(dataFolder)), shp_(new shell::IndicatorLamp)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shp_);
+}
+
+bool ucFileSaver::SaveFile(const std::string& text, const std::string& serial, bool factoryFeatures)
+{
+    shell::SetIndicator(*shp_, true);
+    QCoreApplication::processEvents();
+    const SaveOutcome outcome = SaveReport(dataFolder_, serial, text, factoryFeatures);
+    shell::SetIndicator(*shp_, false);
+    if (!outcome.saved) {
+        prompter_.tell("Notification", SaveFailureMessage(outcome));
+        return false;
+    }
+    lastFile_ = outcome.file;
+    return true;
+}
+
+}  // namespace results

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/prompter.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <string>
+
+namespace shell {
+class IndicatorLamp;
+}
+
+namespace results {
+
+// Saves reports as numbered files in the data folder; its lamp is green while it saves.
+class ucFileSaver : public QWidget {
+    Q_OBJECT
+public:
+    ucFileSaver(platform::Prompter& prompter, std::filesystem::path dataFolder, QWidget* parent = nullptr);
+
+    // Saves the report under the serial number (the factory CSV in the factory mode). A failure
+    // is told to the user, naming the file; the caller keeps the report. True when saved.
+    bool SaveFile(const std::string& text, const std::string& serial, bool factoryFeatures);
+
+    const std::filesystem::path& lastFile() const { return lastFile_; }
+    shell::IndicatorLamp* lamp() const { return shp_; }
+
+private:
+    platform::Prompter& prompter_;
+    std::filesystem::path dataFolder_;
+    std::filesystem::path lastFile_;
+    shell::IndicatorLamp* shp_;
+};
+
+}  // namespace results

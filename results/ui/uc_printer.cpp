@@ -1,0 +1,120 @@
+#include "results/ui/uc_printer.h"
+
+#include "shell/runner_helpers.h"
+#include "shell/ui/indicator_lamp.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace results {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr int kTopTwips = 720;
+// The line pitch of 10-point Courier New; fonts standing in for it keep the same pitch, so that a
+// full 63-line page fits on Letter and A4 paper alike.
+constexpr double kLinePitchTwips = 226;
+
+// "Courier New" 10 points where the system has it, otherwise its own fixed-pitch font.
+QFont reportFont()
+{
+    QFont font("Courier New", 10);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(10);
+    }
+    return font;
+}
+
+}  // namespace
+
+PrinterChooser PrintDialogChooser(QWidget* parent)
+{
+    return [parent]() -> std::unique_ptr<QPrinter> {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(printer.get(), parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        return printer;
+    };
+}
+
+ucPrinter::ucPrinter(platform::Prompter& prompter, PrinterChooser chooser, QWidget* parent)
+    : QWidget(parent),
+      prompter_(prompter),
+      chooser_(std::move(chooser)),
+      shp1_(new shell::IndicatorLamp),
+      lblPrinting_(new QLabel("Printing"))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shp1_);
+    layout->addWidget(lblPrinting_);
+    lblPrinting_->setVisible(false);
+}
+
+void ucPrinter::PrintIt(const std::vector<std::string>& resultLines)
+{
+    print(5220, [&resultLines](std::size_t rows) { return LayoutResultLines(resultLines, rows); });
+}
+
+void ucPrinter::PrintIt2()
+{
+    print(5160, [this](std::size_t rows) { return LayoutReportText(text_, rows); });
+}
+
+void ucPrinter::print(int leftOffsetTwips, const Layout& layout)
+{
+    shell::SetIndicator(*shp1_, true);
+    lblPrinting_->setVisible(true);
+    QCoreApplication::processEvents();
+    const auto done = [this] {
+        shell::SetIndicator(*shp1_, false);
+        lblPrinting_->setVisible(false);
+    };
+
+    std::unique_ptr<QPrinter> printer = chooser_();
+    if (!printer) {
+        done();
+        return;
+    }
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        prompter_.tell("Notification", "The following error has been encountered: the printer \"" +
+                                           printer->printerName().toStdString() + "\" could not be started.");
+        done();
+        return;
+    }
+    painter.setFont(reportFont());
+    const double dotsPerTwip = printer->resolution() / kTwipsPerInch;
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    // Positions are on the paper; the painter starts at the printable area's corner.
+    const double left = paper.width() / 2 - leftOffsetTwips * dotsPerTwip - page.left();
+    const double top = kTopTwips * dotsPerTwip - page.top();
+    const double lineHeight = std::min<double>(painter.fontMetrics().lineSpacing(), kLinePitchTwips * dotsPerTwip);
+    const double usable = paper.height() - page.top() - top - (paper.bottom() - page.bottom());
+    const auto rowsPerPage = static_cast<std::size_t>(std::max(2.0, usable / lineHeight));
+
+    const std::vector<PrintedPage> pages = layout(rowsPerPage);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            printer->newPage();
+        double y = top + painter.fontMetrics().ascent();
+        for (const std::string& line : pages[p]) {
+            painter.drawText(QPointF(left, y), QString::fromStdString(line));
+            y += lineHeight;
+        }
+    }
+    if (!painter.end())
+        prompter_.tell("Notification", "The following error has been encountered: the print job could not be finished.");
+    done();
+}
+
+}  // namespace results

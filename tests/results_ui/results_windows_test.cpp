@@ -1,0 +1,168 @@
+#include "platform/manual_clock.h"
+#include "platform/scripted_prompter.h"
+#include "results/ui/frm_pwr_mtr_results.h"
+#include "results/ui/uc_file_saver.h"
+#include "sample_report.h"
+#include "temp_folder.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using testing_support::TempFolder;
+
+// Runs a command line and returns what it printed.
+std::string runCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Prints into a PDF file instead of asking the user for a printer.
+results::PrinterChooser pdfChooser(const std::filesystem::path& file)
+{
+    return [file]() {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(file.string()));
+        return printer;
+    };
+}
+
+int pdfPages(const std::filesystem::path& file)
+{
+    const std::string info = runCommand("pdfinfo '" + file.string() + "' 2>/dev/null");
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+class ResultsWindows : public testing::Test {
+protected:
+    ResultsWindows()
+    {
+        report = testing_support::SampleReport(
+            {{"Loopback Path Loss", {{"Path Loss, 1000 MHz", "12", "20.47", "28", "dB"}}}});
+        folder.write("US1-001.txt", report);
+        folder.write("US1-002.txt", report);
+        folder.write("US1-002.csv", "old");
+    }
+
+    results::frmViewer::Services services() { return {prompter, clock, pdfChooser(folder.path() / "print.pdf"), {}}; }
+
+    TempFolder folder;
+    std::string report;
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+};
+
+TEST_F(ResultsWindows, SelectorListsTheReportsWithStars)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    EXPECT_EQ(selector.windowTitle(), "File Selector");
+    ASSERT_EQ(selector.lst1()->count(), 2);
+    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt");
+    EXPECT_EQ(selector.lst1()->item(1)->text(), "US1-002.txt*");
+    EXPECT_EQ(selector.findChild<QLabel*>("lblDirectory")->text(),
+              QString::fromStdString("Directory:\n" + folder.path().string()));
+}
+
+TEST_F(ResultsWindows, ConvertWritesTheCsvAndStarsTheEntry)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(0);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->lblFile()->text(), QString::fromStdString("File: " + (folder.path() / "US1-001.txt").string()));
+    EXPECT_TRUE(viewer->txtResult()->toPlainText().contains("Path Loss, 1000 MHz"));
+    ASSERT_TRUE(viewer->cmd(3)->isEnabled());
+    viewer->cmd(3)->click();
+    EXPECT_FALSE(viewer->cmd(3)->isEnabled());
+    EXPECT_FALSE(viewer->lblDone()->isVisible());
+    EXPECT_EQ(clock.waits(), (std::vector<std::int64_t>{2000}));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "US1-001.csv"));
+    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt*");
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST_F(ResultsWindows, DeleteOfAConvertedReportAsksForBothAndRemovesThem)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(1);
+    EXPECT_FALSE(viewer->cmd(3)->isEnabled());
+    prompter.queue(platform::Answer::Yes);
+    viewer->cmd(2)->click();
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].prompt.title, "Question");
+    EXPECT_EQ(prompter.shown()[0].prompt.text, "Are you sure you want to delete US1-002.txt and .csv?");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "US1-002.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "US1-002.csv"));
+    EXPECT_EQ(selector.lst1()->count(), 1);
+}
+
+TEST_F(ResultsWindows, ReportThatCannotBeConvertedLeavesNoCsv)
+{
+    folder.write("US1-003.txt", "\r\njust a note\r\n");
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(2);
+    viewer->cmd(3)->click();
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_NE(prompter.shown()[0].prompt.text.find("cannot be converted"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "US1-003.csv"));
+    EXPECT_TRUE(viewer->cmd(3)->isEnabled());
+}
+
+TEST_F(ResultsWindows, PrintedReportIsAPdfWithTheReportText)
+{
+    const auto pdf = folder.path() / "print.pdf";
+    results::ucPrinter printer(prompter, pdfChooser(pdf));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 130; ++i)
+        lines.push_back(i == 1 ? "T530 FIELD UPGRADE VERIFICATION TEST RESULTS" : "Line " + std::to_string(i));
+    printer.PrintIt(lines);
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(pdfPages(pdf), 3);
+    const std::string firstPage = runCommand("pdftotext -f 1 -l 1 -layout '" + pdf.string() + "' -");
+    EXPECT_NE(firstPage.find("T530 FIELD UPGRADE VERIFICATION TEST RESULTS"), std::string::npos) << firstPage;
+    EXPECT_NE(firstPage.find("Line 62"), std::string::npos);
+    EXPECT_EQ(firstPage.find("Line 63"), std::string::npos);
+}
+
+TEST_F(ResultsWindows, ViewerPrintsTheReportFile)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(0);
+    viewer->cmd(1)->click();
+    EXPECT_EQ(pdfPages(folder.path() / "print.pdf"), 1);
+    const std::string text = runCommand("pdftotext -layout '" + (folder.path() / "print.pdf").string() + "' -");
+    EXPECT_NE(text.find("Path Loss, 1000 MHz"), std::string::npos);
+}
+
+TEST_F(ResultsWindows, FailedSaveIsToldWithTheFileName)
+{
+    const auto blocker = folder.write("data", "a file where the data folder should be");
+    results::ucFileSaver saver(prompter, blocker);
+    EXPECT_FALSE(saver.SaveFile(report, "US1", false));
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].prompt.title, "Notification");
+    EXPECT_NE(prompter.shown()[0].prompt.text.find(blocker.string()), std::string::npos);
+
+    results::ucFileSaver good(prompter, folder.path() / "reports");
+    EXPECT_TRUE(good.SaveFile(report, "US1", false));
+    EXPECT_EQ(good.lastFile(), folder.path() / "reports" / "US1-001.txt");
+}
+
+}  // namespace

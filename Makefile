@@ -31,6 +31,7 @@ test: build build-asan
 
 bench: build
 	$(BUILD)/bin/instrument_bench
+	$(BUILD)/bin/results_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

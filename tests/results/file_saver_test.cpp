@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +106,19 @@ TEST(FileSaver, UnwritableFolderLosesNothingAndSaysWhy)
     EXPECT_FALSE(outcome.saved);
     EXPECT_NE(results::SaveFailureMessage(outcome).find((blocker / "reports").string()), std::string::npos);
     EXPECT_EQ(readFile(blocker), "a file where the folder should be");
+}
+
+TEST(FileSaver, ReadOnlyFolderLosesNothingAndSaysWhy)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const results::SaveOutcome outcome = results::SaveReport(folder.path(), "US1", "report", false);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.file, folder.path() / "US1-001.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // The disk fills up in the middle of the write: the file-size limit stands in for a full disk.

@@ -1,9 +1,8 @@
 #include "instrument/instr_info.h"
 
 #include "platform/text.h"
+#include "platform/text_file.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace instrument {
 
@@ -15,14 +14,10 @@ std::string ParseValue(std::string_view line)
 
 InstrInfoTable InstrInfoTable::load(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!platform::ReadWholeFile(path, &text))
         throw InstrInfoError("The instrument table " + path.string() + " could not be opened.");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw InstrInfoError("The instrument table " + path.string() + " could not be read.");
-    return parse(text.str(), path.string());
+    return parse(text, path.string());
 }
 
 InstrInfoTable InstrInfoTable::parse(std::string_view text, const std::string& source)

@@ -1,10 +1,9 @@
 #include "option003/chan_data.h"
 
 #include "platform/text.h"
+#include "platform/text_file.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace option003 {
 namespace {
@@ -49,15 +48,13 @@ bool clsChanData::GetFreqInfo(const std::filesystem::path& programFolder, const 
     frequency_.clear();
     lim_.clear();
     const std::filesystem::path path = programFolder / "Scripts" / ChannelFileName(rfIntPartNumber);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!platform::ReadWholeFile(path, &text)) {
         error_ = "The channel file " + path.string() + " cannot be opened.";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<KeyValue> lines;
-    for (const std::string& line : platform::splitLines(text.str()))
+    for (const std::string& line : platform::splitLines(text))
         lines.push_back(keyValue(line));
 
     const std::optional<std::size_t> afterFrequencies = readList(lines, 0, "@Frequencies", "Frequency", &frequency_);

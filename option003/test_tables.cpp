@@ -1,10 +1,9 @@
 #include "option003/test_tables.h"
 
 #include "platform/text.h"
+#include "platform/text_file.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace option003 {
 namespace {
@@ -98,14 +97,12 @@ TestTableRead ReadTestTable(const std::filesystem::path& programFolder, TestTabl
     const Schema& schema = schemaOf(id);
     const std::filesystem::path path = programFolder / "Scripts" / schema.file;
     TestTableRead read;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!platform::ReadWholeFile(path, &text)) {
         read.error = "The test table " + path.string() + " cannot be opened.";
         return read;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> lines = platform::splitLines(text.str());
+    const std::vector<std::string> lines = platform::splitLines(text);
     if (lines.size() == 1 && lines[0].empty()) {
         read.error = "The test table " + path.string() + " is empty: it needs a title line and its points.";
         return read;

@@ -1,9 +1,8 @@
 #include "platform/ini_file.h"
 
 #include "platform/text.h"
+#include "platform/text_file.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace platform {
 
@@ -46,14 +45,10 @@ IniFile IniFile::parse(const std::string& text, const std::string& source)
 
 IniFile IniFile::load(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw IniError(path.string(), 0, "the file cannot be opened");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
+    std::string text;
+    if (!ReadWholeFile(path, &text))
         throw IniError(path.string(), 0, "the file cannot be read");
-    return parse(text.str(), path.string());
+    return parse(text, path.string());
 }
 
 const IniFile::Section* IniFile::section(const std::string& name) const

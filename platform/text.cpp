@@ -42,6 +42,19 @@ std::vector<std::string> split(std::string_view text, char separator)
     }
 }
 
+std::vector<std::string> splitCrLf(std::string_view text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        parts.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 2;
+    }
+}
+
 std::vector<std::string> splitLines(std::string_view text)
 {
     std::vector<std::string> lines = split(text, '\n');

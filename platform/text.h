@@ -12,6 +12,8 @@ std::string trim(std::string_view text);
 std::string toLower(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::vector<std::string> split(std::string_view text, char separator);
+// Splits at every CR LF only, as the report texts are laid out.
+std::vector<std::string> splitCrLf(std::string_view text);
 // Splits at line feeds and drops a carriage return before each, so CR LF and LF files read alike.
 std::vector<std::string> splitLines(std::string_view text);
 // The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.

@@ -11,19 +11,6 @@
 namespace results {
 namespace {
 
-std::vector<std::string> reportLines(const std::string& report)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = report.find("\r\n", start);
-        lines.push_back(report.substr(start, end - start));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 2;
-    }
-}
-
 std::string lastCharacters(const std::string& text, std::size_t count)
 {
     return text.size() <= count ? text : text.substr(text.size() - count);
@@ -62,7 +49,7 @@ std::filesystem::path NextReportFile(const std::filesystem::path& folder, const 
 
 std::string FactoryCsv(const std::string& report)
 {
-    const std::vector<std::string> lines = reportLines(report);
+    const std::vector<std::string> lines = platform::splitCrLf(report);
     const std::size_t highest = lines.size() - 1;
     const auto line = [&lines](std::size_t i) { return i < lines.size() ? lines[i] : std::string(); };
     std::string csv;

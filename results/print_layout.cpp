@@ -50,19 +50,6 @@ private:
     std::vector<PrintedPage> pages_;
 };
 
-std::vector<std::string> splitAtCrLf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 2;
-    }
-}
-
 }  // namespace
 
 std::vector<PrintedPage> LayoutResultLines(const std::vector<std::string>& lines, std::size_t rowsPerPage)
@@ -81,7 +68,7 @@ std::vector<PrintedPage> LayoutReportText(const std::string& text, std::size_t r
     // Here every printed row counts, wrapped parts included: a page holds its empty first line
     // and 63 rows at most.
     Pages pages(std::min(rowsPerPage, kLinesPerPrintedPage + 1));
-    const std::vector<std::string> lines = splitAtCrLf(text);
+    const std::vector<std::string> lines = platform::splitCrLf(text);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
         pages.printWrapped(lines[i], 86);
     pages.print(lines.back());

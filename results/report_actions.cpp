@@ -1,28 +1,16 @@
 #include "results/report_actions.h"
 
 #include "platform/atomic_file.h"
+#include "platform/text_file.h"
 #include "results/csv_conversion.h"
 #include "results/results_folder.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace results {
 
 std::string DeleteQuestion(const std::string& name, bool withCsv)
 {
     return "Are you sure you want to delete " + name + (withCsv ? " and .csv?" : "?");
-}
-
-bool ReadWholeFile(const std::filesystem::path& file, std::string* text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    *text = contents.str();
-    return !in.bad();
 }
 
 ConvertOutcome ConvertSavedReport(const std::filesystem::path& dataFolder, const std::string& name)
@@ -34,7 +22,7 @@ ConvertOutcome ConvertSavedReport(const std::filesystem::path& dataFolder, const
         return outcome;
     }
     std::string text;
-    if (!ReadWholeFile(*report, &text)) {
+    if (!platform::ReadWholeFile(*report, &text)) {
         outcome.message = "The report " + report->string() + " could not be read.";
         return outcome;
     }

@@ -18,7 +18,4 @@ struct ConvertOutcome {
 // one step. A report that cannot be converted leaves no CSV behind.
 ConvertOutcome ConvertSavedReport(const std::filesystem::path& dataFolder, const std::string& name);
 
-// The whole text of a file; false when it cannot be read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string* text);
-
 }  // namespace results

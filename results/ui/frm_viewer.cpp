@@ -1,5 +1,6 @@
 #include "results/ui/frm_viewer.h"
 
+#include "platform/text_file.h"
 #include "results/report_actions.h"
 #include "results/results_folder.h"
 
@@ -73,7 +74,7 @@ frmViewer::frmViewer(Services services, std::filesystem::path dataFolder, const 
     const std::optional<std::filesystem::path> file = ReportFile(dataFolder_, name_);
     std::string text;
     lblFile_->setText(QString::fromStdString("File: " + (dataFolder_ / name_).string()));
-    if (!file || !ReadWholeFile(*file, &text)) {
+    if (!file || !platform::ReadWholeFile(*file, &text)) {
         services_.prompter.tell("Notification", "The report " + (dataFolder_ / name_).string() + " could not be read.");
         for (QPushButton* b : {cmd(1), cmd(2), cmd(3)})
             b->setEnabled(false);

@@ -16,7 +16,7 @@ constexpr long kRegister = 7;
 }  // namespace
 
 ChoicesController::ChoicesController(SelectorView& view, SelectorServices services)
-    : view_(view), services_(services), rules_(services.record, services.selection)
+    : view_(view), services_(std::move(services)), rules_(services_.record, services_.selection)
 {
     rules_.onChange = [this](ChoiceBox box, int value) { view_.showBox(box, value); };
     rules_.onInstallQuestion = [this](const std::string& title) { askToInstall(title); };

@@ -10,17 +10,11 @@ namespace instrument {
 namespace {
 
 using platform::mid;
+using platform::withoutLineFeed;
 
 constexpr const char* kNotification = "Notification";
 constexpr const char* kSearchExpression = "GPIB[0-9]*::?*INSTR";
 constexpr const char* kAuxLevelFile = "rfsrc1_aux_level_sys_loss";
-
-std::string withoutLineFeed(std::string reply)
-{
-    if (!reply.empty() && reply.back() == '\n')
-        reply.pop_back();
-    return reply;
-}
 
 // Field `n` (0-based) of a comma-separated reply, "" when the reply has fewer fields.
 std::string field(const std::string& reply, std::size_t n)

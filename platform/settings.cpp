@@ -23,8 +23,6 @@ bool yesOrNo(const IniFile& ini, const IniFile::Entry& entry)
 
 void readCompanions(const IniFile& ini, const std::filesystem::path& programFolder, CompanionSettings* companions)
 {
-    // Burstwise is delivered beside Linkwright; Benchproof is a separate install with no default.
-    companions->burstwise = programFolder / "Burstwise";
     const IniFile::Section* section = ini.section("Companions");
     if (section == nullptr)
         return;
@@ -43,6 +41,7 @@ void readCompanions(const IniFile& ini, const std::filesystem::path& programFold
 AppSettings AppSettings::load(const std::filesystem::path& programFolder, const std::string& fileName)
 {
     AppSettings settings;
+    // Burstwise is delivered beside Linkwright; Benchproof is a separate install with no default.
     settings.companions.burstwise = programFolder / "Burstwise";
     const std::filesystem::path path = programFolder / fileName;
     if (!std::filesystem::exists(path))

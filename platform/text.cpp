@@ -65,6 +65,13 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+std::string withoutLineFeed(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 std::optional<long long> parseInteger(std::string_view text)
 {
     const std::string trimmed = trim(text);

@@ -16,6 +16,8 @@ std::vector<std::string> split(std::string_view text, char separator);
 std::vector<std::string> splitCrLf(std::string_view text);
 // Splits at line feeds and drops a carriage return before each, so CR LF and LF files read alike.
 std::vector<std::string> splitLines(std::string_view text);
+// The text without the one line feed that ends an instrument's reply, if it has one.
+std::string withoutLineFeed(std::string text);
 // The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.
 std::optional<long long> parseInteger(std::string_view text);
 // Like Basic's Mid: up to `count` characters starting at 1-based `start`; "" past the end.

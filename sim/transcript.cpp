@@ -1,16 +1,10 @@
 #include "sim/transcript.h"
 
+#include "platform/text.h"
+
 #include <sstream>
 
 namespace sim {
-namespace {
-
-std::string withoutLineFeed(const std::string& text)
-{
-    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
-}
-
-}  // namespace
 
 const char* kindName(BusEvent::Kind kind)
 {
@@ -34,7 +28,7 @@ std::vector<std::string> Transcript::writes(const std::string& resource) const
     std::vector<std::string> texts;
     for (const BusEvent& e : events_) {
         if (e.kind == BusEvent::Kind::Write && (resource.empty() || e.resource == resource))
-            texts.push_back(withoutLineFeed(e.text));
+            texts.push_back(platform::withoutLineFeed(e.text));
     }
     return texts;
 }
@@ -44,7 +38,7 @@ std::string Transcript::dump() const
     std::ostringstream out;
     for (const BusEvent& e : events_) {
         out << e.timeMs << " ms " << kindName(e.kind) << ' ' << e.resource << " \""
-            << withoutLineFeed(e.text) << "\" status " << e.status << '\n';
+            << platform::withoutLineFeed(e.text) << "\" status " << e.status << '\n';
     }
     return out.str();
 }

@@ -28,6 +28,16 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
+// The library's text for a status, asked through `object`; our own words when it has none, so a
+// failure message never ends in an empty error text.
+std::string statusText(visa::Visa& visa, visa::ViObject object, visa::ViStatus status)
+{
+    std::string text;
+    if (visa::failed(visa.statusDesc(object, status, &text)) || text.empty())
+        text = visa::describeStatus(status);
+    return text;
+}
+
 // The VISA objects of one cmd or Query: a fresh resource manager and a session on the address
 // with the call's time-out. Opening results are not checked: a session that did not open makes
 // the first write fail, and that failure is what the user is told.
@@ -46,11 +56,13 @@ struct InstrumentCall {
         rm.close();
     }
 
-    // The failure's status text; the device is cleared and both objects closed.
+    // The failure's status text; the device is cleared and both objects closed. A session that
+    // never opened (an instrument Check did not find) can describe nothing, so then the resource
+    // manager is asked.
     std::string clearAndClose(visa::ViStatus status)
     {
-        std::string text;
-        api.statusDesc(session.get(), status, &text);
+        const visa::ViObject describer = session.get() != visa::VI_NULL ? session.get() : rm.get();
+        const std::string text = statusText(api, describer, status);
         api.clear(session.get());
         close();
         return text;
@@ -95,11 +107,12 @@ bool clsGPIB::Check()
     std::uint32_t count = 0;
     std::string resource;
     visa::ViStatus status = visa_.findRsrc(rm.get(), kSearchExpression, findList.out(), &count, &resource);
-    if (count > 0) {
-        while (status != visa::VI_ERROR_RSRC_NFOUND) {
-            identify(rm.get(), resource, table);
+    // The search ends at the first error of the find list, whichever it is, and never goes past
+    // the count the search reported: a library that keeps answering cannot hold the program.
+    for (std::uint32_t handled = 0; handled < count && !visa::failed(status); ++handled) {
+        identify(rm.get(), resource, table);
+        if (handled + 1 < count)
             status = visa_.findNext(findList.get(), &resource);
-        }
     }
     findList.close();
     rm.close();
@@ -128,10 +141,8 @@ visa::ViSession clsGPIB::openDefaultRM()
                    std::string("The following GPIB error occurred:  ") + error.what() + "Program will End.");
     }
     if (visa::failed(status)) {
-        std::string text;
-        visa_.statusDesc(rm, status, &text);
-        endProgram(kNotification,
-                   "The following VISA initialization error has occurred: " + text + "Program will end.");
+        endProgram(kNotification, "The following VISA initialization error has occurred: " +
+                                      statusText(visa_, rm, status) + "Program will end.");
     }
     return rm;
 }

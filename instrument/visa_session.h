@@ -25,13 +25,13 @@ public:
         handle_ = visa::VI_NULL;
     }
 
-    // Writes a text and a line feed, the text exactly as given.
-    visa::ViStatus writeLine(std::string_view text) { return visa_.printf(handle_, std::string(text) + "\n"); }
+    // Writes a command and a line feed, the command exactly as given.
+    visa::ViStatus writeLine(std::string_view command) { return visa_.printLine(handle_, command); }
 
-    // Queries a text and a line feed into a reply of at most `capacity` - 1 characters.
-    visa::ViStatus queryLine(std::string_view text, std::string* reply, std::size_t capacity)
+    // Queries a command and a line feed into a reply of at most `capacity` - 1 characters.
+    visa::ViStatus queryLine(std::string_view command, std::string* reply, std::size_t capacity)
     {
-        return visa_.queryf(handle_, std::string(text) + "\n", reply, capacity);
+        return visa_.queryLine(handle_, command, reply, capacity);
     }
 
 private:

@@ -2,7 +2,9 @@
 
 #include "platform/ini_file.h"
 #include "platform/program_end.h"
-#include "visa/backend_choice.h"
+#include "sim/bench_file.h"
+#include "sim/sim_visa.h"
+#include "visa/system_visa.h"
 
 namespace shell {
 namespace {
@@ -29,7 +31,11 @@ std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& sett
                                                const platform::Clock& clock)
 {
     try {
-        return visa::openBackend(settings, clock);
+        if (settings.visaBackend == platform::VisaBackend::System)
+            return std::make_unique<visa::SystemVisa>(settings.visaLibrary);
+        if (settings.simulatedBench.empty())
+            throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
+        return std::make_unique<sim::SimVisa>(sim::loadBench(settings.simulatedBench, clock));
     } catch (const platform::IniError& error) {
         endWith(prompter, error);
     }

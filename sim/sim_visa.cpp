@@ -172,19 +172,19 @@ visa::ViStatus SimVisa::clear(visa::ViSession vi)
     return bench_.clear(session->resource, session->timeoutMs);
 }
 
-visa::ViStatus SimVisa::printf(visa::ViSession vi, std::string_view text)
+visa::ViStatus SimVisa::printLine(visa::ViSession vi, std::string_view command)
 {
     Object* session = object(vi, Kind::Instrument);
     if (session == nullptr)
         return visa::VI_ERROR_INV_OBJECT;
-    return bench_.write(session->resource, text, session->timeoutMs);
+    return bench_.write(session->resource, std::string(command) + "\n", session->timeoutMs);
 }
 
-visa::ViStatus SimVisa::queryf(visa::ViSession vi, std::string_view text, std::string* reply,
-                               std::size_t capacity)
+visa::ViStatus SimVisa::queryLine(visa::ViSession vi, std::string_view command, std::string* reply,
+                                  std::size_t capacity)
 {
     reply->clear();
-    const visa::ViStatus written = printf(vi, text);
+    const visa::ViStatus written = printLine(vi, command);
     if (visa::failed(written))
         return written;
     Object* session = object(vi, Kind::Instrument);

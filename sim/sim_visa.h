@@ -29,9 +29,9 @@ public:
                                 visa::ViAttrState value) override;
     visa::ViStatus statusDesc(visa::ViObject object, visa::ViStatus status, std::string* text) override;
     visa::ViStatus clear(visa::ViSession vi) override;
-    visa::ViStatus printf(visa::ViSession vi, std::string_view text) override;
-    visa::ViStatus queryf(visa::ViSession vi, std::string_view text, std::string* reply,
-                          std::size_t capacity) override;
+    visa::ViStatus printLine(visa::ViSession vi, std::string_view command) override;
+    visa::ViStatus queryLine(visa::ViSession vi, std::string_view command, std::string* reply,
+                             std::size_t capacity) override;
 
     // Sessions, find lists and resource managers not yet closed: a leak check for the tests.
     std::size_t openObjects() const { return objects_.size(); }

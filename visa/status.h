@@ -41,6 +41,13 @@ inline constexpr ViAttr VI_ATTR_GPIB_PRIMARY_ADDR = 0x3FFF0172u;
 inline constexpr ViAttr VI_ATTR_INTF_NUM = 0x3FFF0176u;
 
 inline constexpr ViAttrState VI_INTF_GPIB = 1;
+
+// viFlush masks: VI_READ_BUF drops the read buffer and, when the message in it had not ended,
+// reads the device on to the message's END and drops that too.
+inline constexpr std::uint16_t VI_READ_BUF = 1;
+inline constexpr std::uint16_t VI_WRITE_BUF = 2;
+inline constexpr std::uint16_t VI_READ_BUF_DISCARD = 4;
+inline constexpr std::uint16_t VI_WRITE_BUF_DISCARD = 8;
 inline constexpr std::uint32_t VI_NO_LOCK = 0;
 inline constexpr std::uint32_t VI_TMO_IMMEDIATE = 0;
 // What a session's time-out is when nobody sets it.

@@ -1,7 +1,8 @@
 #include "visa/system_visa.h"
 
-#include <QLibrary>
+#include "platform/shared_library.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <vector>
 
@@ -25,9 +26,15 @@ using FnGetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, void*);
 using FnSetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, ViAttrState);
 using FnStatusDesc = ViStatus(VISA_CALL*)(ViObject, ViStatus, char*);
 using FnClear = ViStatus(VISA_CALL*)(ViSession);
+using FnFlush = ViStatus(VISA_CALL*)(ViSession, std::uint16_t);
 using FnVPrintf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 using FnVQueryf = ViStatus(VISA_CALL*)(ViSession, const char*, const char*, va_list);
 }
+
+// The command goes in as the argument of this format, so a "%" in it is sent as it is; the line
+// feed in the format is the standard's flush point, so the message leaves the write buffer (and
+// ends with END) within the call that writes it.
+constexpr const char* kLineFormat = "%s\n";
 
 // The v-functions take a va_list; these variadic shims build one from ordinary arguments.
 ViStatus callVPrintf(FnVPrintf fn, ViSession vi, const char* format, ...)
@@ -56,7 +63,9 @@ std::string fromBuffer(const std::vector<char>& buffer)
 }  // namespace
 
 struct SystemVisa::Library {
-    QLibrary handle;
+    explicit Library(const std::filesystem::path& path) : file(path) {}
+
+    platform::SharedLibrary file;
     FnOpenDefaultRM openDefaultRM = nullptr;
     FnFindRsrc findRsrc = nullptr;
     FnFindNext findNext = nullptr;
@@ -66,17 +75,16 @@ struct SystemVisa::Library {
     FnSetAttribute setAttribute = nullptr;
     FnStatusDesc statusDesc = nullptr;
     FnClear clear = nullptr;
+    FnFlush flush = nullptr;
     FnVPrintf vPrintf = nullptr;
     FnVQueryf vQueryf = nullptr;
 
     template <typename Fn>
     void resolve(Fn& fn, const char* name)
     {
-        fn = reinterpret_cast<Fn>(handle.resolve(name));
+        fn = reinterpret_cast<Fn>(file.symbol(name));
         if (fn == nullptr)
-            throw LibraryError("Function " + std::string(name) + " not found in " +
-                                   handle.fileName().toStdString() + ". ",
-                               false);
+            throw LibraryError("Function " + std::string(name) + " not found in " + file.name() + ". ", false);
     }
 };
 
@@ -88,15 +96,14 @@ const SystemVisa::Library& SystemVisa::library()
 {
     if (library_)
         return *library_;
-    auto lib = std::make_unique<Library>();
-    lib->handle.setFileName(QString::fromStdString(path_.string()));
-    if (!lib->handle.load()) {
+    std::unique_ptr<Library> lib;
+    try {
+        lib = std::make_unique<Library>(path_);
+    } catch (const platform::SharedLibraryError& error) {
+        if (error.missing())
+            throw LibraryError("File not found: " + path_.string() + " (" + error.what() + "). ", true);
         // A file that is there but will not load is a broken install, not a missing one.
-        const bool present = path_.has_parent_path() && std::filesystem::exists(path_);
-        const std::string reason = lib->handle.errorString().toStdString();
-        if (present)
-            throw LibraryError("Cannot load " + path_.string() + ": " + reason + ". ", false);
-        throw LibraryError("File not found: " + path_.string() + " (" + reason + "). ", true);
+        throw LibraryError("Cannot load " + path_.string() + ": " + error.what() + ". ", false);
     }
     lib->resolve(lib->openDefaultRM, "viOpenDefaultRM");
     lib->resolve(lib->findRsrc, "viFindRsrc");
@@ -107,6 +114,7 @@ const SystemVisa::Library& SystemVisa::library()
     lib->resolve(lib->setAttribute, "viSetAttribute");
     lib->resolve(lib->statusDesc, "viStatusDesc");
     lib->resolve(lib->clear, "viClear");
+    lib->resolve(lib->flush, "viFlush");
     lib->resolve(lib->vPrintf, "viVPrintf");
     lib->resolve(lib->vQueryf, "viVQueryf");
     library_ = std::move(lib);
@@ -173,23 +181,30 @@ ViStatus SystemVisa::clear(ViSession vi)
     return library().clear(vi);
 }
 
-ViStatus SystemVisa::printf(ViSession vi, std::string_view text)
+ViStatus SystemVisa::printLine(ViSession vi, std::string_view command)
 {
-    const std::string line(text);
-    return callVPrintf(library().vPrintf, vi, "%s", line.c_str());
+    const std::string text(command);
+    return callVPrintf(library().vPrintf, vi, kLineFormat, text.c_str());
 }
 
-ViStatus SystemVisa::queryf(ViSession vi, std::string_view text, std::string* reply,
-                            std::size_t capacity)
+ViStatus SystemVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
 {
-    const std::string line(text);
+    const Library& lib = library();
+    const std::string text(command);
     std::vector<char> buffer(capacity + 1, '\0');
-    // "%#t" reads to the end of the message but stores no more than the given count.
-    int count = static_cast<int>(capacity > 0 ? capacity - 1 : 0);
-    const ViStatus status =
-        callVQueryf(library().vQueryf, vi, "%s", "%#t", line.c_str(), &count, buffer.data());
-    const std::size_t kept = count < 0 ? 0 : std::min(static_cast<std::size_t>(count), capacity - 1);
-    buffer[kept] = '\0';
+    // "%#t" reads up to the reply's END but stores at most the given count.
+    const int room = static_cast<int>(capacity > 0 ? capacity - 1 : 0);
+    int count = room;
+    const ViStatus status = callVQueryf(lib.vQueryf, vi, kLineFormat, "%#t", text.c_str(), &count, buffer.data());
+    // A failed read leaves the count as it was given, so it says nothing about the buffer.
+    const std::size_t kept =
+        failed(status) || count < 0 ? 0 : std::min(static_cast<std::size_t>(count), static_cast<std::size_t>(room));
+    // A full buffer may mean the reply went on. Libraries differ in what they do with the rest:
+    // some leave it in the session's read buffer, where the next read would take it as its
+    // reply, others drop it up to the END. Flushing the read buffer ends both the same way: the
+    // rest is read off the device up to its END and dropped (no bus traffic when nothing is left).
+    if (kept == static_cast<std::size_t>(room) && room > 0)
+        lib.flush(vi, VI_READ_BUF);
     *reply = std::string(buffer.data(), kept);
     return status;
 }

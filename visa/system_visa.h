@@ -8,7 +8,7 @@
 namespace visa {
 
 // Talks to the machine's VISA shared library, loaded on first use so that the program links and
-// starts without it; a missing library surfaces as LibraryError from the first call.
+// starts without it; a missing or unloadable library surfaces as LibraryError from the first call.
 class SystemVisa : public Visa {
 public:
     explicit SystemVisa(std::filesystem::path library);
@@ -25,9 +25,9 @@ public:
     ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
     ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) override;
     ViStatus clear(ViSession vi) override;
-    ViStatus printf(ViSession vi, std::string_view text) override;
-    ViStatus queryf(ViSession vi, std::string_view text, std::string* reply,
-                    std::size_t capacity) override;
+    ViStatus printLine(ViSession vi, std::string_view command) override;
+    ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply,
+                       std::size_t capacity) override;
 
 private:
     struct Library;

@@ -42,15 +42,17 @@ public:
     virtual ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) = 0;
     virtual ViStatus clear(ViSession vi) = 0;
 
-    // Formatted write of `text` exactly as given: the text is passed as an argument of the
-    // format, never as the format, so a "%" in a command reaches the instrument unchanged.
-    virtual ViStatus printf(ViSession vi, std::string_view text) = 0;
+    // Formatted write of the command and one line feed, with the format "%s\n": the command is an
+    // argument, never the format, so a "%" reaches the instrument unchanged; the line feed stands
+    // in the format, which is the standard's signal to flush the write buffer and send END. So
+    // the whole message is on the bus, or its failure in the status, when the call returns.
+    virtual ViStatus printLine(ViSession vi, std::string_view command) = 0;
 
-    // Formatted query: writes `text` as printf does, then reads one reply up to its end. At most
-    // `capacity` - 1 characters are kept (the rest of a longer reply is read and dropped), so a
-    // reply never overruns the caller's buffer.
-    virtual ViStatus queryf(ViSession vi, std::string_view text, std::string* reply,
-                            std::size_t capacity) = 0;
+    // Formatted query: writes the command as printLine does, then reads one reply up to its END.
+    // At most `capacity` - 1 characters are kept. A longer reply is still taken off the bus whole
+    // and its rest dropped, so it can never be read as the answer to a later query.
+    virtual ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply,
+                               std::size_t capacity) = 0;
 };
 
 }  // namespace visa

@@ -1,10 +1,9 @@
 #include "case_name.h"
 #include "platform/program_end.h"
+#include "standin_control.h"
 #include "temp_folder.h"
 #include "test_bench.h"
 #include "visa/system_visa.h"
-
-#include <QLibrary>
 
 #include <gtest/gtest.h>
 
@@ -59,15 +58,13 @@ TEST(CheckFailure, VisaLibraryThatWillNotLoad)
 
 TEST(CheckFailure, ResourceManagerRefused)
 {
-    QLibrary control(STANDIN_VISA_LIBRARY);
-    ASSERT_TRUE(control.load());
-    const auto setOpenStatus = reinterpret_cast<void (*)(int)>(control.resolve("standinSetOpenStatus"));
-    setOpenStatus(visa::VI_ERROR_SYSTEM_ERROR);
-    SystemBench s(STANDIN_VISA_LIBRARY);
+    StandinControl standin;
+    standin.setOpenStatus(visa::VI_ERROR_SYSTEM_ERROR);
+    SystemBench s(StandinControl::kPath);
+    // The resource manager did not open, so the library has nothing to describe the status with.
     expectEndAfter(s.gpib, s.prompter, "Notification",
-                   "The following VISA initialization error has occurred: standin status " +
-                       std::to_string(visa::VI_ERROR_SYSTEM_ERROR) + "Program will end.");
-    setOpenStatus(visa::VI_SUCCESS);
+                   "The following VISA initialization error has occurred: " +
+                       visa::describeStatus(visa::VI_ERROR_SYSTEM_ERROR) + "Program will end.");
 }
 
 TEST(CheckFailure, NoPowerMeter)

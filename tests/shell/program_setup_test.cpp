@@ -3,7 +3,9 @@
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
 #include "shell/program_setup.h"
+#include "sim/sim_visa.h"
 #include "temp_folder.h"
+#include "visa/system_visa.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,19 @@ TEST(ProgramSetup, SimulatedBackendFromTheDeliveredSettings)
 {
     platform::ScriptedPrompter prompter;
     platform::ManualClock clock;
-    EXPECT_NE(shell::OpenConfiguredVisa(shell::LoadSettings(LINKWRIGHT_RUNTIME_DATA_DIR, prompter), prompter, clock), nullptr);
+    const auto visa = shell::OpenConfiguredVisa(shell::LoadSettings(LINKWRIGHT_RUNTIME_DATA_DIR, prompter), prompter, clock);
+    EXPECT_NE(dynamic_cast<sim::SimVisa*>(visa.get()), nullptr);
     EXPECT_TRUE(prompter.shown().empty());
+}
+
+TEST(ProgramSetup, SystemBackendWhenTheSettingsSaySo)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = system\nLibrary = libvisa.so\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const auto visa = shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock);
+    EXPECT_NE(dynamic_cast<visa::SystemVisa*>(visa.get()), nullptr);
 }
 
 TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)

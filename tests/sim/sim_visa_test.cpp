@@ -45,8 +45,8 @@ TEST_F(SimVisaTest, InstrumentThatLeftTheBusIsNotFoundAndDoesNotListen)
     ViSession vi = VI_NULL;
     ASSERT_EQ(t.visa.open(rm, kGeneratorAddress, 0, 0, &vi), VI_SUCCESS);
     t.bench.setFault(kGeneratorAddress, {.kind = sim::FaultKind::Gone, .after = 1});
-    EXPECT_EQ(t.visa.printf(vi, "*cls\n"), VI_SUCCESS);
-    EXPECT_EQ(t.visa.printf(vi, "*cls\n"), VI_ERROR_NLISTENERS);
+    EXPECT_EQ(t.visa.printLine(vi, "*cls"), VI_SUCCESS);
+    EXPECT_EQ(t.visa.printLine(vi, "*cls"), VI_ERROR_NLISTENERS);
     EXPECT_EQ(findAll("GPIB?*INSTR").size(), 2u);
 }
 
@@ -74,7 +74,7 @@ TEST_F(SimVisaTest, ClosingTheResourceManagerClosesItsSessions)
     EXPECT_EQ(t.visa.openObjects(), 3u);
     t.visa.close(rm);
     EXPECT_EQ(t.visa.openObjects(), 0u);
-    EXPECT_EQ(t.visa.printf(vi, "*cls\n"), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(t.visa.printLine(vi, "*cls"), VI_ERROR_INV_OBJECT);
 }
 
 TEST_F(SimVisaTest, OpenRefusesBadAndAbsentResources)
@@ -101,9 +101,9 @@ TEST_P(SimVisaFault, HitsOnlyTheNamedCommandsAfterTheGivenCount)
     ViSession vi = VI_NULL;
     t.visa.open(rm, kPowerMeterAddress, 0, 0, &vi);
     std::string reply;
-    EXPECT_EQ(t.visa.queryf(vi, "*opt?\n", &reply, 512), VI_SUCCESS);  // never hit: other command
-    EXPECT_EQ(t.visa.queryf(vi, "*idn?\n", &reply, 512), VI_SUCCESS);  // before the fault starts
-    EXPECT_EQ(t.visa.queryf(vi, "*idn?\n", &reply, 512), c.expected);
+    EXPECT_EQ(t.visa.queryLine(vi, "*opt?", &reply, 512), VI_SUCCESS);  // never hit: other command
+    EXPECT_EQ(t.visa.queryLine(vi, "*idn?", &reply, 512), VI_SUCCESS);  // before the fault starts
+    EXPECT_EQ(t.visa.queryLine(vi, "*idn?", &reply, 512), c.expected);
     if (c.reply != nullptr)
         EXPECT_EQ(reply, c.reply);
     else
@@ -125,8 +125,8 @@ TEST_F(SimVisaTest, ErrorQueueFaultLeavesAnEntry)
     ViSession vi = VI_NULL;
     t.visa.open(rm, kPowerMeterAddress, 0, 0, &vi);
     std::string reply;
-    t.visa.printf(vi, "*cls\n");
-    t.visa.queryf(vi, "syst:err?\n", &reply, 512);
+    t.visa.printLine(vi, "*cls");
+    t.visa.queryLine(vi, "syst:err?", &reply, 512);
     EXPECT_EQ(reply, "-222,\"Data out of range\"\n");
 }
 

@@ -1,102 +1,153 @@
-#include "platform/settings.h"
-#include "platform/manual_clock.h"
-#include "sim/sim_visa.h"
-#include "visa/backend_choice.h"
+#include "case_name.h"
+#include "standin_control.h"
 #include "visa/system_visa.h"
 
-#include <QLibrary>
-
 #include <gtest/gtest.h>
+
+#include <cstdarg>
 
 namespace {
 
 using namespace visa;
+using testing_support::StandinControl;
 
+const std::string kDevice = "GPIB0::14::INSTR";
+
+// The system backend on the stand-in library, with one session open on its one device.
 class StandinLibrary : public testing::Test {
 protected:
     void SetUp() override
     {
-        control.setFileName(STANDIN_VISA_LIBRARY);
-        ASSERT_TRUE(control.load()) << control.errorString().toStdString();
-        setReply = reinterpret_cast<void (*)(const char*)>(control.resolve("standinSetReply"));
-        lastWrite = reinterpret_cast<const char* (*)()>(control.resolve("standinLastWrite"));
-        ASSERT_TRUE(setReply && lastWrite);
+        standin.addDevice(kDevice);
+        ASSERT_EQ(visa.openDefaultRM(&rm), VI_SUCCESS);
+        ASSERT_EQ(visa.open(rm, kDevice, 0, 0, &vi), VI_SUCCESS);
     }
 
-    QLibrary control;
-    void (*setReply)(const char*) = nullptr;
-    const char* (*lastWrite)() = nullptr;
-    SystemVisa visa{STANDIN_VISA_LIBRARY};
+    StandinControl standin;
+    SystemVisa visa{StandinControl::kPath};
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
 };
 
-TEST_F(StandinLibrary, WritesTheTextVerbatimEvenWithPercentSigns)
+TEST_F(StandinLibrary, EveryLineIsOnTheBusWhenTheCallReturnsWithItsPercentSigns)
 {
-    ViSession rm = VI_NULL;
-    ASSERT_EQ(visa.openDefaultRM(&rm), VI_SUCCESS);
-    EXPECT_EQ(visa.printf(2, "disp:text '100%s %d%%'\n"), VI_SUCCESS);
-    EXPECT_STREQ(lastWrite(), "disp:text '100%s %d%%'\n");
+    EXPECT_EQ(visa.printLine(vi, "disp:text '100%s %d%%'"), VI_SUCCESS);
+    EXPECT_EQ(visa.printLine(vi, "*cls"), VI_SUCCESS);
+    // Received whole (with END) before the session closes, so closing drops nothing.
+    EXPECT_EQ(standin.received(kDevice), "disp:text '100%s %d%%'\n*cls\n");
+    visa.close(vi);
+    EXPECT_EQ(standin.droppedAtClose(), 0);
 }
 
-TEST_F(StandinLibrary, QueryKeepsAtMostTheBufferLessOne)
+// The stand-in holds a library to the standard: a line feed passed inside an argument is no
+// flush point, so such a write would sit in the buffer and be lost at the close.
+TEST_F(StandinLibrary, StandInKeepsUnflushedWritesAndDropsThemAtClose)
 {
-    const std::string longReply(600, 'x');
-    setReply(longReply.c_str());
+    platform::SharedLibrary library(StandinControl::kPath);
+    const auto vPrintf = reinterpret_cast<ViStatus (*)(ViSession, const char*, va_list)>(library.symbol("viVPrintf"));
+    const auto printf = [vPrintf](ViSession session, const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        const ViStatus status = vPrintf(session, format, args);
+        va_end(args);
+        return status;
+    };
+    EXPECT_EQ(printf(vi, "%s", "*cls\n"), VI_SUCCESS);
+    EXPECT_EQ(standin.received(kDevice), "");
+    visa.close(vi);
+    EXPECT_EQ(standin.droppedAtClose(), 5);
+    EXPECT_EQ(standin.received(kDevice), "");
+}
+
+TEST_F(StandinLibrary, WriteErrorOfTheDeviceIsTheCallsStatus)
+{
+    standin.setWriteError(kDevice, VI_ERROR_IO);
+    EXPECT_EQ(visa.printLine(vi, "outp:stat on"), VI_ERROR_IO);
     std::string reply;
-    EXPECT_EQ(visa.queryf(2, "*idn?\n", &reply, 512), VI_SUCCESS);
-    EXPECT_EQ(reply.size(), 511u);
-    EXPECT_STREQ(lastWrite(), "*idn?\n");
-
-    setReply("short\n");
-    EXPECT_EQ(visa.queryf(2, "*idn?\n", &reply, 512), VI_SUCCESS);
-    EXPECT_EQ(reply, "short\n");
+    EXPECT_EQ(visa.queryLine(vi, "*idn?", &reply, 512), VI_ERROR_IO);
 }
+
+TEST_F(StandinLibrary, QueryWithoutAReplyTimesOut)
+{
+    std::string reply = "old";
+    EXPECT_EQ(visa.queryLine(vi, "*idn?", &reply, 512), VI_ERROR_TMO);
+    EXPECT_EQ(reply, "");
+}
+
+// Libraries either leave the rest of a cut reply in the read buffer or drop it; with either, the
+// next query of the session gets its own answer.
+class LongReply : public StandinLibrary, public testing::WithParamInterface<bool> {};
+
+TEST_P(LongReply, KeepsTheBufferLessOneAndNeverHandsTheRestToTheNextQuery)
+{
+    standin.keepReplyRest(GetParam());
+    const std::string longReply = std::string(510, 'x') + "yz" + std::string(88, 'w') + "\n";
+    standin.setReply(kDevice, "*opt?", longReply);
+    standin.setReply(kDevice, "*idn?", "Vantor Instruments,T5300A,US44010123,A.01.00\n");
+
+    std::string reply;
+    EXPECT_EQ(visa.queryLine(vi, "*opt?", &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply, longReply.substr(0, 511));
+    EXPECT_EQ(visa.queryLine(vi, "*idn?", &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply, "Vantor Instruments,T5300A,US44010123,A.01.00\n");
+
+    // A reply that fills the buffer exactly is whole: nothing more is read for it.
+    standin.setReply(kDevice, "*opt?", std::string(510, 'o') + "\n");
+    EXPECT_EQ(visa.queryLine(vi, "*opt?", &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply, std::string(510, 'o') + "\n");
+    EXPECT_EQ(visa.queryLine(vi, "*idn?", &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply.substr(0, 18), "Vantor Instruments");
+}
+
+INSTANTIATE_TEST_SUITE_P(RestOfTheReply, LongReply, testing::Values(true, false),
+                         testing_support::ReplyRestName);
 
 TEST_F(StandinLibrary, StatusTextAndAttributesComeFromTheLibrary)
 {
     std::string text;
-    visa.statusDesc(1, VI_ERROR_TMO, &text);
+    EXPECT_EQ(visa.statusDesc(rm, VI_ERROR_TMO, &text), VI_SUCCESS);
     EXPECT_EQ(text, "standin status " + std::to_string(VI_ERROR_TMO));
+    ASSERT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 35000), VI_SUCCESS);
     ViAttrState timeout = 0;
-    visa.getAttribute(2, VI_ATTR_TMO_VALUE, &timeout);
-    EXPECT_EQ(timeout, 2000u);
+    visa.getAttribute(vi, VI_ATTR_TMO_VALUE, &timeout);
+    EXPECT_EQ(timeout, 35000u);
 }
 
-TEST(SystemVisaLoading, MissingLibraryIsReportedAsMissing)
+struct LoadCase {
+    const char* name;
+    std::string library;
+    bool missing;
+    std::string textStart;
+};
+
+class SystemVisaLoading : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(SystemVisaLoading, TellsAMissingLibraryFromOneThatWillNotLoad)
 {
-    SystemVisa visa("/nonexistent/folder/libvisa.so");
+    const LoadCase c = GetParam();
+    SystemVisa visa(c.library);
     ViSession rm = VI_NULL;
     try {
         visa.openDefaultRM(&rm);
-        FAIL() << "no error for a missing library";
+        FAIL() << "no error for " << c.library;
     } catch (const LibraryError& error) {
-        EXPECT_TRUE(error.libraryMissing());
+        EXPECT_EQ(error.libraryMissing(), c.missing);
+        EXPECT_EQ(std::string(error.what()).rfind(c.textStart, 0), 0u) << error.what();
     }
 }
 
-TEST(SystemVisaLoading, LibraryWithoutVisaFunctionsIsBrokenNotMissing)
-{
-    SystemVisa visa("libc.so.6");
-    ViSession rm = VI_NULL;
-    try {
-        visa.openDefaultRM(&rm);
-        FAIL() << "no error for a library without VISA";
-    } catch (const LibraryError& error) {
-        EXPECT_FALSE(error.libraryMissing());
-        EXPECT_NE(std::string(error.what()).find("viOpenDefaultRM"), std::string::npos);
-    }
-}
-
-TEST(BackendChoice, SettingsPickTheBackend)
-{
-    platform::ManualClock clock;
-    platform::AppSettings system;
-    system.visaBackend = platform::VisaBackend::System;
-    EXPECT_NE(dynamic_cast<SystemVisa*>(openBackend(system, clock).get()), nullptr);
-
-    platform::AppSettings simulated;
-    simulated.visaBackend = platform::VisaBackend::Simulated;
-    simulated.simulatedBench = std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "SimBench.ini";
-    EXPECT_NE(dynamic_cast<sim::SimVisa*>(openBackend(simulated, clock).get()), nullptr);
-}
+// The test runs with BROKEN_VISA_FOLDER on the loader's search path; it holds a file of that
+// name that is no library.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemVisaLoading,
+    testing::Values(
+        LoadCase{"MissingFile", "/nonexistent/folder/libvisa.so", true, "File not found: /nonexistent/folder/libvisa.so"},
+        LoadCase{"BrokenFile", BROKEN_VISA_FOLDER "/liblinkwright-broken-visa.so", false,
+                 "Cannot load " BROKEN_VISA_FOLDER "/liblinkwright-broken-visa.so: "},
+        LoadCase{"BareNameNowhere", "liblinkwright-no-such-visa.so", true, "File not found: liblinkwright-no-such-visa.so"},
+        LoadCase{"BareNameFoundButBroken", "liblinkwright-broken-visa.so", false,
+                 "Cannot load liblinkwright-broken-visa.so: "},
+        LoadCase{"LibraryWithoutVisa", "libc.so.6", false, "Function viOpenDefaultRM not found in libc.so.6"}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/shared_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testing_support {
+
+// The controls of the stand-in VISA library (tests/visa/standin_visa_library.cpp), found in the
+// library the system backend loads. Building one resets the stand-in: no devices, no sessions.
+class StandinControl {
+public:
+    StandinControl() : library_(kPath)
+    {
+        call<void (*)()>("standinReset")();
+    }
+
+    static constexpr const char* kPath = STANDIN_VISA_LIBRARY;
+
+    void addDevice(const std::string& resource) { call<void (*)(const char*)>("standinAddDevice")(resource.c_str()); }
+    void setReply(const std::string& resource, const std::string& query, const std::string& reply)
+    {
+        call<void (*)(const char*, const char*, const char*)>("standinSetReply")(resource.c_str(), query.c_str(),
+                                                                                 reply.c_str());
+    }
+    void setWriteError(const std::string& resource, int status)
+    {
+        call<void (*)(const char*, int)>("standinSetWriteError")(resource.c_str(), status);
+    }
+    // The messages the device received whole, each followed by a line feed.
+    std::string received(const std::string& resource)
+    {
+        return call<const char* (*)(const char*)>("standinReceived")(resource.c_str());
+    }
+    void setOpenStatus(int status) { call<void (*)(int)>("standinSetOpenStatus")(status); }
+    void keepReplyRest(bool keep) { call<void (*)(int)>("standinKeepReplyRest")(keep ? 1 : 0); }
+    void failFindNext(int status) { call<void (*)(int)>("standinFailFindNext")(status); }
+    void runAwayFindNext() { call<void (*)(int)>("standinRunAwayFindNext")(1); }
+    int findNextCalls() { return call<int (*)()>("standinFindNextCalls")(); }
+    int droppedAtClose() { return call<int (*)()>("standinDroppedAtClose")(); }
+    int openObjects() { return call<int (*)()>("standinOpenObjects")(); }
+
+private:
+    template <typename Fn>
+    Fn call(const char* name)
+    {
+        return reinterpret_cast<Fn>(library_.symbol(name));
+    }
+
+    platform::SharedLibrary library_;
+};
+
+// Names the cases of a test run with the rest of a cut reply kept and with it dropped.
+inline std::string ReplyRestName(const testing::TestParamInfo<bool>& row)
+{
+    return row.param ? "Kept" : "Dropped";
+}
+
+}  // namespace testing_support

@@ -16,10 +16,10 @@ build: deps
 	  -DLINKWRIGHT_SANITIZE=OFF -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The GUI-free libraries and their tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every library and test, windows included, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLINKWRIGHT_SANITIZE=ON \
-	  -DLINKWRIGHT_BUILD_GUI=OFF -DLINKWRIGHT_BUILD_BENCH=OFF
+	  -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build

@@ -1,6 +1,5 @@
 #include "option003/result_handler.h"
 
-#include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "results/report_columns.h"
 
@@ -9,8 +8,8 @@
 namespace option003 {
 
 clsResultHandler::clsResultHandler(platform::Prompter& prompter, const bool& factoryFeatures,
-                                   std::string decimalSeparator)
-    : prompter_(prompter), factoryFeatures_(factoryFeatures), decimalSeparator_(std::move(decimalSeparator))
+                                   platform::LocaleId numberLocale)
+    : prompter_(prompter), factoryFeatures_(factoryFeatures), numberLocale_(std::move(numberLocale))
 {
 }
 
@@ -19,12 +18,12 @@ std::string clsResultHandler::judge(const std::string& result, const std::string
 {
     if (lower.empty() && upper.empty())
         return {};
-    const std::optional<double> value = platform::ReadLocaleNumber(result, decimalSeparator_);
+    const std::optional<double> value = platform::ReadLocaleNumber(result, numberLocale_);
     // A result that holds no number was never measured: it cannot pass a limit.
     if (!value)
         return "Fail";
-    const std::optional<double> low = platform::ReadLocaleNumber(lower, decimalSeparator_);
-    const std::optional<double> high = platform::ReadLocaleNumber(upper, decimalSeparator_);
+    const std::optional<double> low = platform::ReadLocaleNumber(lower, numberLocale_);
+    const std::optional<double> high = platform::ReadLocaleNumber(upper, numberLocale_);
     const bool belowLower = !lower.empty() && (!low || *value < *low);
     const bool aboveUpper = !upper.empty() && (!high || *value > *high);
     return belowLower || aboveUpper ? "Fail" : "";

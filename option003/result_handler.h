@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/locale_info.h"
 #include "platform/prompter.h"
 
 #include <cstdint>
@@ -11,8 +12,11 @@ namespace option003 {
 // its limits, counted, and returned as a finished report line.
 class clsResultHandler {
 public:
-    // `factoryFeatures` is the runner's hidden factory mode, read at every call.
-    clsResultHandler(platform::Prompter& prompter, const bool& factoryFeatures, std::string decimalSeparator);
+    // `factoryFeatures` is the runner's hidden factory mode, read at every call, so it must
+    // outlive the handler: a temporary (a literal `false`) does not compile. Measured values and
+    // limits are written the way `numberLocale` writes numbers (the system's locale).
+    clsResultHandler(platform::Prompter& prompter, const bool& factoryFeatures, platform::LocaleId numberLocale);
+    clsResultHandler(platform::Prompter& prompter, const bool&& factoryFeatures, platform::LocaleId numberLocale) = delete;
 
     std::int16_t AccFail() const { return accFail_; }
     std::int16_t AccMeas() const { return accMeas_; }
@@ -41,7 +45,7 @@ private:
 
     platform::Prompter& prompter_;
     const bool& factoryFeatures_;
-    std::string decimalSeparator_;
+    platform::LocaleId numberLocale_;
     std::int16_t accFail_ = 0;
     std::int16_t accMeas_ = 0;
     std::int16_t fail_ = 0;

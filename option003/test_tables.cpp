@@ -56,11 +56,11 @@ bool fits(Field kind, const std::string& text)
     case Field::Limit:
         return text.empty() || IsTableNumber(text);
     case Field::NumberOrOff:
-        return IsTableNumber(text) || platform::equalsIgnoreCase(text, "off");
+        return IsTableNumber(text) || platform::equalsIgnoreCase(platform::trim(text), "off");
     case Field::Text:
         return true;
     case Field::Count:
-        return platform::parseInteger(text).has_value() && text == platform::trim(text);
+        return platform::parseInteger(text).has_value();
     }
     return false;
 }
@@ -72,8 +72,9 @@ const char* TestTableFileName(TestTableId table)
     return schemaOf(table).file;
 }
 
-bool IsTableNumber(const std::string& text)
+bool IsTableNumber(const std::string& field)
 {
+    const std::string text = platform::trim(field);
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;

@@ -45,7 +45,8 @@ struct TestTableRead {
 // message naming the file and line, so a test never runs on a broken table or a made-up limit.
 TestTableRead ReadTestTable(const std::filesystem::path& programFolder, TestTableId table);
 
-// A number as the tables write it: an optional sign, digits, and an optional decimal part.
-bool IsTableNumber(const std::string& text);
+// A number as the tables write it: an optional sign, digits, and an optional decimal part, with
+// blanks around it allowed as the system's number conversion passes over them ("450, -20").
+bool IsTableNumber(const std::string& field);
 
 }  // namespace option003

@@ -1,13 +1,13 @@
 #include "platform/atomic_file.h"
 
-#include <QSaveFile>
-#include <QTemporaryFile>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -22,36 +22,93 @@ std::string systemError(int code)
     return std::strerror(code);
 }
 
-// Writes everything to the open temporary file and makes it durable.
-bool writeAndSync(QTemporaryFile& file, std::string_view data, std::string* error)
+// A temporary file beside the final one, removed again unless it was given its final name.
+class TemporaryFile {
+public:
+    // Opened with the permissions `mode` asks for less the user's umask, as any new file is, so
+    // the saved file reads like one the user's other programs write. Fails with errno set.
+    bool create(const std::filesystem::path& finalPath, mode_t mode)
+    {
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".saving-%08x", static_cast<unsigned>(seed()));
+            path_ = finalPath.parent_path() / ("." + finalPath.filename().string() + suffix);
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ >= 0 || errno != EEXIST)
+                return fd_ >= 0;
+        }
+        return false;
+    }
+
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+
+    // Writes everything and makes it durable before the file gets its name.
+    bool writeAndSync(std::string_view data, std::string* error)
+    {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t written = ::write(fd_, data.data() + done, data.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                *error = systemError(written < 0 ? errno : ENOSPC);
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool setMode(mode_t mode) { return ::fchmod(fd_, mode) == 0; }
+
+    const std::filesystem::path& path() const { return path_; }
+    // The file has its final name: nothing to remove.
+    void release() { path_.clear(); }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// A new name in a folder survives a power cut only once the folder itself is on the disk.
+void syncFolder(const std::filesystem::path& file)
 {
-    if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) ||
-        !file.flush()) {
-        *error = file.errorString().toStdString();
-        return false;
-    }
-    if (::fsync(file.handle()) != 0) {
-        *error = systemError(errno);
-        return false;
-    }
-    return true;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
+
+constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
 WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view data)
 {
-    QTemporaryFile temporary(QString::fromStdString((path.parent_path() / ".saving-XXXXXX").string()));
-    if (!temporary.open())
-        return failure(temporary.errorString().toStdString());
+    TemporaryFile temporary;
+    if (!temporary.create(path, kNewFileMode))
+        return failure(systemError(errno));
     std::string error;
-    if (!writeAndSync(temporary, data, &error))
+    if (!temporary.writeAndSync(data, &error))
         return failure(error);
     // A hard link gives the data its final name only if that name is free, in one step; the
     // temporary name is then dropped with the temporary file.
-    const QByteArray temporaryName = temporary.fileName().toLocal8Bit();
-    if (::link(temporaryName.constData(), path.c_str()) == 0)
+    if (::link(temporary.path().c_str(), path.c_str()) == 0) {
+        syncFolder(path);
         return {};
+    }
     const int code = errno;
     if (code == EEXIST)
         return failure("a file of that name already exists");
@@ -61,26 +118,30 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored))
         return failure("a file of that name already exists");
-    temporary.setAutoRemove(false);
-    if (std::rename(temporaryName.constData(), path.c_str()) != 0) {
-        const int renameError = errno;
-        temporary.setAutoRemove(true);
-        return failure(systemError(renameError));
-    }
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+        return failure(systemError(errno));
+    temporary.release();
+    syncFolder(path);
     return {};
 }
 
 WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data)
 {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString().toStdString());
-    if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
-        file.cancelWriting();
-        return failure(file.errorString().toStdString());
-    }
-    if (!file.commit())
-        return failure(file.errorString().toStdString());
+    // A file that is replaced keeps its permissions, as it would if it were rewritten in place.
+    struct stat existing {};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0;
+    TemporaryFile temporary;
+    if (!temporary.create(path, kNewFileMode))
+        return failure(systemError(errno));
+    if (replacing && !temporary.setMode(existing.st_mode & 07777))
+        return failure(systemError(errno));
+    std::string error;
+    if (!temporary.writeAndSync(data, &error))
+        return failure(error);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+        return failure(systemError(errno));
+    temporary.release();
+    syncFolder(path);
     return {};
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
 // Time and the event pump of a run. Runs wait and yield only through this, so the real program
 // keeps its window alive during a 200 s wait while a test skips the same wait instantly.
+//
+// Letting window events run in the middle of a handler means the user can end the program there
+// (Quit, or a fatal error in another handler). That end goes through here: once requested, every
+// wait and pump, after the events it let run, throws ProgramEnd, so each handler that is waiting
+// further up the stack unwinds in turn and none goes on with a program that is ending.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -18,6 +24,21 @@ public:
 
     // Lets pending window events run once, then returns.
     virtual void pumpEvents() = 0;
+
+    // Ends the program with this exit code; the first request counts.
+    virtual void requestEnd(int exitCode)
+    {
+        if (!endCode_)
+            endCode_ = exitCode;
+    }
+    std::optional<int> endRequested() const { return endCode_; }
+
+protected:
+    // Throws ProgramEnd when the end has been requested.
+    void throwIfEnding() const;
+
+private:
+    std::optional<int> endCode_;
 };
 
 }  // namespace platform

@@ -1,10 +1,7 @@
 #include "platform/locale_info.h"
 
-#include "platform/text.h"
-
 #include <QLocale>
 
-#include <charconv>
 #include <cmath>
 
 namespace platform {
@@ -27,27 +24,12 @@ std::string GetLocaleText(const LocaleId& locale, int item)
     }
 }
 
-std::string SystemDecimalSeparator()
+std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleId& locale)
 {
-    return GetLocaleText(GetSystemDefaultLCID(), kLocaleDecimalSeparator);
-}
-
-std::optional<double> ReadLocaleNumber(std::string_view text, std::string_view decimalSeparator)
-{
-    std::string number = trim(text);
-    if (!decimalSeparator.empty() && decimalSeparator != ".") {
-        if (number.find('.') != std::string::npos)
-            return std::nullopt;  // a point is no decimal separator here
-        const std::size_t at = number.find(decimalSeparator);
-        if (at != std::string::npos)
-            number = number.substr(0, at) + "." + number.substr(at + decimalSeparator.size());
-    }
-    std::string_view digits = number;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+    bool ok = false;
+    const double value = QLocale(QString::fromStdString(locale))
+                             .toDouble(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), &ok);
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

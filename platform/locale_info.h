@@ -19,12 +19,11 @@ LocaleId GetSystemDefaultLCID();
 // The text of one information item of a locale; "" for an item the system does not know.
 std::string GetLocaleText(const LocaleId& locale, int item);
 
-// The decimal separator of the system's default locale, as the runners show numbers to the user.
-// Numbers on the wire and in files always use ".".
-std::string SystemDecimalSeparator();
-
-// A number written with the given decimal separator (blanks around it allowed, an exponent too);
-// nothing when the text is not a number.
-std::optional<double> ReadLocaleNumber(std::string_view text, std::string_view decimalSeparator);
+// A number as the locale writes it, the one reader of such numbers: blanks around it, a sign,
+// the locale's digit grouping ("1,234.5", "1.234,5", "12,34,567.5") and an exponent are
+// allowed. Nothing for a text that is no finite number, or whose separators stand where the
+// locale puts none ("12.5" in a locale whose decimal separator is a comma is not 125).
+// Numbers on the wire, in data files and in test tables always use "." and are not read here.
+std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleId& locale);
 
 }  // namespace platform

@@ -13,8 +13,10 @@ void ManualClock::waitMs(std::int64_t ms)
 void ManualClock::pumpEvents()
 {
     ++pumps_;
-    if (pumpHook_)
-        pumpHook_();
+    // A copy, so that a hook may replace or remove itself while it runs.
+    if (const std::function<void()> hook = pumpHook_)
+        hook();
+    throwIfEnding();
 }
 
 }  // namespace platform

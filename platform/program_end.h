@@ -5,12 +5,17 @@
 
 namespace platform {
 
-// Thrown where the program must end after a fatal instrument or data problem. The message has
-// already been shown to the user; the top level catches this and closes the program cleanly, so
-// the logic never calls exit() itself and a test can observe the end.
+// Thrown where the program must end: after a fatal instrument or data problem (whose message has
+// already been shown to the user), or when the user quits in the middle of a wait. The top level
+// catches it and closes the program cleanly with its exit code, so the logic never calls exit()
+// itself and a test can observe the end.
 class ProgramEnd : public std::runtime_error {
 public:
-    explicit ProgramEnd(const std::string& reason) : std::runtime_error(reason) {}
+    explicit ProgramEnd(const std::string& reason, int exitCode = 1) : std::runtime_error(reason), exitCode_(exitCode) {}
+    int exitCode() const { return exitCode_; }
+
+private:
+    int exitCode_;
 };
 
 }  // namespace platform

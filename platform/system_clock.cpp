@@ -31,6 +31,15 @@ void SystemClock::pumpEvents()
 {
     if (QCoreApplication::instance() != nullptr)
         QCoreApplication::processEvents();
+    throwIfEnding();
+}
+
+void SystemClock::requestEnd(int exitCode)
+{
+    const bool first = !endRequested();
+    Clock::requestEnd(exitCode);
+    if (first && QCoreApplication::instance() != nullptr)
+        QCoreApplication::exit(*endRequested());
 }
 
 }  // namespace platform

@@ -7,9 +7,15 @@
 namespace results {
 namespace {
 
+// Pages of printed rows; each page begins with an empty row, which counts towards what it holds.
 class Pages {
 public:
-    explicit Pages(std::size_t rowsPerPage) : rowsPerPage_(rowsPerPage < 2 ? 2 : rowsPerPage) { newPage(); }
+    explicit Pages(std::size_t rowsPerPage) : Pages(rowsPerPage, rowsPerPage) {}
+    Pages(std::size_t firstPageRows, std::size_t laterPageRows)
+        : firstPageRows_(std::max<std::size_t>(firstPageRows, 2)), laterPageRows_(std::max<std::size_t>(laterPageRows, 2))
+    {
+        newPage();
+    }
 
     void newPage()
     {
@@ -19,7 +25,7 @@ public:
 
     void print(std::string line)
     {
-        if (pages_.back().size() >= rowsPerPage_)
+        if (pages_.back().size() >= (pages_.size() == 1 ? firstPageRows_ : laterPageRows_))
             newPage();
         pages_.back().push_back(std::move(line));
     }
@@ -46,7 +52,8 @@ public:
     std::vector<PrintedPage> take() { return std::move(pages_); }
 
 private:
-    std::size_t rowsPerPage_;
+    std::size_t firstPageRows_;
+    std::size_t laterPageRows_;
     std::vector<PrintedPage> pages_;
 };
 
@@ -65,9 +72,9 @@ std::vector<PrintedPage> LayoutResultLines(const std::vector<std::string>& lines
 
 std::vector<PrintedPage> LayoutReportText(const std::string& text, std::size_t rowsPerPage)
 {
-    // Here every printed row counts, wrapped parts included: a page holds its empty first line
-    // and 63 rows at most.
-    Pages pages(std::min(rowsPerPage, kLinesPerPrintedPage + 1));
+    // Here every printed row counts, wrapped parts included. The first page holds 63 rows after
+    // its empty line, the later ones 62: a new page starts its count at one with nothing printed.
+    Pages pages(std::min(rowsPerPage, kLinesPerPrintedPage + 1), std::min(rowsPerPage, kLinesPerPrintedPage));
     const std::vector<std::string> lines = platform::splitCrLf(text);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
         pages.printWrapped(lines[i], 86);

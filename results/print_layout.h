@@ -18,7 +18,8 @@ inline constexpr std::size_t kLinesPerPrintedPage = 63;
 std::vector<PrintedPage> LayoutResultLines(const std::vector<std::string>& lines, std::size_t rowsPerPage);
 
 // A report text with CR LF line ends as pages, wrapped the same way at 86 characters, 63 printed
-// rows to a page; the text after the last line break is printed as it is.
+// rows on the first page and 62 on each later one; the text after the last line break is
+// printed as it is.
 std::vector<PrintedPage> LayoutReportText(const std::string& text, std::size_t rowsPerPage);
 
 }  // namespace results

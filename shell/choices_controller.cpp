@@ -233,6 +233,8 @@ void ChoicesController::About()
 
 void ChoicesController::Quit()
 {
+    // Also ends a wait that is running, which then unwinds instead of going on.
+    services_.clock.requestEnd(0);
     view_.quitProgram();
 }
 

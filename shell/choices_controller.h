@@ -46,6 +46,7 @@ public:
     void DiagSelfTest();
     void LinkwrightDoc();
     void About();
+    // Ends the program at once, also from inside a wait of another handler.
     void Quit();
 
     const ChoiceRules& rules() const { return rules_; }

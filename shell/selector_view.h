@@ -27,7 +27,7 @@ public:
 
     virtual void openHelp() = 0;
     virtual void openAbout() = 0;
-    // Ends the program at once.
+    // The program is ending: the window goes away at once.
     virtual void quitProgram() = 0;
 };
 

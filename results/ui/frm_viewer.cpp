@@ -28,11 +28,12 @@ QPushButton* button(const char* caption, const char* tooltip)
 frmViewer::frmViewer(Services services, std::filesystem::path dataFolder, const std::string& entry, QWidget* parent)
     : QDialog(parent),
       services_(std::move(services)),
+      gate_(services_.clock),
       dataFolder_(std::move(dataFolder)),
       lblFile_(new QLabel),
       txtResult_(new QPlainTextEdit),
       lblDone_(new QLabel("Done with .csv conversion.")),
-      ucPrinter1_(new ucPrinter(services_.prompter, services_.printerChooser))
+      ucPrinter1_(new ucPrinter(services_.prompter, services_.clock, services_.printerChooser))
 {
     setWindowTitle("Test Set Verification");
     const bool converted = !entry.empty() && entry.back() == '*';
@@ -44,9 +45,9 @@ frmViewer::frmViewer(Services services, std::filesystem::path dataFolder, const 
         cmd_[static_cast<std::size_t>(i)]->setObjectName(QString("cmd%1").arg(i));
     cmd(3)->setEnabled(!converted);
     connect(cmd(0), &QPushButton::clicked, this, &QDialog::close);
-    connect(cmd(1), &QPushButton::clicked, this, [this] { print(); });
-    connect(cmd(2), &QPushButton::clicked, this, [this] { deleteReport(); });
-    connect(cmd(3), &QPushButton::clicked, this, [this] { convert(); });
+    connect(cmd(1), &QPushButton::clicked, this, [this] { gate_.run([this] { print(); }); });
+    connect(cmd(2), &QPushButton::clicked, this, [this] { gate_.run([this] { deleteReport(); }); });
+    connect(cmd(3), &QPushButton::clicked, this, [this] { gate_.run([this] { convert(); }); });
 
     lblFile_->setObjectName("lblFile");
     lblDone_->setObjectName("lblDone");
@@ -84,6 +85,12 @@ frmViewer::frmViewer(Services services, std::filesystem::path dataFolder, const 
     txtResult_->setPlainText(QString::fromStdString(text).replace("\r\n", "\n"));
     txtResult_->setFocus();
     loaded_ = true;
+}
+
+void frmViewer::done(int result)
+{
+    if (gate_.mayClose([this, result] { done(result); }))
+        QDialog::done(result);
 }
 
 void frmViewer::print()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/handler_gate.h"
 #include "platform/prompter.h"
 #include "results/ui/uc_printer.h"
 
@@ -16,7 +17,9 @@ class QPushButton;
 
 namespace results {
 
-// Shows one saved report, and prints, deletes or converts it.
+// Shows one saved report, and prints, deletes or converts it. Its handlers run through a gate
+// (the conversion waits two seconds with events running), so a second press does nothing and a
+// close asked for meanwhile waits for the handler to end.
 class frmViewer : public QDialog {
     Q_OBJECT
 public:
@@ -36,12 +39,16 @@ public:
     QLabel* lblDone() const { return lblDone_; }
     bool loaded() const { return loaded_; }
 
+    // Every way the dialog closes (Back, Escape, the window's close button) comes here.
+    void done(int result) override;
+
 private:
     void print();
     void deleteReport();
     void convert();
 
     Services services_;
+    platform::HandlerGate gate_;
     std::filesystem::path dataFolder_;
     std::string name_;
     std::string reportText_;

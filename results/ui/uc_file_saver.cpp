@@ -4,13 +4,17 @@
 #include "shell/runner_helpers.h"
 #include "shell/ui/indicator_lamp.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 
 namespace results {
 
-ucFileSaver::ucFileSaver(platform::Prompter& prompter, std::filesystem::path dataFolder, QWidget* parent)
-    : QWidget(parent), prompter_(prompter), dataFolder_(std::move(dataFolder)), shp_(new shell::IndicatorLamp)
+ucFileSaver::ucFileSaver(platform::Prompter& prompter, platform::Clock& clock, std::filesystem::path dataFolder,
+                         QWidget* parent)
+    : QWidget(parent),
+      prompter_(prompter),
+      clock_(clock),
+      dataFolder_(std::move(dataFolder)),
+      shp_(new shell::IndicatorLamp)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -20,7 +24,7 @@ ucFileSaver::ucFileSaver(platform::Prompter& prompter, std::filesystem::path dat
 bool ucFileSaver::SaveFile(const std::string& text, const std::string& serial, bool factoryFeatures)
 {
     shell::SetIndicator(*shp_, true);
-    QCoreApplication::processEvents();
+    clock_.pumpEvents();
     const SaveOutcome outcome = SaveReport(dataFolder_, serial, text, factoryFeatures);
     shell::SetIndicator(*shp_, false);
     if (!outcome.saved) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/prompter.h"
 
 #include <QWidget>
@@ -17,7 +18,8 @@ namespace results {
 class ucFileSaver : public QWidget {
     Q_OBJECT
 public:
-    ucFileSaver(platform::Prompter& prompter, std::filesystem::path dataFolder, QWidget* parent = nullptr);
+    ucFileSaver(platform::Prompter& prompter, platform::Clock& clock, std::filesystem::path dataFolder,
+                QWidget* parent = nullptr);
 
     // Saves the report under the serial number (the factory CSV in the factory mode). A failure
     // is told to the user, naming the file; the caller keeps the report. True when saved.
@@ -28,6 +30,7 @@ public:
 
 private:
     platform::Prompter& prompter_;
+    platform::Clock& clock_;
     std::filesystem::path dataFolder_;
     std::filesystem::path lastFile_;
     shell::IndicatorLamp* shp_;

@@ -3,7 +3,6 @@
 #include "shell/runner_helpers.h"
 #include "shell/ui/indicator_lamp.h"
 
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -45,9 +44,10 @@ PrinterChooser PrintDialogChooser(QWidget* parent)
     };
 }
 
-ucPrinter::ucPrinter(platform::Prompter& prompter, PrinterChooser chooser, QWidget* parent)
+ucPrinter::ucPrinter(platform::Prompter& prompter, platform::Clock& clock, PrinterChooser chooser, QWidget* parent)
     : QWidget(parent),
       prompter_(prompter),
+      clock_(clock),
       chooser_(std::move(chooser)),
       shp1_(new shell::IndicatorLamp),
       lblPrinting_(new QLabel("Printing"))
@@ -73,7 +73,7 @@ void ucPrinter::print(int leftOffsetTwips, const Layout& layout)
 {
     shell::SetIndicator(*shp1_, true);
     lblPrinting_->setVisible(true);
-    QCoreApplication::processEvents();
+    clock_.pumpEvents();
     const auto done = [this] {
         shell::SetIndicator(*shp1_, false);
         lblPrinting_->setVisible(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/prompter.h"
 #include "results/print_layout.h"
 
@@ -28,7 +29,7 @@ PrinterChooser PrintDialogChooser(QWidget* parent);
 class ucPrinter : public QWidget {
     Q_OBJECT
 public:
-    ucPrinter(platform::Prompter& prompter, PrinterChooser chooser, QWidget* parent = nullptr);
+    ucPrinter(platform::Prompter& prompter, platform::Clock& clock, PrinterChooser chooser, QWidget* parent = nullptr);
 
     // Prints the report buffer of a run.
     void PrintIt(const std::vector<std::string>& resultLines);
@@ -43,6 +44,7 @@ private:
     void print(int leftOffsetTwips, const Layout& layout);
 
     platform::Prompter& prompter_;
+    platform::Clock& clock_;
     PrinterChooser chooser_;
     std::string text_;
     shell::IndicatorLamp* shp1_;

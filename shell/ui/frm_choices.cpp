@@ -1,13 +1,12 @@
 #include "shell/ui/frm_choices.h"
 
-#include "platform/program_end.h"
 #include "shell/choices_controller.h"
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
 #include "shell/ui/uc_status_label.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,9 +27,10 @@ QPushButton* button(const char* objectName, const char* caption, const char* too
 
 }  // namespace
 
-frmChoices::frmChoices(std::filesystem::path programFolder, QWidget* parent)
+frmChoices::frmChoices(std::filesystem::path programFolder, platform::Clock& clock, QWidget* parent)
     : QMainWindow(parent),
       programFolder_(std::move(programFolder)),
+      gate_(clock),
       cmdBegin_(button("cmdBegin", "Begin Testing", "Run the selected test(s).")),
       cmdRegister_(button("cmdRegister", "Query Instrument", "Recollect Instrument Information.")),
       cmdResultsChoices_(button("cmdResultsChoices", "Results", "Manages the saved results files")),
@@ -55,8 +55,11 @@ frmChoices::frmChoices(std::filesystem::path programFolder, QWidget* parent)
         if (!text.tooltip.empty())
             check->setToolTip(QString::fromUtf8(text.tooltip.data(), static_cast<qsizetype>(text.tooltip.size())));
         const ChoiceBox which = text.box;
-        connect(check, &QCheckBox::clicked, this,
-                [this, which](bool checked) { forward([&](ChoicesController& c) { c.BoxClicked(which, checked ? 1 : 0); }); });
+        connect(check, &QCheckBox::clicked, this, [this, which](bool checked) {
+            // A click dropped during a wait has still toggled the box on screen: put it back.
+            if (!forward([&](ChoicesController& c) { c.BoxClicked(which, checked ? 1 : 0); }) && controller_ != nullptr)
+                showBox(which, controller_->rules().value(which));
+        });
         boxes_[static_cast<std::size_t>(which)] = check;
     }
     box(ChoiceBox::SelfDiag)->setEnabled(false);
@@ -67,7 +70,10 @@ frmChoices::frmChoices(std::filesystem::path programFolder, QWidget* parent)
     connect(cmdRegister_, &QPushButton::clicked, this,
             [this] { forward([](ChoicesController& c) { c.QueryInstrument(); }); });
     connect(cmdResultsChoices_, &QPushButton::clicked, this, [this] { forward([](ChoicesController& c) { c.Results(); }); });
-    connect(cmdQuitChoices_, &QPushButton::clicked, this, [this] { forward([](ChoicesController& c) { c.Quit(); }); });
+    connect(cmdQuitChoices_, &QPushButton::clicked, this, [this] {
+        if (controller_ != nullptr)
+            controller_->Quit();
+    });
 
     auto* frames = new QHBoxLayout;
     frames->addWidget(buildFrame("Choices", "What was Done to the Instrument",
@@ -119,7 +125,10 @@ void frmChoices::buildMenus()
     connect(diag, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.DiagSelfTest(); }); });
     QAction* exitAction = file->addAction("E&xit");
     exitAction->setObjectName("mnuExit");
-    connect(exitAction, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.Quit(); }); });
+    connect(exitAction, &QAction::triggered, this, [this] {
+        if (controller_ != nullptr)
+            controller_->Quit();
+    });
 
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* documents = help->addAction("&Linkwright Doc");
@@ -130,19 +139,28 @@ void frmChoices::buildMenus()
     connect(about, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.About(); }); });
 }
 
-// Runs an event handler of the controller. An instrument failure that ends the program has
-// already been shown to the user; here it closes the application.
+// Runs an event handler of the controller through the window's gate; false when it was dropped
+// because another handler of the window is running.
 template <typename Handler>
-void frmChoices::forward(Handler handler)
+bool frmChoices::forward(Handler handler)
 {
     if (controller_ == nullptr)
+        return false;
+    return gate_.run([this, &handler] { handler(*controller_); });
+}
+
+void frmChoices::start()
+{
+    forward([](ChoicesController& c) { c.Start(); });
+}
+
+void frmChoices::closeEvent(QCloseEvent* event)
+{
+    if (!gate_.mayClose([this] { close(); })) {
+        event->ignore();
         return;
-    try {
-        handler(*controller_);
-    } catch (const platform::ProgramEnd&) {
-        hide();
-        QCoreApplication::exit(1);
     }
+    QMainWindow::closeEvent(event);
 }
 
 void frmChoices::showBox(ChoiceBox which, int value)
@@ -212,7 +230,6 @@ void frmChoices::openAbout()
 void frmChoices::quitProgram()
 {
     hide();
-    QCoreApplication::exit(0);
 }
 
 }  // namespace shell

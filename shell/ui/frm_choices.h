@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/handler_gate.h"
 #include "shell/selector_view.h"
 
 #include <QMainWindow>
@@ -17,13 +19,17 @@ class ChoicesController;
 class ucStatusLabel;
 
 // The task selector window ("Select Action"). It owns the controls and hands every event to the
-// controller, which holds the rules.
+// controller, which holds the rules. Its handlers run through one gate, since start-up, "Query
+// Instrument" and the tasks let events run while they wait; Quit alone bypasses it, so that it
+// ends the program from inside any wait.
 class frmChoices : public QMainWindow, public SelectorView {
     Q_OBJECT
 public:
-    explicit frmChoices(std::filesystem::path programFolder, QWidget* parent = nullptr);
+    frmChoices(std::filesystem::path programFolder, platform::Clock& clock, QWidget* parent = nullptr);
 
     void attach(ChoicesController* controller) { controller_ = controller; }
+    // Runs the controller's start-up as a handler of this window.
+    void start();
 
     QCheckBox* box(ChoiceBox which) const { return boxes_[static_cast<std::size_t>(which)]; }
     QPushButton* cmdBegin() const { return cmdBegin_; }
@@ -48,13 +54,17 @@ public:
     void openAbout() override;
     void quitProgram() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWidget* buildFrame(const char* objectName, const char* title, std::initializer_list<ChoiceBox> members);
     void buildMenus();
     template <typename Handler>
-    void forward(Handler handler);
+    bool forward(Handler handler);
 
     std::filesystem::path programFolder_;
+    platform::HandlerGate gate_;
     ChoicesController* controller_ = nullptr;
     std::array<QCheckBox*, kChoiceBoxCount> boxes_{};
     QPushButton* cmdBegin_;

@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -20,7 +21,7 @@ int main(int argc, char* argv[])
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     platform::QtPrompter prompter("Linkwright");
     platform::SystemClock clock;
-    shell::frmChoices window(programFolder);
+    shell::frmChoices window(programFolder, clock);
     prompter.setParent(&window);
 
     try {
@@ -40,9 +41,13 @@ int main(int argc, char* argv[])
         shell::ChoicesController controller(
             window, {gpib, record, prompter, clock, tasks, starter, settings.companions, selection, flags});
         window.attach(&controller);
-        controller.Start();
+        window.start();
+        // Start-up may already have ended the program (no test set, Quit during the search):
+        // there is then no event loop to leave.
+        if (const std::optional<int> code = clock.endRequested())
+            return *code;
         return QApplication::exec();
-    } catch (const platform::ProgramEnd&) {
-        return 1;
+    } catch (const platform::ProgramEnd& end) {
+        return end.exitCode();
     }
 }

@@ -53,6 +53,11 @@ TEST(ChanData, BrokenFilesAreNamed)
     folder.write("Scripts/OlderFreqFile.txt", "@Frequencies\r\nFrequency = 1\r\n");
     EXPECT_FALSE(data.GetFreqInfo(folder.path(), ""));
 
+    // The limits are looked for only after the frequencies.
+    folder.write("Scripts/OlderFreqFile.txt", "@Limits\r\nLim = 1\r\n@Frequencies\r\nFrequency = 1\r\n\r\n");
+    EXPECT_FALSE(data.GetFreqInfo(folder.path(), ""));
+    EXPECT_EQ(data.Error(), "The channel file " + file + " has no \"@Limits\" line after its frequencies.");
+
     folder.write("Scripts/OlderFreqFile.txt", "@Frequencies\r\nFrequency = 1\r\nFrequency = 2\r\n@Limits\r\nLim = 1\r\n\r\n");
     EXPECT_FALSE(data.GetFreqInfo(folder.path(), ""));
     EXPECT_EQ(data.Error(), "The channel file " + file + " lists 2 frequencies but 1 limits.");

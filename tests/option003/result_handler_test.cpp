@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
 
 using option003::clsResultHandler;
+
+// The factory flag is read at every call, so the handler must never hold a temporary one.
+static_assert(!std::is_constructible_v<clsResultHandler, platform::Prompter&, bool, platform::LocaleId>);
+static_assert(std::is_constructible_v<clsResultHandler, platform::Prompter&, const bool&, platform::LocaleId>);
 
 struct JudgeCase {
     const char* name;
@@ -23,7 +29,7 @@ TEST_P(Judging, FailsOnlyOutsideTheLimits)
 {
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    clsResultHandler handler(prompter, factory, ".");
+    clsResultHandler handler(prompter, factory, "en_US");
     const JudgeCase& c = GetParam();
     const std::string line = handler.GetResults("Point", c.result, c.lower, c.upper, "dB", false);
     EXPECT_EQ(line.size() > 82 && line.substr(82) == "Fail", c.fails) << "[" << line << "]";
@@ -48,7 +54,7 @@ TEST(ResultHandler, LineFollowsTheReportColumns)
 {
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    clsResultHandler handler(prompter, factory, ".");
+    clsResultHandler handler(prompter, factory, "en_US");
     EXPECT_EQ(handler.GetResults("Path Loss, 1000 MHz", "20.47", "12", "28", "dB", false),
               "Path Loss, 1000 MHz" + std::string(26, ' ') + "12" + std::string(8, ' ') + "20.47" +
                   std::string(5, ' ') + "28" + std::string(8, ' ') + "dB" + std::string(5, ' '));
@@ -61,7 +67,7 @@ TEST(ResultHandler, NotSetUpAsAskedIsMarkedOnlyInTheFactoryMode)
 {
     platform::ScriptedPrompter prompter;
     bool factory = false;
-    clsResultHandler handler(prompter, factory, ".");
+    clsResultHandler handler(prompter, factory, "en_US");
     EXPECT_EQ(handler.GetResults("P", "5", "", "1", "dB", true).substr(82), "Fail");
     factory = true;
     EXPECT_EQ(handler.GetResults("P", "5", "", "1", "dB", true).substr(82), "Fail*");
@@ -72,7 +78,15 @@ TEST(ResultHandler, CountsPassesAndTransfers)
 {
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    clsResultHandler handler(prompter, factory, ".");
+    clsResultHandler handler(prompter, factory, "en_US");
+    // Both counts grow with every measurement, a transfer or not.
+    handler.GetResults("P", "9", "", "1", "dB", false);
+    handler.GetResults("P", "0", "", "1", "dB", false);
+    EXPECT_EQ(handler.AccMeas(), 2);
+    EXPECT_EQ(handler.AccFail(), 1);
+    EXPECT_EQ(handler.Meas(), 2);
+    EXPECT_EQ(handler.Fail(), 1);
+    handler.ClearCounts();
     for (int i = 0; i < 12; ++i)
         handler.GetResults("P", i < 5 ? "9" : "0", "", "1", "dB", false);
     handler.ClearAllCounts();
@@ -86,20 +100,44 @@ TEST(ResultHandler, CountsPassesAndTransfers)
     EXPECT_FALSE(handler.FailureFlag());
 }
 
-TEST(ResultHandler, NumbersInACommaLocale)
+struct LocaleCase {
+    const char* name;
+    const char* locale;
+    const char* result;
+    const char* lower;
+    const char* upper;
+    bool fails;
+};
+
+class JudgingInTheUsersLocale : public testing::TestWithParam<LocaleCase> {};
+
+// Values and limits come as the user's locale writes them, grouping included.
+TEST_P(JudgingInTheUsersLocale, ReadsTheNumbersAsTheLocaleWritesThem)
 {
+    const LocaleCase& c = GetParam();
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    clsResultHandler handler(prompter, factory, ",");
-    EXPECT_EQ(handler.GetResults("P", "1,25", "", "1,5", "dB", false).size(), 82u);  // passes
-    EXPECT_EQ(handler.GetResults("P", "1,75", "", "1,5", "dB", false).substr(82), "Fail");
+    clsResultHandler handler(prompter, factory, c.locale);
+    handler.GetResults("P", c.result, c.lower, c.upper, "dB", false);
+    EXPECT_EQ(handler.Fail(), c.fails ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgingInTheUsersLocale,
+    testing::Values(LocaleCase{"CommaDecimalInside", "de_DE", "1,25", "", "1,5", false},
+                    LocaleCase{"CommaDecimalAbove", "de_DE", "1,75", "", "1,5", true},
+                    LocaleCase{"GroupedWithPointsInside", "de_DE", "1.234,5", "1.000", "2.000,25", false},
+                    LocaleCase{"GroupedWithCommasInside", "en_US", "1,234.5", "1,000", "2,000.25", false},
+                    LocaleCase{"GroupedWithCommasAbove", "en_US", "2,000.5", "1,000", "2,000.25", true},
+                    // A point where the locale groups by three is no number: never 125, a failure.
+                    LocaleCase{"PointInACommaLocaleIsNoNumber", "de_DE", "12.5", "100", "200", true}),
+    testing_support::CaseName());
 
 TEST(ResultHandler, CountBeyondItsRangeEndsTheProgram)
 {
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    clsResultHandler handler(prompter, factory, ".");
+    clsResultHandler handler(prompter, factory, "en_US");
     for (int i = 0; i < 32767; ++i)
         handler.GetResults("P", "0", "", "", "", false);
     EXPECT_THROW(handler.GetResults("P", "0", "", "", "", false), platform::ProgramEnd);

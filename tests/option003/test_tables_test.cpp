@@ -46,6 +46,15 @@ TEST(TestTables, RowsAreKeptAsWrittenAndHeadingsPassedOver)
     EXPECT_EQ(read.table.rows[0].lineNumber, 4);
 }
 
+TEST(TestTables, BlanksAroundNumbersAreAcceptedAndKept)
+{
+    const TableFolder t(TestTableId::FastDetectorPower, "T\r\n450, -20, -0.8 ,0.8\r\n");
+    const auto read = t.read(TestTableId::FastDetectorPower);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.table.rows.size(), 1u);
+    EXPECT_EQ(read.table.rows[0].fields, (std::vector<std::string>{"450", " -20", " -0.8 ", "0.8"}));
+}
+
 TEST(TestTables, TitleOnlyGivesNoPoints)
 {
     const TableFolder t(TestTableId::SlowDetectorPower, "Slow Detector Power Accuracy\r\n");
@@ -87,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTable{"PowerNoNumber", TestTableId::LoopbackLevel, "T\r\n824,-50,,off,-1,1\r\n",
                     ", line 2: field 3 (\"\") must be a number."},
         BrokenTable{"DownloadRowsNoNumber", TestTableId::DownloadDdc, "T\r\n\r\n\r\n\r\n\r\n\r\nfile,four,3\r\n",
-                    ", line 7: field 2 (\"four\") must be a number."}),
+                    ", line 7: field 2 (\"four\") must be a number."},
+        BrokenTable{"BlankLimitIsRefused", TestTableId::FastDetectorPower, "T\r\n824,-20, ,0.8\r\n",
+                    ", line 2: field 3 (\" \") must be a number or empty."}),
     testing_support::CaseName());
 
 TEST(TestTables, NoiseOffInAnyCase)
@@ -117,9 +128,9 @@ TEST(TestTables, MissingTableIsNamed)
 
 TEST(TableNumber, SignDigitsAndDecimalPart)
 {
-    for (const char* good : {"824", "-0.8", "+1.5", ".5", "12."})
+    for (const char* good : {"824", "-0.8", "+1.5", ".5", "12.", " 1", " -20 "})
         EXPECT_TRUE(option003::IsTableNumber(good)) << good;
-    for (const char* bad : {"", "-", ".", "freq", "1e3", "1,5", " 1", "0x10"})
+    for (const char* bad : {"", " ", "-", ".", "freq", "1e3", "1,5", "1 2", "- 1", "0x10"})
         EXPECT_FALSE(option003::IsTableNumber(bad)) << bad;
 }
 

@@ -83,6 +83,40 @@ TEST(CsvConversion, ApostropheBecomesAnEscapedDoubleQuote)
     EXPECT_EQ(conversion.csv.substr(conversion.csv.size() - 5), "\"\r\n\r\n");
 }
 
+// The converted row whose first field is `name`; empty when there is none.
+std::vector<std::string> rowNamed(const std::string& csv, const std::string& name)
+{
+    for (const auto& row : parseCsv(csv)) {
+        if (!row.empty() && row[0] == name)
+            return row;
+    }
+    return {};
+}
+
+// Every column filled to its edge and written out by hand, not by the code under test: a split
+// one column off shows here.
+TEST(CsvConversion, FullWidthLineSplitsAtTheReportColumns)
+{
+    //                         name, columns 1 to 45                        lower     actual    upper     unit   fail
+    const std::string line = "Fast Detector Power Accuracy, 1850 MHz, -20dB-123.456781234.567899999.99999dBm/MHzFail*";
+    std::string report = SampleReport({{"Block", {{"X", "", "1", "", ""}}}});
+    const std::size_t at = report.find("\r\nX ") + 2;
+    report.replace(at, report.find("\r\n", at) - at, line);
+    const results::CsvConversion conversion = results::ConvertReportToCsv(report);
+    ASSERT_TRUE(conversion.ok) << conversion.error;
+    EXPECT_EQ(rowNamed(conversion.csv, "Fast Detector Power Accuracy, 1850 MHz, -20dB"),
+              (std::vector<std::string>{"Fast Detector Power Accuracy, 1850 MHz, -20dB", "-123.45678", "1234.56789",
+                                        "9999.99999", "dBm/MHz", "Fail*"}));
+}
+
+TEST(CsvConversion, DoubleQuoteInANameReadsBackIntact)
+{
+    const std::string name = "Level \"A\", 900 MHz";
+    const results::CsvConversion conversion = results::ConvertReportToCsv(SampleReport({{"Block", {{name, "-1", "0.5", "1", "dB"}}}}));
+    ASSERT_TRUE(conversion.ok);
+    EXPECT_EQ(rowNamed(conversion.csv, name), (std::vector<std::string>{name, "-1", "0.5", "1", "dB", ""}));
+}
+
 TEST(CsvConversion, ReportsWithoutTheirLandmarksAreRefused)
 {
     const std::string report = SampleReport({{"Block", {{"P", "", "1", "2", "dB"}}}});

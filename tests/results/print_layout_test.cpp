@@ -57,16 +57,21 @@ TEST(PrintLayout, FullPaperContinuesOnANewPage)
     EXPECT_EQ(pages[1].size(), 12u);
 }
 
-TEST(PrintLayout, ReportTextHoldsSixtyThreeRowsAPage)
+TEST(PrintLayout, ReportTextHoldsSixtyThreeRowsOnTheFirstPageAndSixtyTwoOnTheOthers)
 {
     std::string text;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 130; ++i)
         text += "row " + std::to_string(i) + "\r\n";
     const auto pages = LayoutReportText(text, 200);
-    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].size(), 64u);
+    EXPECT_EQ(pages[0].back(), "row 62");
+    EXPECT_EQ(pages[1].size(), 63u);
+    EXPECT_EQ(pages[1][0], "");
     EXPECT_EQ(pages[1][1], "row 63");
-    EXPECT_EQ(pages[1].back(), "");  // the text ended with a line break
+    EXPECT_EQ(pages[1].back(), "row 124");
+    EXPECT_EQ(pages[2][1], "row 125");
+    EXPECT_EQ(pages[2].back(), "");  // the text ended with a line break
 }
 
 }  // namespace

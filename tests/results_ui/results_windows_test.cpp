@@ -5,11 +5,14 @@
 #include "sample_report.h"
 #include "temp_folder.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,70 @@ TEST_F(ResultsWindows, ConvertWritesTheCsvAndStarsTheEntry)
     EXPECT_TRUE(prompter.shown().empty());
 }
 
+// What the user does in the viewer during the two seconds of "Done with .csv conversion.".
+struct DuringConversion {
+    const char* name;
+    void (*act)(results::frmViewer&);
+    bool closesAfterwards;
+};
+
+class ConversionPause : public ResultsWindows, public testing::WithParamInterface<DuringConversion> {};
+
+TEST_P(ConversionPause, NothingElseRunsAndTheViewerOutlivesItsHandler)
+{
+    const DuringConversion c = GetParam();
+    results::frmPwrMtrResults selector(services(), folder.path());
+    QPointer<results::frmViewer> viewer = selector.openViewer(0);
+    bool aliveDuringWait = false;
+    bool acted = false;
+    clock.onPump([&] {
+        if (acted)
+            return;
+        acted = true;
+        c.act(*viewer);
+        aliveDuringWait = !viewer.isNull() && viewer->isVisible();
+    });
+    viewer->cmd(3)->click();
+
+    EXPECT_TRUE(aliveDuringWait);
+    EXPECT_EQ(clock.waits().size(), 1u);  // one conversion, one pause
+    EXPECT_TRUE(prompter.shown().empty());  // no delete question, no second conversion's message
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "US1-001.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "US1-001.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "print.pdf"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(viewer.isNull(), c.closesAfterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ConversionPause,
+    testing::Values(
+        DuringConversion{"Back", [](results::frmViewer& v) { v.cmd(0)->click(); }, true},
+        DuringConversion{"Escape",
+                         [](results::frmViewer& v) { QTest::keyClick(&v, Qt::Key_Escape); },
+                         true},
+        DuringConversion{"CloseButton", [](results::frmViewer& v) { v.close(); }, true},
+        DuringConversion{"Print", [](results::frmViewer& v) { v.cmd(1)->click(); }, false},
+        DuringConversion{"Delete", [](results::frmViewer& v) { v.cmd(2)->click(); }, false},
+        DuringConversion{"ConvertAgain",
+                         [](results::frmViewer& v) {
+                             v.cmd(3)->setEnabled(true);
+                             v.cmd(3)->click();
+                         },
+                         false}),
+    [](const testing::TestParamInfo<DuringConversion>& row) { return std::string(row.param.name); });
+
+TEST_F(ResultsWindows, ProgramEndDuringThePauseStopsTheHandlerThere)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(0);
+    clock.onPump([&] { clock.requestEnd(0); });
+    viewer->cmd(3)->click();
+    EXPECT_EQ(clock.endRequested(), 0);
+    // The list was not rebuilt after the pause: the handler stopped in it.
+    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt");
+}
+
 TEST_F(ResultsWindows, DeleteOfAConvertedReportAsksForBothAndRemovesThem)
 {
     results::frmPwrMtrResults selector(services(), folder.path());
@@ -128,7 +195,7 @@ TEST_F(ResultsWindows, ReportThatCannotBeConvertedLeavesNoCsv)
 TEST_F(ResultsWindows, PrintedReportIsAPdfWithTheReportText)
 {
     const auto pdf = folder.path() / "print.pdf";
-    results::ucPrinter printer(prompter, pdfChooser(pdf));
+    results::ucPrinter printer(prompter, clock, pdfChooser(pdf));
     std::vector<std::string> lines;
     for (int i = 0; i < 130; ++i)
         lines.push_back(i == 1 ? "T530 FIELD UPGRADE VERIFICATION TEST RESULTS" : "Line " + std::to_string(i));
@@ -154,13 +221,13 @@ TEST_F(ResultsWindows, ViewerPrintsTheReportFile)
 TEST_F(ResultsWindows, FailedSaveIsToldWithTheFileName)
 {
     const auto blocker = folder.write("data", "a file where the data folder should be");
-    results::ucFileSaver saver(prompter, blocker);
+    results::ucFileSaver saver(prompter, clock, blocker);
     EXPECT_FALSE(saver.SaveFile(report, "US1", false));
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].prompt.title, "Notification");
     EXPECT_NE(prompter.shown()[0].prompt.text.find(blocker.string()), std::string::npos);
 
-    results::ucFileSaver good(prompter, folder.path() / "reports");
+    results::ucFileSaver good(prompter, clock, folder.path() / "reports");
     EXPECT_TRUE(good.SaveFile(report, "US1", false));
     EXPECT_EQ(good.lastFile(), folder.path() / "reports" / "US1-001.txt");
 }

@@ -357,6 +357,7 @@ TEST_F(Selector, MenusAndButtonsReachTheirWindows)
     EXPECT_EQ(view.aboutOpened, 1);
     controller.Quit();
     EXPECT_TRUE(view.quit);
+    EXPECT_EQ(t.clock.endRequested(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "test_bench.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,22 +22,18 @@ struct NoPrograms : platform::ProcessStarter {
     bool start(const std::filesystem::path&) override { return false; }
 };
 
-// The real selector window on a simulated bench, with the message boxes answered by script.
-class SelectorWindow : public testing::Test {
+// The real selector window on a simulated bench, with the message boxes answered by script,
+// before its start-up.
+class SelectorBeforeStart : public testing::Test {
 protected:
-    SelectorWindow()
+    SelectorBeforeStart()
     {
         t.addStandardBench(4);
         window.attach(&controller);
-        controller.Start();
-        t.prompter.forget();
     }
 
-    void click(ChoiceBox box) { QTest::mouseClick(window.box(box), Qt::LeftButton, {}, QPoint(6, 6)); }
-    bool checked(ChoiceBox box) const { return window.box(box)->isChecked(); }
-
     TestBench t;
-    shell::frmChoices window{LINKWRIGHT_PROGRAM_DIR};
+    shell::frmChoices window{LINKWRIGHT_PROGRAM_DIR, t.clock};
     shell::TaskHost tasks{t.prompter};
     NoPrograms starter;
     platform::CompanionSettings companions;
@@ -44,6 +41,19 @@ protected:
     shell::RunFlags flags;
     shell::ChoicesController controller{
         window, {t.gpib, t.record, t.prompter, t.clock, tasks, starter, companions, selection, flags}};
+};
+
+// The same window, started.
+class SelectorWindow : public SelectorBeforeStart {
+protected:
+    SelectorWindow()
+    {
+        window.start();
+        t.prompter.forget();
+    }
+
+    void click(ChoiceBox box) { QTest::mouseClick(window.box(box), Qt::LeftButton, {}, QPoint(6, 6)); }
+    bool checked(ChoiceBox box) const { return window.box(box)->isChecked(); }
 };
 
 TEST_F(SelectorWindow, StartsOnTheSimulatedBenchAndShowsTheSummary)
@@ -97,6 +107,100 @@ TEST_F(SelectorWindow, QueryInstrumentButtonRestoresItself)
     EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
     EXPECT_TRUE(window.cmdRegister()->styleSheet().isEmpty());
     EXPECT_FALSE(window.lblInstInfo()->text().isEmpty());
+}
+
+// What the user does in the selector during the 500 ms pause at the end of "Query Instrument".
+struct DuringQuery {
+    const char* name;
+    void (*act)(shell::frmChoices&);
+};
+
+void press(shell::frmChoices& window, const char* button)
+{
+    QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+}
+
+class QueryInstrumentPause : public SelectorWindow, public testing::WithParamInterface<DuringQuery> {};
+
+TEST_P(QueryInstrumentPause, NoOtherHandlerRunsAndTheQueryFinishes)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int topLevelsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+    t.clock.onPump([this] {
+        if (t.clock.waits().empty())
+            return;
+        t.clock.onPump({});
+        GetParam().act(window);
+    });
+    t.prompter.queue(platform::Answer::No);
+    press(window, "cmdRegister");
+
+    // Only the one question of the one query; nothing the other handlers would have shown.
+    EXPECT_EQ(t.promptTexts(), (std::vector<std::string>{"GPIB Check: Do you want to check GPIB connections?"}));
+    EXPECT_EQ(t.clock.waits(), (std::vector<std::int64_t>{500}));
+    EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), topLevelsBefore);
+    for (ChoiceBox box : {ChoiceBox::Atten1, ChoiceBox::SrcCal})
+        EXPECT_FALSE(checked(box));
+    EXPECT_FALSE(t.clock.endRequested());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, QueryInstrumentPause,
+    testing::Values(
+        DuringQuery{"QueryInstrumentAgain", [](shell::frmChoices& w) { press(w, "cmdRegister"); }},
+        DuringQuery{"BeginTesting", [](shell::frmChoices& w) { press(w, "cmdBegin"); }},
+        DuringQuery{"Results", [](shell::frmChoices& w) { press(w, "cmdResultsChoices"); }},
+        DuringQuery{"TickABox",
+                    [](shell::frmChoices& w) {
+                        QTest::mouseClick(w.box(ChoiceBox::Atten1), Qt::LeftButton, {}, QPoint(6, 6));
+                    }},
+        DuringQuery{"DiagSelfTest", [](shell::frmChoices& w) { w.findChild<QAction*>("munDiagTest")->trigger(); }},
+        DuringQuery{"LinkwrightDoc", [](shell::frmChoices& w) { w.findChild<QAction*>("mnuDocuments")->trigger(); }},
+        DuringQuery{"About", [](shell::frmChoices& w) { w.findChild<QAction*>("mnuAbout")->trigger(); }}),
+    [](const testing::TestParamInfo<DuringQuery>& row) { return std::string(row.param.name); });
+
+TEST_F(SelectorWindow, CloseDuringThePauseClosesWhenTheQueryHasFinished)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool visibleAfterClose = false;
+    t.clock.onPump([this, &visibleAfterClose] {
+        if (t.clock.waits().empty())
+            return;
+        t.clock.onPump({});
+        window.close();
+        visibleAfterClose = window.isVisible();
+    });
+    t.prompter.queue(platform::Answer::No);
+    press(window, "cmdRegister");
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SelectorWindow, QuitDuringThePauseEndsTheProgramThere)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    t.clock.onPump([this] {
+        if (!t.clock.waits().empty())
+            press(window, "cmdQuitChoices");
+    });
+    t.prompter.queue(platform::Answer::No);
+    press(window, "cmdRegister");
+    EXPECT_EQ(t.clock.endRequested(), 0);
+    EXPECT_FALSE(window.isVisible());
+    // The handler stopped in its wait: the button never got its caption back.
+    EXPECT_EQ(window.cmdRegister()->text(), "UUT Checking");
+}
+
+TEST_F(SelectorBeforeStart, QuitWhileStartingEndsBeforeTheBusSearch)
+{
+    t.clock.onPump([&] { window.findChild<QPushButton*>("cmdQuitChoices")->click(); });
+    window.start();
+    EXPECT_EQ(t.clock.endRequested(), 0);
+    EXPECT_TRUE(t.writes(kTestSetAddress).empty());
+    EXPECT_TRUE(t.prompter.shown().empty());
 }
 
 TEST_F(SelectorWindow, CaptionsTooltipsAndMenusAreTheProgramsOwn)

@@ -9,7 +9,7 @@ std::string SampleReport(const std::vector<std::pair<std::string, std::vector<Sa
 {
     platform::ScriptedPrompter prompter;
     const bool factory = false;
-    option003::clsResultHandler handler(prompter, factory, ".");
+    option003::clsResultHandler handler(prompter, factory, "en_US");
     std::vector<std::string> lines = {
         "",
         "                    T530 FIELD UPGRADE VERIFICATION TEST RESULTS",

@@ -16,6 +16,7 @@ using instrument::kTestSet;
 
 struct ConfigurationCase {
     int configuration;
+    int hardwareIndex;  // the RF OUT ONLY port hardware comes with an index above 8
     bool source2;
     bool outOnlyHardware;
 };
@@ -26,7 +27,11 @@ TEST_P(CheckConfiguration, IdentifiesTheBenchAndTheTestSet)
 {
     const ConfigurationCase c = GetParam();
     TestBench t;
-    t.addStandardBench(c.configuration);
+    sim::T530Config config = t530Config(c.configuration);
+    config.hardwareIndex = c.hardwareIndex;
+    t.addPowerMeter();
+    t.addTestSet(config);
+    t.addGenerator();
 
     EXPECT_TRUE(t.gpib.Check());
 
@@ -56,8 +61,9 @@ TEST_P(CheckConfiguration, IdentifiesTheBenchAndTheTestSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFour, CheckConfiguration,
-                         testing::Values(ConfigurationCase{1, false, false}, ConfigurationCase{2, true, false},
-                                         ConfigurationCase{3, false, true}, ConfigurationCase{4, true, true}));
+                         testing::Values(ConfigurationCase{1, 7, false, false}, ConfigurationCase{1, 8, false, false},
+                                         ConfigurationCase{2, 8, true, false}, ConfigurationCase{3, 9, false, true},
+                                         ConfigurationCase{4, 9, true, true}));
 
 TEST(Check, TalksToEachInstrumentAsTheSearchFindsIt)
 {

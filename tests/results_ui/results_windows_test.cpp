@@ -154,6 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
                          false}),
     [](const testing::TestParamInfo<DuringConversion>& row) { return std::string(row.param.name); });
 
+TEST_F(ResultsWindows, PrintingLetsNothingElseRunAndClosesAfterwards)
+{
+    results::frmPwrMtrResults selector(services(), folder.path());
+    QPointer<results::frmViewer> viewer = selector.openViewer(0);
+    clock.onPump([&] {
+        clock.onPump({});
+        viewer->cmd(3)->click();
+        viewer->cmd(0)->click();
+    });
+    viewer->cmd(1)->click();
+    EXPECT_EQ(pdfPages(folder.path() / "print.pdf"), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "US1-001.csv"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull());
+}
+
 TEST_F(ResultsWindows, ProgramEndDuringThePauseStopsTheHandlerThere)
 {
     results::frmPwrMtrResults selector(services(), folder.path());

@@ -57,6 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"Atten1ClearedCascadesThroughSelfDiag", true, true,
                  {{B::Option002, 1}, {B::Atten1, 1}, {B::Atten1, 0}},
                  {B::Option002}, {true, true, true, false}, {"Second Source Cal Files"}},
+        // With the power meter and self test boxes already clear, clearing a module box reaches its
+        // own Source Cal rule: it keeps Source Cal for Option 002 and clears it otherwise.
+        RuleCase{"Atten1ClearedKeepsSourceCalForOption002", true, true,
+                 {{B::Option002, 1}, {B::Atten1, 1}, {B::PwrMeterVerify, 0}, {B::SrcCal, 1}, {B::Atten1, 0}},
+                 {B::Option002, B::SrcCal}, {true, true, true, false}, {"Second Source Cal Files"}},
+        RuleCase{"Vector1ClearedClearsSourceCalWithoutOption002", false, true,
+                 {{B::Vector1, 1}, {B::PwrMeterVerify, 0}, {B::SrcCal, 1}, {B::Vector1, 0}}, {},
+                 {true, false, true, false}, {}},
         RuleCase{"RfioAsksTheInstallQuestion", false, false, {{B::RFIO, 1}},
                  {B::RFIO, B::PwrMeterVerify, B::SelfDiag, B::SrcCal}, {true, false, true, false}, {"RFIO Cal Files"}},
         RuleCase{"RfioClearedAsksNothing", false, false, {{B::RFIO, 1}, {B::RFIO, 0}}, {}, {true, false, true, false},

@@ -17,7 +17,7 @@ class StatusStates : public testing::TestWithParam<StateCase> {};
 TEST_P(StatusStates, ShowTheirTextInTheirColour)
 {
     StatusLine line;
-    line.setCaption("Ready");
+    line.setCaption("Registering");
     line.setStatus(GetParam().state);
     EXPECT_EQ(line.text(), GetParam().text);
     EXPECT_EQ(line.colour(), GetParam().colour);
@@ -26,10 +26,10 @@ TEST_P(StatusStates, ShowTheirTextInTheirColour)
 
 INSTANTIATE_TEST_SUITE_P(
     AllEight, StatusStates,
-    testing::Values(StateCase{0, "Test aborted.", StatusLine::kRed}, StateCase{1, "Ready", StatusLine::kRed},
+    testing::Values(StateCase{0, "Test aborted.", StatusLine::kRed}, StateCase{1, "Registering", StatusLine::kRed},
                     StateCase{2, "Press Run Test to start the test...", shell::rgb(0, 160, 0)},
                     StateCase{3, "Paused. Press Resume to continue...", StatusLine::kRed},
-                    StateCase{4, "Running...", shell::rgb(0, 0, 255)}, StateCase{5, "Ready", StatusLine::kBlack},
+                    StateCase{4, "Running...", shell::rgb(0, 0, 255)}, StateCase{5, "Registering", StatusLine::kBlack},
                     StateCase{6, "Test stopped.", StatusLine::kRed}, StateCase{7, "Register", StatusLine::kRed}));
 
 TEST(StatusLine, CaptionAloneChangesNothingShown)

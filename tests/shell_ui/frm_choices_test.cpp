@@ -194,6 +194,16 @@ TEST_F(SelectorWindow, QuitDuringThePauseEndsTheProgramThere)
     EXPECT_EQ(window.cmdRegister()->text(), "UUT Checking");
 }
 
+TEST_F(SelectorWindow, QuitBeforeATaskOpensEndsTheProgramInstead)
+{
+    click(ChoiceBox::Option003Test);
+    t.clock.onPump([this] { press(window, "cmdQuitChoices"); });
+    press(window, "cmdBegin");
+    EXPECT_EQ(t.clock.endRequested(), 0);
+    // The runner was never asked for: this build would have said it is not available.
+    EXPECT_TRUE(t.prompter.shown().empty());
+}
+
 TEST_F(SelectorBeforeStart, QuitWhileStartingEndsBeforeTheBusSearch)
 {
     t.clock.onPump([&] { window.findChild<QPushButton*>("cmdQuitChoices")->click(); });

@@ -28,17 +28,20 @@ sim::T530Config testSetConfig()
 struct Bench {
     explicit Bench(int others)
     {
-        bench.add("GPIB0::13::INSTR", std::make_unique<sim::PowerMeter>(clock, "Vantor Instruments,VP4418,MY1,A1"));
-        bench.add("GPIB0::14::INSTR", std::make_unique<sim::T530>(clock, testSetConfig()));
-        bench.add("GPIB0::19::INSTR", std::make_unique<sim::SignalGenerator>(clock, "Vantor Instruments,VG4433,US1,B"));
+        bench.add("GPIB0::13::INSTR",
+                  std::make_unique<sim::PowerMeter>(bench.context(), "Vantor Instruments,VP4418,MY1,A1"));
+        bench.add("GPIB0::14::INSTR", std::make_unique<sim::T530>(bench.context(), testSetConfig()));
+        bench.add("GPIB0::19::INSTR",
+                  std::make_unique<sim::SignalGenerator>(bench.context(), "Vantor Instruments,VG4433,US1,B"));
         for (int i = 0; i < others; ++i)
             bench.add("GPIB1::" + std::to_string(i) + "::INSTR",
-                      std::make_unique<sim::GenericInstrument>(clock, "Other Maker,DMM" + std::to_string(i) + ",1,1"));
+                      std::make_unique<sim::GenericInstrument>(bench.context(),
+                                                               "Other Maker,DMM" + std::to_string(i) + ",1,1"));
         gpib.Check();
     }
 
     platform::ManualClock clock;
-    sim::SimBench bench{clock};
+    sim::SimBench bench{clock, {}};
     sim::SimVisa visa{bench};
     platform::ScriptedPrompter prompter;
     instrument::InstrumentRecord record;
@@ -49,7 +52,7 @@ void BM_Cmd(benchmark::State& state)
 {
     Bench b(0);
     for (auto _ : state) {
-        b.gpib.cmd(instrument::kTestSet, "pl13:cal:stor");
+        b.gpib.cmd(instrument::kTestSet, "pl13:stat:rfs1:lev:rf on");
         b.bench.transcript().clear();
     }
 }
@@ -75,6 +78,26 @@ void BM_CheckThirtyInstruments(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CheckThirtyInstruments)->Unit(benchmark::kMicrosecond);
+
+// A sweep as the calibration runs do it: set the source's frequency, tell the meter, measure and
+// fetch, 10,000 times through cmd and Query.
+void BM_SweepSetFrequencyReadMeter(benchmark::State& state)
+{
+    Bench b(0);
+    b.gpib.cmd(instrument::kTestSet, "pl13:stat:rfs1:lev:rf on");
+    for (auto _ : state) {
+        for (int point = 0; point < 10000; ++point) {
+            const std::string megahertz = std::to_string(400 + point % 2300);
+            b.gpib.cmd(instrument::kTestSet, "pl13:stat:rfs1:freq " + megahertz + "000000");
+            b.gpib.cmd(instrument::kPowerMeter, "freq " + megahertz + " mhz");
+            b.gpib.cmd(instrument::kPowerMeter, "init1:imm");
+            benchmark::DoNotOptimize(b.gpib.Query(instrument::kPowerMeter, "fetc?"));
+            if (point % 100 == 0)
+                b.bench.transcript().clear();
+        }
+    }
+}
+BENCHMARK(BM_SweepSetFrequencyReadMeter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

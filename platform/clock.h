@@ -25,6 +25,10 @@ public:
     // Lets pending window events run once, then returns.
     virtual void pumpEvents() = 0;
 
+    // Blocks for the given milliseconds without letting events run, as a blocking instrument
+    // call does.
+    virtual void sleepMs(std::int64_t ms) = 0;
+
     // Ends the program with this exit code; the first request counts.
     virtual void requestEnd(int exitCode)
     {

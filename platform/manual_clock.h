@@ -15,6 +15,7 @@ public:
     std::int64_t nowMs() const override { return now_; }
     void waitMs(std::int64_t ms) override;
     void pumpEvents() override;
+    void sleepMs(std::int64_t ms) override { advance(ms > 0 ? ms : 0); }
 
     void advance(std::int64_t ms) { now_ += ms; }
 

@@ -34,6 +34,12 @@ void SystemClock::pumpEvents()
     throwIfEnding();
 }
 
+void SystemClock::sleepMs(std::int64_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 void SystemClock::requestEnd(int exitCode)
 {
     const bool first = !endRequested();

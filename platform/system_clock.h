@@ -11,6 +11,7 @@ public:
     std::int64_t nowMs() const override;
     void waitMs(std::int64_t ms) override;
     void pumpEvents() override;
+    void sleepMs(std::int64_t ms) override;
     // Also tells the application's event loops to finish, so the program ends once the handlers
     // that are running have unwound.
     void requestEnd(int exitCode) override;

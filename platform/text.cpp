@@ -85,6 +85,40 @@ std::optional<long long> parseInteger(std::string_view text)
     return value;
 }
 
+std::optional<double> parseDecimal(std::string_view text)
+{
+    const std::string trimmed = trim(text);
+    std::string_view digits = trimmed;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string formatFixed(double value, int decimals)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string formatScientific(double value, int decimals)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, decimals);
+    if (error != std::errc())
+        return {};
+    std::string result;
+    if (text[0] != '-')
+        result.push_back('+');
+    for (const char* c = text; c != end; ++c)
+        result.push_back(*c == 'e' ? 'E' : *c);
+    return result;
+}
+
 std::string mid(std::string_view text, std::size_t start, std::size_t count)
 {
     if (start == 0 || start > text.size())

@@ -20,6 +20,13 @@ std::vector<std::string> splitLines(std::string_view text);
 std::string withoutLineFeed(std::string text);
 // The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.
 std::optional<long long> parseInteger(std::string_view text);
+// The whole text, blanks around it allowed, as a number with "." as decimal point (an exponent
+// allowed), whatever the process's locale says; nothing for anything else.
+std::optional<double> parseDecimal(std::string_view text);
+// A number with "." as decimal point whatever the locale: `decimals` after the point in fixed
+// form, or in scientific form with an upper-case "E" and a signed two-digit exponent.
+std::string formatFixed(double value, int decimals);
+std::string formatScientific(double value, int decimals);
 // Like Basic's Mid: up to `count` characters starting at 1-based `start`; "" past the end.
 std::string mid(std::string_view text, std::size_t start, std::size_t count = std::string_view::npos);
 

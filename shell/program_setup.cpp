@@ -28,7 +28,7 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
 }
 
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               const platform::Clock& clock)
+                                               platform::Clock& clock)
 {
     try {
         if (settings.visaBackend == platform::VisaBackend::System)

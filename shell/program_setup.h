@@ -19,6 +19,6 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
 // Opens the VISA backend the settings choose; a mistake in the simulated bench's description
 // ends the program the same way.
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               const platform::Clock& clock);
+                                               platform::Clock& clock);
 
 }  // namespace shell

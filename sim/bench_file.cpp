@@ -6,6 +6,7 @@
 #include "sim/signal_generator.h"
 #include "sim/t530.h"
 
+#include <stdexcept>
 
 namespace sim {
 namespace {
@@ -22,29 +23,54 @@ public:
         throw IniError(file_.source(), line, "[" + section_.name + "] " + problem);
     }
 
+    const IniFile::Entry* entry(const std::string& key) const { return platform::findEntry(section_, key); }
+
     std::string text(const std::string& key, const std::string& fallback) const
     {
-        const IniFile::Entry* entry = platform::findEntry(section_, key);
-        return entry != nullptr ? entry->value : fallback;
+        const IniFile::Entry* e = entry(key);
+        return e != nullptr ? e->value : fallback;
     }
 
     std::string required(const std::string& key) const
     {
-        const IniFile::Entry* entry = platform::findEntry(section_, key);
-        if (entry == nullptr)
+        const IniFile::Entry* e = entry(key);
+        if (e == nullptr)
             fail(section_.line, key + " is missing");
-        return entry->value;
+        return e->value;
     }
 
     long long integer(const std::string& key, long long fallback) const
     {
-        const IniFile::Entry* entry = platform::findEntry(section_, key);
-        if (entry == nullptr)
+        const IniFile::Entry* e = entry(key);
+        if (e == nullptr)
             return fallback;
-        const std::optional<long long> value = platform::parseInteger(entry->value);
+        const std::optional<long long> value = platform::parseInteger(e->value);
         if (!value)
-            fail(entry->line, key + " must be a whole number, not \"" + entry->value + "\"");
+            fail(e->line, key + " must be a whole number, not \"" + e->value + "\"");
         return *value;
+    }
+
+    double number(const std::string& key, double fallback) const
+    {
+        const IniFile::Entry* e = entry(key);
+        if (e == nullptr)
+            return fallback;
+        const std::optional<double> value = platform::parseDecimal(e->value);
+        if (!value)
+            fail(e->line, key + " must be a number, not \"" + e->value + "\"");
+        return *value;
+    }
+
+    bool yesNo(const std::string& key, bool fallback) const
+    {
+        const IniFile::Entry* e = entry(key);
+        if (e == nullptr)
+            return fallback;
+        if (platform::equalsIgnoreCase(e->value, "yes"))
+            return true;
+        if (platform::equalsIgnoreCase(e->value, "no"))
+            return false;
+        fail(e->line, key + " must be yes or no, not \"" + e->value + "\"");
     }
 
     std::vector<const IniFile::Entry*> all(const std::string& key) const
@@ -76,6 +102,12 @@ private:
     const IniFile::Section& section_;
 };
 
+InstrumentTiming readTiming(const SectionReader& in, InstrumentTiming timing)
+{
+    timing.latencyMs = in.integer("LatencyMs", timing.latencyMs);
+    return timing;
+}
+
 T530Config readT530(const SectionReader& in)
 {
     T530Config config;
@@ -86,8 +118,18 @@ T530Config readT530(const SectionReader& in)
     config.hardwareIndex = static_cast<int>(in.integer("HardwareIndex", config.hardwareIndex));
     config.firmwareLevel = static_cast<int>(in.integer("FirmwareLevel", config.firmwareLevel));
     config.rebootMs = in.integer("RebootMs", config.rebootMs);
+    config.storeMs = in.integer("StoreMs", config.storeMs);
+    config.timing = readTiming(in, config.timing);
     for (const IniFile::Entry* e : in.all("CalFile"))
         config.calibrationFiles.push_back(e->value);
+    if (const IniFile::Entry* e = in.entry("LevelLossData")) {
+        if (platform::equalsIgnoreCase(e->value, "factory"))
+            config.levelLoss = LevelLossContents::Factory;
+        else if (platform::equalsIgnoreCase(e->value, "generic"))
+            config.levelLoss = LevelLossContents::Generic;
+        else
+            in.fail(e->line, "LevelLossData must be factory or generic, not \"" + e->value + "\"");
+    }
     for (const IniFile::Entry* e : in.all("TestApplication")) {
         const std::vector<std::string> fields = platform::split(e->value, ',');
         if (fields.size() != 3)
@@ -107,70 +149,167 @@ T530Config readT530(const SectionReader& in)
     return config;
 }
 
-void addInstrument(SimBench& bench, const SectionReader& in, const platform::Clock& clock)
+void addInstrument(SimBench& bench, const SectionReader& in)
 {
     const std::string& resource = in.section().name;
     const std::string type = in.required("Type");
     if (platform::equalsIgnoreCase(type, "T530")) {
-        in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial",
-                          "HardwareIndex", "FirmwareLevel", "RebootMs", "CalFile", "TestApplication",
-                          "Active", "Fault", "FaultOn", "FaultAfter"});
-        bench.add(resource, std::make_unique<T530>(clock, readT530(in)));
+        in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
+                          "FirmwareLevel", "RebootMs", "StoreMs", "CalFile", "LevelLossData", "TestApplication",
+                          "Active", "LatencyMs", "Fault"});
+        bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;
     }
-    in.rejectUnknown({"Type", "Identity", "Fault", "FaultOn", "FaultAfter"});
+    in.rejectUnknown({"Type", "Identity", "LatencyMs", "Fault"});
     const std::string identity = in.required("Identity");
     if (platform::equalsIgnoreCase(type, "PowerMeter"))
-        bench.add(resource, std::make_unique<PowerMeter>(clock, identity));
+        bench.add(resource, std::make_unique<PowerMeter>(bench.context(), identity, readTiming(in, {.latencyMs = 3})));
     else if (platform::equalsIgnoreCase(type, "SignalGenerator"))
-        bench.add(resource, std::make_unique<SignalGenerator>(clock, identity));
+        bench.add(resource,
+                  std::make_unique<SignalGenerator>(bench.context(), identity, readTiming(in, {.latencyMs = 2})));
     else if (platform::equalsIgnoreCase(type, "Generic"))
-        bench.add(resource, std::make_unique<GenericInstrument>(clock, identity));
+        bench.add(resource, std::make_unique<GenericInstrument>(bench.context(), identity, readTiming(in, {})));
     else
-        in.fail(platform::findEntry(in.section(), "Type")->line,
-                "Type must be T530, PowerMeter, SignalGenerator or Generic, not \"" + type + "\"");
+        in.fail(in.entry("Type")->line, "Type must be T530, PowerMeter, SignalGenerator or Generic, not \"" + type + "\"");
 }
 
-void addFault(SimBench& bench, const SectionReader& in)
+// "kind=no-reply; on=SYST:ERR?; nth=3; times=1; delay=5000; text=..."
+Fault parseFault(const SectionReader& in, const IniFile::Entry& entry)
 {
-    const IniFile::Entry* entry = platform::findEntry(in.section(), "Fault");
-    if (entry == nullptr)
-        return;
     Fault fault;
-    if (!faultKindFromName(entry->value, &fault.kind))
-        in.fail(entry->line, "Fault must be timeout, write-error, error-queue, garbage or gone, not \"" +
-                                 entry->value + "\"");
-    fault.onCommand = in.text("FaultOn", "");
-    fault.after = static_cast<int>(in.integer("FaultAfter", 0));
-    bench.setFault(in.section().name, fault);
+    bool kindGiven = false;
+    for (const std::string& part : platform::split(entry.value, ';')) {
+        const std::size_t equals = part.find('=');
+        const std::string key = platform::toLower(platform::trim(part.substr(0, equals)));
+        const std::string value = equals == std::string::npos ? std::string() : platform::trim(part.substr(equals + 1));
+        const auto whole = [&]() -> long long {
+            const std::optional<long long> number = platform::parseInteger(value);
+            if (!number || *number < 0)
+                in.fail(entry.line, "Fault " + key + " must be a whole number, not \"" + value + "\"");
+            return *number;
+        };
+        if (key == "kind") {
+            kindGiven = faultKindFromName(value, &fault.kind);
+            if (!kindGiven)
+                in.fail(entry.line, "Fault kind must be no-reply, slow-reply, late-reply, write-timeout, given-reply, "
+                                    "cut-reply, no-line-feed, error-queue, garbage, gone, power-cycle or "
+                                    "never-completes, not \"" + value + "\"");
+        } else if (key == "on") {
+            fault.header = value;
+        } else if (key == "nth") {
+            fault.nth = static_cast<int>(whole());
+        } else if (key == "times") {
+            fault.times = static_cast<int>(whole());
+        } else if (key == "delay") {
+            fault.delayMs = whole();
+        } else if (key == "text") {
+            fault.text = value;
+        } else {
+            in.fail(entry.line, "Fault takes kind, on, nth, times, delay and text, not \"" + key + "\"");
+        }
+    }
+    if (!kindGiven)
+        in.fail(entry.line, "Fault needs its kind (kind=...)");
+    return fault;
 }
+
+void addFaults(SimBench& bench, const SectionReader& in)
+{
+    for (const IniFile::Entry* entry : in.all("Fault")) {
+        try {
+            bench.setFault(in.section().name, parseFault(in, *entry));
+        } catch (const std::invalid_argument& error) {
+            in.fail(entry->line, std::string("Fault: ") + error.what());
+        }
+    }
+}
+
+SensorConnection readSensor(const SectionReader& in)
+{
+    const IniFile::Entry* e = in.entry("Sensor");
+    if (e == nullptr)
+        return SensorConnection::AsInstructed;
+    struct Name {
+        const char* name;
+        SensorConnection connection;
+    };
+    static constexpr Name names[] = {{"as-instructed", SensorConnection::AsInstructed},
+                                     {"rf-in-out", SensorConnection::RfInOut},
+                                     {"rf-out-only", SensorConnection::RfOutOnly},
+                                     {"generator", SensorConnection::Generator},
+                                     {"none", SensorConnection::Nothing}};
+    for (const Name& n : names) {
+        if (platform::equalsIgnoreCase(e->value, n.name))
+            return n.connection;
+    }
+    in.fail(e->line, "Sensor must be as-instructed, rf-in-out, rf-out-only, generator or none, not \"" + e->value + "\"");
+}
+
+const char* const kBenchKeys[] = {"Seed",   "TimeScale", "TranscriptLimit", "State",       "CleanState",
+                                  "Sensor", "SensorCableLoss", "SourceDrift", "DeadAttenuatorColumn",
+                                  "SensorZeroOffset"};
 
 }  // namespace
 
-std::unique_ptr<SimBench> buildBench(const IniFile& description, const platform::Clock& clock)
+std::unique_ptr<SimBench> buildBench(const IniFile& description, platform::Clock& clock)
 {
-    std::uint32_t seed = 1;
-    if (const IniFile::Section* settings = description.section("Bench")) {
-        const SectionReader in(description, *settings);
-        in.rejectUnknown({"Seed"});
-        seed = static_cast<std::uint32_t>(in.integer("Seed", seed));
+    static const IniFile::Section none{"Bench", 0, {}};
+    const IniFile::Section* settings = description.section("Bench");
+    const SectionReader bench(description, settings != nullptr ? *settings : none);
+    for (const IniFile::Entry& e : bench.section().entries) {
+        bool known = false;
+        for (const char* key : kBenchKeys)
+            known = known || platform::equalsIgnoreCase(e.key, key);
+        if (!known)
+            bench.fail(e.line, "unknown key \"" + e.key + "\"");
     }
-    auto bench = std::make_unique<SimBench>(clock, seed);
+    BenchOptions options;
+    options.seed = static_cast<std::uint32_t>(bench.integer("Seed", options.seed));
+    options.timeScale = bench.number("TimeScale", options.timeScale);
+    if (options.timeScale <= 0)
+        bench.fail(bench.entry("TimeScale")->line, "TimeScale must be above 0");
+    options.transcriptLimit = static_cast<std::size_t>(bench.integer("TranscriptLimit", 0));
+    auto built = std::make_unique<SimBench>(clock, options);
+
+    SignalModel& model = built->signalModel();
+    model.setSensorConnection(readSensor(bench));
+    model.setSensorCableLossAt1GHz(bench.number("SensorCableLoss", 0));
+    model.truth().driftDbPerMinute = bench.number("SourceDrift", 0);
+    if (const long long dead = bench.integer("DeadAttenuatorColumn", 0); dead != 0) {
+        if (dead < 1 || dead > 12)
+            bench.fail(bench.entry("DeadAttenuatorColumn")->line, "DeadAttenuatorColumn must be 1 to 12");
+        model.truth().deadAttenuatorColumn = static_cast<int>(dead);
+    }
+    model.truth().sensorZeroOffsetMw = bench.number("SensorZeroOffset", 0);
+
     for (const IniFile::Section& section : description.sections()) {
         if (platform::equalsIgnoreCase(section.name, "Bench"))
             continue;
         const SectionReader in(description, section);
-        if (bench->find(section.name) != nullptr)
+        if (built->find(section.name) != nullptr)
             in.fail(section.line, "a second instrument at the same address");
-        addInstrument(*bench, in, clock);
-        addFault(*bench, in);
+        addInstrument(*built, in);
     }
-    return bench;
+    for (const IniFile::Section& section : description.sections()) {
+        if (!platform::equalsIgnoreCase(section.name, "Bench"))
+            addFaults(*built, SectionReader(description, section));
+    }
+    return built;
 }
 
-std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, const platform::Clock& clock)
+std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock)
 {
-    return buildBench(IniFile::load(path), clock);
+    const IniFile description = IniFile::load(path);
+    std::unique_ptr<SimBench> bench = buildBench(description, clock);
+    std::string stateName = path.stem().string() + ".state";
+    bool clean = false;
+    if (const IniFile::Section* settings = description.section("Bench")) {
+        const SectionReader in(description, *settings);
+        stateName = in.text("State", stateName);
+        clean = in.yesNo("CleanState", false);
+    }
+    bench->useStateFile(path.parent_path() / stateName, clean);
+    return bench;
 }
 
 }  // namespace sim

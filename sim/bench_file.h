@@ -9,27 +9,35 @@
 
 namespace sim {
 
-// Builds a simulated bench from its description file: one section per instrument, named by its
-// VISA resource, in bus order:
+// Builds a simulated bench from its description file: a [Bench] section with the bench's
+// settings, then one section per instrument, named by its VISA resource, in bus order:
 //
 //   [Bench]
-//   Seed = 1
+//   Seed = 1                   ; draws the hidden errors and the noise
+//   TimeScale = 1              ; instrument durations are multiplied by this (0.1: ten times faster)
+//   TranscriptLimit = 2000     ; bus events kept; 0 keeps all
+//   State = SimBench.state     ; what the instruments store, beside the bench file (this name by default)
+//   CleanState = no            ; yes: start as delivered, whatever the state file says
+//   Sensor = as-instructed     ; or rf-in-out, rf-out-only, generator, none
+//   SensorCableLoss = 0        ; dB at 1 GHz
+//   SourceDrift = 0            ; oddity: dB per minute a source drifts while it is on
+//   DeadAttenuatorColumn = 0   ; oddity: the attenuator step of this column (1 to 12) is 3 dB off
+//   SensorZeroOffset = 0       ; oddity: an unzeroed sensor adds this many milliwatts
 //
 //   [GPIB0::14::INSTR]
-//   Type = T530                     ; T530, PowerMeter, SignalGenerator or Generic
+//   Type = T530                ; T530, PowerMeter, SignalGenerator or Generic
 //   Identity = Vantor Instruments,T5300A,US44010123,A.10.60
-//   Options = 002 RF Source 2,003 Omniloop
-//   HardwareIndex = 9
-//   FirmwareLevel = 9
-//   CalFile = rfsrc1_aux_level_sys_loss          (one line per file)
+//   Options, RFInterfacePart, RFInterfaceSerial, HardwareIndex, FirmwareLevel, RebootMs, StoreMs
+//   CalFile = rfsrc1_level_sys_loss                      (one line per file)
+//   LevelLossData = factory    ; or generic
 //   TestApplication = K3101A, A.10.60, GSM Mobile Test   (one line per application)
 //   Active = K3101A
-//   Fault = timeout                 ; optional: timeout, write-error, error-queue, garbage, gone
-//   FaultOn = syst:err?             ; optional: only messages beginning with this
-//   FaultAfter = 3                  ; optional: messages handled normally first
+//   LatencyMs = 5              ; any instrument
+//   Fault = kind=no-reply; on=SYST:ERR?; nth=3; times=1; delay=5000; text=...   (any instrument, any number)
 //
 // Mistakes throw platform::IniError naming the file and line.
-std::unique_ptr<SimBench> buildBench(const platform::IniFile& description, const platform::Clock& clock);
-std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, const platform::Clock& clock);
+std::unique_ptr<SimBench> buildBench(const platform::IniFile& description, platform::Clock& clock);
+// Also keeps the instruments' state in the state file the description names.
+std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock);
 
 }  // namespace sim

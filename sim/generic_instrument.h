@@ -4,14 +4,10 @@
 
 namespace sim {
 
-// An instrument the program has no use for: it answers "*idn?" and the common commands only.
-// The bench also uses it for power meters and generators until their measurements are needed.
+// An instrument the program has no use for: it answers the common commands only.
 class GenericInstrument : public SimInstrument {
 public:
     using SimInstrument::SimInstrument;
-
-protected:
-    bool dispatch(const Command&) override { return false; }
 };
 
 }  // namespace sim

@@ -2,19 +2,39 @@
 
 #include "sim/sim_instrument.h"
 
+#include <optional>
+
 namespace sim {
 
-// The power meter with its sensor. Knows the common commands and its option query so far; the
-// measurement commands come with the runs that use them.
+// The power meter with its sensor. A reading is what really reaches the sensor at the moment the
+// measurement ends (the bench's signal model), through the sensor's errors, the cal factor of
+// the frequency the meter was told, the settling after a level change and noise. With no signal
+// in the sensor's range it shows its overrange mark.
 class PowerMeter : public SimInstrument {
 public:
-    using SimInstrument::SimInstrument;
+    PowerMeter(InstrumentContext context, std::string identity, InstrumentTiming timing = {.latencyMs = 3});
+
+    double frequencyHz() const { return frequencyHz_; }
+
+    // The reading the meter shows when there is nothing in range.
+    static constexpr double kOverrange = 9.9e37;
 
 protected:
-    bool dispatch(const Command& command) override;
+    void reset() override;
 
 private:
-    void options(const Command&);
+    // Starts a measurement now; returns when it ends.
+    std::int64_t measure();
+    void replyWithReading();
+
+    struct Measurement {
+        std::int64_t doneAtMs;
+        std::optional<double> dbm;
+    };
+
+    double frequencyHz_ = 50e6;
+    bool continuous_ = true;
+    std::optional<Measurement> last_;
 };
 
 }  // namespace sim

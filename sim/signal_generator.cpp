@@ -3,33 +3,46 @@
 #include "platform/text.h"
 
 namespace sim {
+namespace {
 
-bool SignalGenerator::dispatch(const Command& command)
+constexpr double kLowestFrequencyHz = 100e3;
+constexpr double kHighestFrequencyHz = 4e9;
+constexpr double kLowestLevelDbm = -136;
+constexpr double kHighestLevelDbm = 13;
+
+}  // namespace
+
+SignalGenerator::SignalGenerator(InstrumentContext context, std::string identity, InstrumentTiming timing)
+    : SimInstrument(context, std::move(identity), timing)
 {
-    using Entry = CommandEntry<SignalGenerator>;
-    static constexpr Entry table[] = {
-        {"outp", &SignalGenerator::setOutput},
-        {"outp:stat", &SignalGenerator::setOutput},
-        {"outp?", &SignalGenerator::queryOutput},
-        {"outp:stat?", &SignalGenerator::queryOutput},
+    const auto setFrequency = [this](const Call& c) {
+        frequencyHz_ = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
+        takes(10);
+        apply();
     };
-    return dispatchFrom<SignalGenerator>(table, command);
+    define("[SOURce]:FREQuency[:CW]", 1, 1, setFrequency);
+    define("[SOURce]:FREQuency:FIXed", 1, 1, setFrequency);
+    define("[SOURce]:FREQuency[:CW]?", 0, 0, [this](const Call&) { reply(platform::formatScientific(frequencyHz_, 11)); });
+    define("[SOURce]:POWer[:LEVel][:IMMediate][:AMPLitude]", 1, 1, [this](const Call& c) {
+        levelDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kLowestLevelDbm, kHighestLevelDbm);
+        takes(5);
+        apply();
+    });
+    define("[SOURce]:POWer[:LEVel][:IMMediate][:AMPLitude]?", 0, 0,
+           [this](const Call&) { reply(platform::formatFixed(levelDbm_, 2)); });
+    define("OUTPut[:STATe]", 1, 1, [this](const Call& c) {
+        outputOn_ = c.parameters.boolean(0);
+        apply();
+    });
+    define("OUTPut[:STATe]?", 0, 0, [this](const Call&) { reply(outputOn_ ? "1" : "0"); });
 }
 
-void SignalGenerator::setOutput(const Command& command)
+void SignalGenerator::reset()
 {
-    const std::string state = platform::toLower(command.arguments);
-    if (state == "on" || state == "1")
-        outputOn_ = true;
-    else if (state == "off" || state == "0")
-        outputOn_ = false;
-    else
-        pushError(-224, "Illegal parameter value");
-}
-
-void SignalGenerator::queryOutput(const Command&)
-{
-    reply(outputOn_ ? "1" : "0");
+    frequencyHz_ = 1e9;
+    levelDbm_ = -135;
+    outputOn_ = false;
+    apply();
 }
 
 }  // namespace sim

@@ -4,21 +4,23 @@
 
 namespace sim {
 
-// The signal generator. Its frequency, level and output state are kept so later runs can check
-// what was set; it answers the common commands and the queries of those settings.
+// The signal generator: its frequency, level and output state go into the bench's signal model.
 class SignalGenerator : public SimInstrument {
 public:
-    using SimInstrument::SimInstrument;
+    SignalGenerator(InstrumentContext context, std::string identity, InstrumentTiming timing = {.latencyMs = 2});
 
     bool outputOn() const { return outputOn_; }
+    double frequencyHz() const { return frequencyHz_; }
+    double levelDbm() const { return levelDbm_; }
 
 protected:
-    bool dispatch(const Command& command) override;
+    void reset() override;
 
 private:
-    void setOutput(const Command&);
-    void queryOutput(const Command&);
+    void apply() { signalModel().setGenerator(frequencyHz_, levelDbm_, outputOn_, now()); }
 
+    double frequencyHz_ = 1e9;
+    double levelDbm_ = -135;
     bool outputOn_ = false;
 };
 

@@ -1,38 +1,32 @@
 #include "sim/sim_bench.h"
 
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/text.h"
 
 #include <stdexcept>
 
 namespace sim {
 
-bool faultKindFromName(const std::string& name, FaultKind* kind)
+SimBench::SimBench(platform::Clock& clock, BenchOptions options)
+    : clock_(clock), options_(options), model_(options.seed), transcript_(options.transcriptLimit)
 {
-    struct Name {
-        const char* name;
-        FaultKind kind;
-    };
-    static constexpr Name names[] = {
-        {"timeout", FaultKind::Timeout},         {"write-error", FaultKind::WriteError},
-        {"error-queue", FaultKind::ErrorQueue},  {"garbage", FaultKind::Garbage},
-        {"gone", FaultKind::Gone},
-    };
-    for (const Name& n : names) {
-        if (platform::equalsIgnoreCase(name, n.name)) {
-            *kind = n.kind;
-            return true;
-        }
-    }
-    return false;
 }
 
-SimBench::SimBench(const platform::Clock& clock, std::uint32_t seed) : clock_(clock), random_(seed) {}
+SimBench::~SimBench() = default;
+
+InstrumentContext SimBench::context()
+{
+    // Each instrument draws its own randomness (line noise), different from its neighbours'.
+    return {clock_, model_, options_.seed + static_cast<std::uint32_t>(slots_.size()) * 7919u, options_.timeScale};
+}
 
 void SimBench::addInstrument(std::string resource, std::unique_ptr<SimInstrument> instrument)
 {
     if (slot(resource) != nullptr)
         throw std::invalid_argument("two instruments at " + resource);
-    slots_.push_back({std::move(resource), std::move(instrument), {}, 0, false, nullptr});
+    instrument->onStateChanged = [this] { saveState(); };
+    slots_.push_back({std::move(resource), std::move(instrument)});
 }
 
 SimBench::Slot* SimBench::slot(const std::string& resource)
@@ -44,116 +38,122 @@ SimBench::Slot* SimBench::slot(const std::string& resource)
     return nullptr;
 }
 
-SimInstrument* SimBench::find(const std::string& resource) const
+const SimBench::Slot* SimBench::slot(const std::string& resource) const
 {
     for (const Slot& s : slots_) {
         if (platform::equalsIgnoreCase(s.resource, resource))
-            return s.instrument.get();
+            return &s;
     }
     return nullptr;
 }
 
-void SimBench::setFault(const std::string& resource, Fault fault)
+SimInstrument* SimBench::find(const std::string& resource) const
+{
+    const Slot* s = slot(resource);
+    return s != nullptr ? s->instrument.get() : nullptr;
+}
+
+void SimBench::setFault(const std::string& resource, const Fault& fault)
 {
     Slot* s = slot(resource);
     if (s == nullptr)
         throw std::invalid_argument("no instrument at " + resource);
-    s->faults.push_back(std::move(fault));
+    s->instrument->addFault(fault);
 }
 
 void SimBench::clearFaults(const std::string& resource)
 {
-    if (Slot* s = slot(resource)) {
-        s->faults.clear();
-        s->readFault = nullptr;
-    }
-}
-
-bool SimBench::reachable(const Slot* s) const
-{
-    return s != nullptr && !s->gone && s->instrument->onBus();
+    if (Slot* s = slot(resource))
+        s->instrument->clearFaults();
 }
 
 std::vector<std::string> SimBench::presentResources() const
 {
     std::vector<std::string> present;
     for (const Slot& s : slots_) {
-        if (reachable(&s))
+        if (s.instrument->onBus())
             present.push_back(s.resource);
     }
     return present;
 }
 
-const Fault* SimBench::faultFor(Slot& s, std::string_view message) const
+std::vector<std::string> SimBench::rejectedCommands() const
 {
-    for (const Fault& fault : s.faults) {
-        const bool started = s.messages > fault.after;
-        const bool hits = fault.onCommand.empty() ||
-                          platform::toLower(message).rfind(platform::toLower(fault.onCommand), 0) == 0;
-        if (started && hits)
-            return &fault;
+    std::vector<std::string> rejected;
+    for (const Slot& s : slots_) {
+        for (const Rejection& r : s.instrument->rejected())
+            rejected.push_back(s.resource + ": " + r.command + " (" + std::to_string(r.code) + ", " + r.text + ")");
     }
-    return nullptr;
+    return rejected;
 }
 
-visa::ViStatus SimBench::write(const std::string& resource, std::string_view message,
-                               std::uint32_t timeoutMs)
+void SimBench::useStateFile(const std::filesystem::path& file, bool clean)
+{
+    stateFile_ = file;
+    std::error_code ignored;
+    if (clean || !std::filesystem::exists(file, ignored))
+        return;
+    const platform::IniFile state = platform::IniFile::load(file);
+    for (const platform::IniFile::Section& section : state.sections()) {
+        SimInstrument* instrument = find(section.name);
+        if (instrument == nullptr)
+            throw platform::IniError(state.source(), section.line, "no instrument of the bench at " + section.name);
+        try {
+            instrument->loadState(section);
+        } catch (const std::invalid_argument& error) {
+            throw platform::IniError(state.source(), section.line, "[" + section.name + "] " + error.what());
+        }
+    }
+}
+
+void SimBench::saveState() const
+{
+    if (stateFile_.empty())
+        return;
+    std::string text = "; What the simulated instruments keep while they are switched off. Written by the bench.\n";
+    for (const Slot& s : slots_) {
+        const StateEntries entries = s.instrument->saveState();
+        if (entries.empty())
+            continue;
+        text += "\n[" + s.resource + "]\n";
+        for (const auto& [key, value] : entries)
+            text += key + " = " + value + "\n";
+    }
+    // A state that cannot be written is lost for the next start only; the bench goes on.
+    (void)platform::ReplaceFile(stateFile_, text);
+}
+
+visa::ViStatus SimBench::write(const std::string& resource, std::string_view message, std::uint32_t timeoutMs)
 {
     Slot* s = slot(resource);
-    visa::ViStatus status = visa::VI_SUCCESS;
-    if (s != nullptr && reachable(s)) {
-        ++s->messages;
-        const Fault* fault = faultFor(*s, message);
-        s->readFault = nullptr;
-        if (fault != nullptr && fault->kind == FaultKind::Gone)
-            s->gone = true;
-        if (s->gone) {
-            status = visa::VI_ERROR_NLISTENERS;
-        } else if (fault != nullptr && fault->kind == FaultKind::WriteError) {
-            status = visa::VI_ERROR_IO;
-        } else {
-            s->instrument->receive(message);
-            if (fault != nullptr && fault->kind == FaultKind::ErrorQueue)
-                s->instrument->pushError(-222, "Data out of range");
-            s->readFault = fault;
-        }
-    } else {
-        status = visa::VI_ERROR_NLISTENERS;
-    }
-    log(BusEvent::Kind::Write, resource, std::string(message), status, timeoutMs);
-    return status;
+    BusOutcome outcome{visa::VI_ERROR_NLISTENERS, 0};
+    if (s != nullptr)
+        outcome = s->instrument->receive(message, timeoutMs);
+    clock_.sleepMs(outcome.takesMs);
+    log(BusEvent::Kind::Write, resource, std::string(message), outcome.status, timeoutMs);
+    return outcome.status;
 }
 
 visa::ViStatus SimBench::read(const std::string& resource, std::string* reply, std::uint32_t timeoutMs)
 {
     Slot* s = slot(resource);
-    reply->clear();
-    visa::ViStatus status = visa::VI_SUCCESS;
-    if (!reachable(s)) {
-        status = visa::VI_ERROR_NLISTENERS;
-    } else {
-        const Fault* fault = s->readFault;
-        s->readFault = nullptr;
-        std::optional<std::string> waiting = s->instrument->takeReply();
-        if (!waiting || (fault != nullptr && fault->kind == FaultKind::Timeout))
-            status = visa::VI_ERROR_TMO;
-        else if (fault != nullptr && fault->kind == FaultKind::Garbage)
-            *reply = garbage();
-        else
-            *reply = std::move(*waiting);
-    }
-    log(BusEvent::Kind::Read, resource, *reply, status, timeoutMs);
-    return status;
+    BusOutcome outcome{visa::VI_ERROR_NLISTENERS, 0};
+    if (s != nullptr)
+        outcome = s->instrument->read(timeoutMs);
+    clock_.sleepMs(outcome.takesMs);
+    *reply = std::move(outcome.reply);
+    log(BusEvent::Kind::Read, resource, *reply, outcome.status, timeoutMs);
+    return outcome.status;
 }
 
 visa::ViStatus SimBench::clear(const std::string& resource, std::uint32_t timeoutMs)
 {
     Slot* s = slot(resource);
-    visa::ViStatus status = visa::VI_SUCCESS;
-    if (reachable(s))
+    visa::ViStatus status = visa::VI_ERROR_NLISTENERS;
+    if (s != nullptr && s->instrument->onBus()) {
         s->instrument->deviceClear();
-    else
-        status = visa::VI_ERROR_NLISTENERS;
+        status = visa::VI_SUCCESS;
+    }
     log(BusEvent::Kind::Clear, resource, {}, status, timeoutMs);
     return status;
 }
@@ -163,19 +163,8 @@ void SimBench::logSession(BusEvent::Kind kind, const std::string& resource)
     log(kind, resource, {}, visa::VI_SUCCESS, 0);
 }
 
-std::string SimBench::garbage()
-{
-    // Line noise: printable and high bytes in no order, ended like a proper reply.
-    std::uniform_int_distribution<int> length(3, 24);
-    std::uniform_int_distribution<int> byte(0x21, 0xFE);
-    std::string text;
-    for (int n = length(random_); n > 0; --n)
-        text.push_back(static_cast<char>(byte(random_)));
-    return text + "\n";
-}
-
-void SimBench::log(BusEvent::Kind kind, const std::string& resource, std::string text,
-                   visa::ViStatus status, std::uint32_t timeoutMs)
+void SimBench::log(BusEvent::Kind kind, const std::string& resource, std::string text, visa::ViStatus status,
+                   std::uint32_t timeoutMs)
 {
     transcript_.add({kind, resource, std::move(text), status, timeoutMs, clock_.nowMs()});
 }

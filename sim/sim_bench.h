@@ -2,23 +2,40 @@
 
 #include "platform/clock.h"
 #include "sim/fault.h"
+#include "sim/signal_model.h"
 #include "sim/sim_instrument.h"
 #include "sim/transcript.h"
 #include "visa/status.h"
 
+#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
 
-// The simulated GPIB bus: the instruments at their resource addresses, the faults switched on
-// for them and the transcript of every transaction.
+struct BenchOptions {
+    std::uint32_t seed = 1;
+    // Every instrument duration is multiplied by this; below 1 a demonstration runs faster.
+    double timeScale = 1.0;
+    // The transcript keeps at most this many events; 0 keeps all.
+    std::size_t transcriptLimit = 0;
+};
+
+// The simulated GPIB bus: the instruments at their resource addresses, the signal model they
+// share, and the transcript of every transaction. Bus operations cost instrument time: the bench
+// blocks on the clock as a real VISA call blocks (under the test clock, time just moves on).
 class SimBench {
 public:
-    explicit SimBench(const platform::Clock& clock, std::uint32_t seed = 1);
+    explicit SimBench(platform::Clock& clock, BenchOptions options = {});
+    ~SimBench();
+
+    // What an instrument built for this bench needs.
+    InstrumentContext context();
+    SignalModel& signalModel() { return model_; }
+    const SignalModel& signalModel() const { return model_; }
+    const BenchOptions& options() const { return options_; }
 
     // Puts an instrument on the bus; resources are found in the order they were added.
     template <typename Model>
@@ -30,11 +47,20 @@ public:
     }
 
     SimInstrument* find(const std::string& resource) const;
-    void setFault(const std::string& resource, Fault fault);
+    // Throws std::invalid_argument for an unknown resource or a header the instrument lacks.
+    void setFault(const std::string& resource, const Fault& fault);
     void clearFaults(const std::string& resource);
 
     // The resources that answer on the bus now, in bus order.
     std::vector<std::string> presentResources() const;
+
+    // Every command an instrument rejected, as "resource: command (error)"; an end-to-end test
+    // ends by checking this is empty.
+    std::vector<std::string> rejectedCommands() const;
+
+    // Keeps the instruments' non-volatile state in this file: loads it now (unless `clean`),
+    // writes it whenever it changes. Throws platform::IniError for a file it cannot read.
+    void useStateFile(const std::filesystem::path& file, bool clean);
 
     Transcript& transcript() { return transcript_; }
     const Transcript& transcript() const { return transcript_; }
@@ -50,24 +76,21 @@ private:
     struct Slot {
         std::string resource;
         std::unique_ptr<SimInstrument> instrument;
-        std::vector<Fault> faults;
-        int messages = 0;
-        bool gone = false;
-        const Fault* readFault = nullptr;  // the fault that hits the reply of the last message
     };
 
     void addInstrument(std::string resource, std::unique_ptr<SimInstrument> instrument);
     Slot* slot(const std::string& resource);
-    const Fault* faultFor(Slot& slot, std::string_view message) const;
-    bool reachable(const Slot* slot) const;
-    std::string garbage();
-    void log(BusEvent::Kind kind, const std::string& resource, std::string text,
-             visa::ViStatus status, std::uint32_t timeoutMs);
+    const Slot* slot(const std::string& resource) const;
+    void saveState() const;
+    void log(BusEvent::Kind kind, const std::string& resource, std::string text, visa::ViStatus status,
+             std::uint32_t timeoutMs);
 
-    const platform::Clock& clock_;
-    std::mt19937 random_;
+    platform::Clock& clock_;
+    BenchOptions options_;
+    SignalModel model_;
     std::vector<Slot> slots_;
     Transcript transcript_;
+    std::filesystem::path stateFile_;
 };
 
 }  // namespace sim

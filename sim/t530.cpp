@@ -22,10 +22,26 @@ bool namesApplication(const std::string& path, const InstalledTestApplication& a
     return parts[3] == application.model && parts[4] == folder;
 }
 
+std::string inQuotes(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// The front panel memory's fields, as the identity rewrite names them.
+constexpr const char* kFrontPanelFields[] = {"NAME",   "PART_NUMBER", "SERIAL_NUM", "FW_RANGE", "FWV:HWI",
+                                             "CAL_PRESENT", "OPTION_FLAGS", "FWV:DSP", "FWV:PROT", "PIC"};
+
+constexpr double kLowestFrequencyHz = 10e6;
+constexpr double kHighestFrequencyHz = 3e9;
+constexpr double kLowestLevelDbm = -140;
+constexpr double kHighestLevelDbm = 10;
+
 }  // namespace
 
-T530::T530(const platform::Clock& clock, T530Config config)
-    : SimInstrument(clock, config.identity), config_(std::move(config))
+T530::T530(InstrumentContext context, T530Config config)
+    : SimInstrument(context, config.identity, config.timing),
+      config_(std::move(config)),
+      calibration_(config_.calibrationFiles, config_.levelLoss, context.signalModel.truth())
 {
     if (config_.testApplications.empty())
         throw std::invalid_argument("a T530 needs at least one installed test application");
@@ -34,18 +50,22 @@ T530::T530(const platform::Clock& clock, T530Config config)
             active_ = i;
     }
     selected_ = active_;
+    frontPanel_ = {{"NAME", "FRONT PANEL"}, {"PART_NUMBER", "K3200-60310"}, {"SERIAL_NUM", "US43210987"},
+                   {"FW_RANGE", "1"},       {"FWV:HWI", "2"},               {"CAL_PRESENT", "1"},
+                   {"OPTION_FLAGS", "0"},   {"FWV:DSP", "1"},               {"FWV:PROT", "1"},
+                   {"PIC", "99"}};
+    signalModel().attachTestSet(&calibration_, outOnlyPort());
+    defineIdentityCommands();
+    defineSourceCommands();
+    defineCalibrationCommands();
+    defineApplicationCommands();
+    defineFrontPanelCommands();
+    reset();
 }
 
-bool T530::onBus() const
+bool T530::source2Present() const
 {
-    finishReboot();
-    return bootDoneAtMs_ < 0;
-}
-
-void T530::finishReboot() const
-{
-    if (bootDoneAtMs_ >= 0 && nowMs() >= bootDoneAtMs_)
-        bootDoneAtMs_ = -1;
+    return config_.options.find("002") != std::string::npos;
 }
 
 const InstalledTestApplication& T530::activeTestApplication() const
@@ -53,114 +73,262 @@ const InstalledTestApplication& T530::activeTestApplication() const
     return config_.testApplications[active_];
 }
 
-bool T530::dispatch(const Command& command)
+void T530::defineIdentityCommands()
 {
-    using Entry = CommandEntry<T530>;
-    static constexpr Entry table[] = {
-        {"*opt?", &T530::options},
-        {"pl13:latc:rfint:eeprom:part_number?", &T530::partNumber},
-        {"pl13:latc:rfint:eeprom:serial_num?", &T530::serialNumber},
-        {"pl13:latc:rfint:eeprom:fwv:hwi?", &T530::hardwareIndex},
-        {"pl13:vers:mod:data?", &T530::moduleData},
-        {"pl13:vers:calf:coun?", &T530::calFileCount},
-        {"pl13:vers:calf:name?", &T530::calFileName},
-        {"syst:curr:ta:mod?", &T530::currentTestApplication},
-        {"syst:appl:curr:rev?", &T530::currentRevision},
-        {"syst:appl:cat:rev?", &T530::catalogueRevision},
-        {"pl13:stat:misc:stat:sel:ta?", &T530::selectTestApplication},
-        {"pl13:inst:reboot", &T530::reboot},
-    };
-    return dispatchFrom<T530>(table, command);
-}
-
-void T530::options(const Command&)
-{
-    reply(config_.options);
-}
-
-void T530::partNumber(const Command&)
-{
-    reply(config_.rfInterfacePart);
-}
-
-void T530::serialNumber(const Command&)
-{
-    reply(config_.rfInterfaceSerial);
-}
-
-void T530::hardwareIndex(const Command&)
-{
-    reply(std::to_string(config_.hardwareIndex));
-}
-
-void T530::moduleData(const Command& command)
-{
+    define("PL13:LATCh:RFINT:EEPROM:PART_NUMBER?", 0, 0, [this](const Call&) { reply(config_.rfInterfacePart); });
+    define("PL13:LATCh:RFINT:EEPROM:SERIAL_NUM?", 0, 0, [this](const Call&) { reply(config_.rfInterfaceSerial); });
+    define("PL13:LATCh:RFINT:EEPROM:FWV:HWI?", 0, 0,
+           [this](const Call&) { reply(std::to_string(config_.hardwareIndex)); });
     // Module 12 is the RF interface: number, name, part, serial, hardware index, firmware level.
-    if (command.arguments != "12") {
-        pushError(-222, "Data out of range");
-        reply("");
+    define("PL13:VERSion:MODule:DATA?", 1, 1, [this](const Call& c) {
+        if (c.parameters.integer(0) != 12)
+            throw scpi::Error(-222, "Data out of range");
+        reply("12,\"RF Interface\"," + config_.rfInterfacePart + "," + config_.rfInterfaceSerial + "," +
+              std::to_string(config_.hardwareIndex) + "," + std::to_string(config_.firmwareLevel));
+    });
+    define("PL13:VERSion:CALFile:COUNt?", 0, 0,
+           [this](const Call&) { reply(std::to_string(calibration_.catalogue().size())); });
+    define("PL13:VERSion:CALFile:NAME?", 1, 1, [this](const Call& c) {
+        const long long index = c.parameters.integer(0);
+        if (index < 0 || index >= static_cast<long long>(calibration_.catalogue().size()))
+            throw scpi::Error(-222, "Data out of range");
+        reply(inQuotes(calibration_.catalogue()[static_cast<std::size_t>(index)]));
+    });
+}
+
+int T530::sourceNumber(const Call& call) const
+{
+    const int number = call.suffix(0);
+    if (number != 1 && number != 2)
+        throw scpi::Error(-114, "Header suffix out of range");
+    if (number == 2 && !source2Present())
+        throw scpi::Error(-241, "Hardware missing");
+    return number;
+}
+
+void T530::changeSource(const Call& call, const std::function<void(TestSetSource&)>& change)
+{
+    const int number = sourceNumber(call);
+    TestSetSource state = signalModel().source(number);
+    change(state);
+    signalModel().setSource(number, state, now());
+}
+
+void T530::defineSourceCommands()
+{
+    define("SYSTem:CORRection:STATe", 1, 1, [this](const Call& c) { userCorrection_ = c.parameters.boolean(0); });
+    define("SYSTem:CORRection:STATe?", 0, 0, [this](const Call&) { reply(userCorrection_ ? "1" : "0"); });
+    define("PL13:STATe:RFIO:RFS:DESTination", 1, 1, [this](const Call& c) {
+        const std::string destination = c.parameters.word(0);
+        if (destination == "S1S2_RFINOUT") {
+            signalModel().setRouting(TestSetPort::RfInOut, now());
+        } else if (destination == "S1S2_SRCOUT") {
+            if (!outOnlyPort())
+                throw scpi::Error(-241, "Hardware missing");
+            signalModel().setRouting(TestSetPort::RfOutOnly, now());
+        } else {
+            throw scpi::Error(-224, "Illegal parameter value");
+        }
+    });
+    define("PL13:STATe:RFIO:RFS:DESTination?", 0, 0, [this](const Call&) {
+        reply(signalModel().routing() == TestSetPort::RfOutOnly ? "S1S2_SRCOUT" : "S1S2_RFINOUT");
+    });
+    define("PL13:STATe:RFS#:FREQuency", 1, 1, [this](const Call& c) {
+        const double hertz = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
+        changeSource(c, [hertz](TestSetSource& s) { s.frequencyHz = hertz; });
+        takes(10);
+    });
+    define("PL13:STATe:RFS#:FREQuency?", 0, 0, [this](const Call& c) {
+        reply(platform::formatScientific(signalModel().source(sourceNumber(c)).frequencyHz, 8));
+    });
+    define("PL13:STATe:RFS#:LEVel:NORMal:AMPLitude", 1, 1, [this](const Call& c) {
+        const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kLowestLevelDbm, kHighestLevelDbm);
+        changeSource(c, [dbm](TestSetSource& s) { s.levelDbm = dbm; });
+        takes(5);
+    });
+    define("PL13:STATe:RFS#:LEVel:NORMal:AMPLitude?", 0, 0, [this](const Call& c) {
+        reply(platform::formatFixed(signalModel().source(sourceNumber(c)).levelDbm, 2));
+    });
+    define("PL13:STATe:RFS#:LEVel:NORMal:ATTenuation?", 0, 0, [this](const Call& c) {
+        reply(platform::formatFixed(signalModel().attenuatorDb(sourceNumber(c)), 2));
+    });
+    define("PL13:STATe:RFS#:LEVel:RF", 1, 1, [this](const Call& c) {
+        const bool on = c.parameters.boolean(0);
+        changeSource(c, [on](TestSetSource& s) { s.on = on; });
+    });
+    define("PL13:STATe:RFS#:LEVel:RF?", 0, 0,
+           [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).on ? "1" : "0"); });
+    define("PL13:STATe:RFS#:LEVel:SYSLoss:CALibration", 1, 1, [this](const Call& c) {
+        const bool on = c.parameters.boolean(0);
+        changeSource(c, [on](TestSetSource& s) { s.levelCorrection = on; });
+    });
+    define("PL13:STATe:RFS#:LEVel:SYSLoss:CALibration?", 0, 0,
+           [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).levelCorrection ? "1" : "0"); });
+    define("PL13:STATe:RFS#:LEVel:MODE", 1, 1, [this](const Call& c) {
+        const int number = sourceNumber(c);
+        const std::string mode = c.parameters.word(0);
+        if (mode != "NORM" && mode != "NORMAL")
+            throw scpi::Error(-224, "Illegal parameter value");
+        levelMode_[number - 1] = "NORM";
+    });
+    define("PL13:STATe:RFS#:LEVel:MODE?", 0, 0, [this](const Call& c) { reply(levelMode_[sourceNumber(c) - 1]); });
+    define("PL13:STATe:RFS#:DIGModulation:IQModulation", 1, 1,
+           [this](const Call& c) { iqModulation_[sourceNumber(c) - 1] = c.parameters.boolean(0); });
+    define("PL13:STATe:RFS#:DIGModulation:IQModulation?", 0, 0,
+           [this](const Call& c) { reply(iqModulation_[sourceNumber(c) - 1] ? "1" : "0"); });
+}
+
+void T530::defineCalibrationCommands()
+{
+    define("PL13:CALibration:DATE", 2, 8, [this](const Call& c) {
+        // The date is sent as it stands in the data file, commas and all.
+        std::string date = c.parameters.field(1);
+        for (std::size_t i = 2; i < c.parameters.size(); ++i)
+            date += "," + c.parameters.field(i);
+        calibration_.setDate(c.parameters.string(0), date);
+    });
+    define("PL13:CALibration:DATE?", 1, 1,
+           [this](const Call& c) { reply(inQuotes(calibration_.active(c.parameters.string(0)).date)); });
+    define("PL13:CALibration:FILE:MAXimum:ROW", 2, 2, [this](const Call& c) {
+        calibration_.setHighestRow(c.parameters.string(0), c.parameters.integer(1));
+    });
+    define("PL13:CALibration:FILE:MAXimum:ROW?", 1, 1, [this](const Call& c) {
+        const std::string name = c.parameters.string(0);
+        if (!calibration_.has(name))
+            throw scpi::Error(-224, "Illegal parameter value");
+        reply(std::to_string(static_cast<long long>(calibration_.active(name).rows.size()) - 1));
+    });
+    define("PL13:CALibration:BEGin", 0, 0, [this](const Call&) { calibration_.begin(); });
+    define("PL13:CALibration:END", 0, 0, [this](const Call&) { calibration_.end(); });
+    define("PL13:CALibration:DATA", 4, 4, [this](const Call& c) {
+        calibration_.write(c.parameters.string(0), c.parameters.integer(1), c.parameters.integer(2),
+                           c.parameters.number(3));
+        takes(1);
+    });
+    define("PL13:CALibration:DATA?", 3, 3, [this](const Call& c) {
+        reply(platform::formatFixed(
+            calibration_.read(c.parameters.string(0), c.parameters.integer(1), c.parameters.integer(2)), 6));
+    });
+    define("PL13:CALibration:STORe", 0, 0, [this](const Call&) {
+        finishStoreIfDue(now());
+        storing_ = calibration_.activeContents();
+        storeDoneAtMs_ = startOperation(config_.storeMs);
+    });
+    define("SYSTem:SYNChronize?", 0, 0, [this](const Call&) {
+        finishStoreIfDue(now());
+        reply(storing_ ? "0" : "1");
+    });
+}
+
+void T530::finishStoreIfDue(std::int64_t atMs)
+{
+    if (!storing_ || atMs < storeDoneAtMs_)
         return;
+    calibration_.commit(std::move(*storing_));
+    storing_.reset();
+    stateChanged();
+}
+
+void T530::defineApplicationCommands()
+{
+    define("SYSTem:CURRent:TA:MODel?", 0, 0, [this](const Call&) { reply(inQuotes(activeTestApplication().model)); });
+    define("SYSTem:APPLication:CURRent:REVision?", 0, 0,
+           [this](const Call&) { reply(inQuotes(activeTestApplication().revision)); });
+    define("SYSTem:APPLication:CATalog:REVision?", 1, 1, [this](const Call& c) {
+        const std::string name = c.parameters.string(0);
+        std::string revisions;
+        for (const InstalledTestApplication& application : config_.testApplications) {
+            if (application.name == name)
+                revisions += (revisions.empty() ? "" : ",") + application.revision;
+        }
+        reply(inQuotes(revisions));
+    });
+    define("PL13:STATe:MISC:STATe:SELect:TA?", 1, 1, [this](const Call& c) {
+        const std::string path = c.parameters.string(0);
+        for (std::size_t i = 0; i < config_.testApplications.size(); ++i) {
+            if (namesApplication(path, config_.testApplications[i])) {
+                selected_ = i;
+                reply("0");
+                return;
+            }
+        }
+        reply("1");
+    });
+    define("PL13:INSTrument:REBoot", 0, 0, [this](const Call&) {
+        ++reboots_;
+        goOffBus(config_.rebootMs);
+    });
+}
+
+void T530::defineFrontPanelCommands()
+{
+    for (const char* field : kFrontPanelFields) {
+        const std::string header = std::string("PL13:LATCh:FPAN:EEPROM:") + field;
+        define(header, 1, 1, [this, field](const Call& c) {
+            const std::string& value = c.parameters.field(0);
+            const bool quotedValue = !value.empty() && (value.front() == '\'' || value.front() == '"');
+            frontPanel_[field] = quotedValue ? c.parameters.string(0) : std::to_string(c.parameters.integer(0));
+            stateChanged();
+        });
+        define(header + "?", 0, 0, [this, field](const Call&) { reply(frontPanel_[field]); });
     }
-    reply("12,\"RF Interface\"," + config_.rfInterfacePart + "," + config_.rfInterfaceSerial + "," +
-          std::to_string(config_.hardwareIndex) + "," + std::to_string(config_.firmwareLevel));
 }
 
-void T530::calFileCount(const Command&)
+void T530::reset()
 {
-    reply(std::to_string(config_.calibrationFiles.size()));
-}
-
-void T530::calFileName(const Command& command)
-{
-    const std::optional<long long> index = platform::parseInteger(command.arguments);
-    if (!index || *index < 0 || *index >= static_cast<long long>(config_.calibrationFiles.size())) {
-        pushError(-222, "Data out of range");
-        reply("\"\"");
-        return;
+    userCorrection_ = true;
+    for (int number : {1, 2}) {
+        levelMode_[number - 1] = "NORM";
+        iqModulation_[number - 1] = false;
+        signalModel().setSource(number, TestSetSource{}, now());
     }
-    reply("\"" + config_.calibrationFiles[static_cast<std::size_t>(*index)] + "\"");
+    signalModel().setRouting(TestSetPort::RfInOut, now());
 }
 
-void T530::currentTestApplication(const Command&)
+void T530::powerOn()
 {
-    reply("\"" + activeTestApplication().model + "\"");
-}
-
-void T530::currentRevision(const Command&)
-{
-    reply("\"" + activeTestApplication().revision + "\"");
-}
-
-void T530::catalogueRevision(const Command& command)
-{
-    const std::string name = unquote(command.arguments);
-    std::string revisions;
-    for (const InstalledTestApplication& application : config_.testApplications) {
-        if (application.name == name)
-            revisions += (revisions.empty() ? "" : ",") + application.revision;
+    // A store survives only if it ended before the power went.
+    finishStoreIfDue(offBusSinceMs());
+    storing_.reset();
+    if (active_ != selected_) {
+        active_ = selected_;
+        stateChanged();
     }
-    reply("\"" + revisions + "\"");
+    calibration_.powerOn();
+    reset();
 }
 
-void T530::selectTestApplication(const Command& command)
+StateEntries T530::saveState() const
 {
-    const std::string path = unquote(command.arguments);
-    for (std::size_t i = 0; i < config_.testApplications.size(); ++i) {
-        if (namesApplication(path, config_.testApplications[i])) {
-            selected_ = i;
-            reply("0");
-            return;
+    StateEntries entries{{"ActiveApplication", activeTestApplication().model}};
+    for (const auto& [field, value] : frontPanel_)
+        entries.emplace_back("FrontPanel." + field, value);
+    calibration_.save(entries);
+    return entries;
+}
+
+void T530::loadState(const platform::IniFile::Section& section)
+{
+    for (const platform::IniFile::Entry& entry : section.entries) {
+        if (entry.key == "ActiveApplication") {
+            bool installed = false;
+            for (std::size_t i = 0; i < config_.testApplications.size(); ++i) {
+                if (config_.testApplications[i].model == entry.value) {
+                    active_ = selected_ = i;
+                    installed = true;
+                }
+            }
+            if (!installed)
+                throw std::invalid_argument("line " + std::to_string(entry.line) + ": " + entry.value +
+                                            " is not installed in this test set");
+        } else if (entry.key.rfind("FrontPanel.", 0) == 0) {
+            frontPanel_[entry.key.substr(11)] = entry.value;
+        } else if (entry.key.rfind("CalFile.", 0) == 0) {
+            calibration_.load(entry.key.substr(8), entry.value);
+        } else {
+            throw std::invalid_argument("line " + std::to_string(entry.line) + ": unknown key \"" + entry.key + "\"");
         }
     }
-    reply("1");
-}
-
-void T530::reboot(const Command&)
-{
-    ++reboots_;
-    active_ = selected_;
-    bootDoneAtMs_ = nowMs() + config_.rebootMs;
-    deviceClear();
 }
 
 }  // namespace sim

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "sim/calibration_files.h"
 #include "sim/sim_instrument.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,47 +24,62 @@ struct T530Config {
     int hardwareIndex = 9;
     int firmwareLevel = 9;
     std::vector<std::string> calibrationFiles;
+    LevelLossContents levelLoss = LevelLossContents::Factory;
     std::vector<InstalledTestApplication> testApplications;
     std::string activeTestApplication;  // model with suffix; must be installed
     std::int64_t rebootMs = 90000;
+    std::int64_t storeMs = 4000;  // "pl13:cal:stor" until the data are non-volatile
+    InstrumentTiming timing{.latencyMs = 5, .selfTestMs = 20000};
 };
 
-// The T530 test set: its identity, RF interface module, calibration file catalogue and test
-// application catalogue. Selecting an application and rebooting really changes the active one;
-// while it reboots the test set is off the bus.
+// The T530 test set: its identity and RF interface module, its two RF sources with their routing,
+// attenuator and level correction (set into the bench's signal model), its calibration files with
+// the "pl13:cal:" write dialogue and the store, the front panel memory, and the test application
+// catalogue. Selecting an application and rebooting really changes the active one; a reboot, like
+// a power cycle, brings back the stored calibration data and loses what was not stored.
 class T530 : public SimInstrument {
 public:
-    T530(const platform::Clock& clock, T530Config config);
+    T530(InstrumentContext context, T530Config config);
 
-    bool onBus() const override;
     const InstalledTestApplication& activeTestApplication() const;
     const T530Config& config() const { return config_; }
+    const CalibrationFiles& calibrationFiles() const { return calibration_; }
     int reboots() const { return reboots_; }
+    bool source2Present() const;
+    bool outOnlyPort() const { return config_.hardwareIndex > 8; }
+
+    StateEntries saveState() const override;
+    void loadState(const platform::IniFile::Section& section) override;
 
 protected:
-    bool dispatch(const Command& command) override;
+    void reset() override;
+    void powerOn() override;
+    std::string options() const override { return config_.options; }
 
 private:
-    void options(const Command&);
-    void partNumber(const Command&);
-    void serialNumber(const Command&);
-    void hardwareIndex(const Command&);
-    void moduleData(const Command&);
-    void calFileCount(const Command&);
-    void calFileName(const Command&);
-    void currentTestApplication(const Command&);
-    void currentRevision(const Command&);
-    void catalogueRevision(const Command&);
-    void selectTestApplication(const Command&);
-    void reboot(const Command&);
+    void defineIdentityCommands();
+    void defineSourceCommands();
+    void defineCalibrationCommands();
+    void defineApplicationCommands();
+    void defineFrontPanelCommands();
 
-    void finishReboot() const;
+    int sourceNumber(const Call& call) const;
+    // Changes a setting of the source the command names, in the bench's signal model.
+    void changeSource(const Call& call, const std::function<void(TestSetSource&)>& change);
+    void finishStoreIfDue(std::int64_t atMs);
 
     T530Config config_;
-    mutable std::size_t active_ = 0;
+    CalibrationFiles calibration_;
+    std::size_t active_ = 0;
     std::size_t selected_ = 0;
-    mutable std::int64_t bootDoneAtMs_ = -1;
     int reboots_ = 0;
+    bool userCorrection_ = true;
+    std::map<std::string, std::string> frontPanel_;
+    std::string levelMode_[2] = {"NORM", "NORM"};
+    bool iqModulation_[2] = {false, false};
+    // A store under way: the data it takes and when it is non-volatile.
+    std::optional<std::map<std::string, CalibrationFile>> storing_;
+    std::int64_t storeDoneAtMs_ = 0;
 };
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include "visa/status.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,19 @@ struct BusEvent {
     std::int64_t timeMs = 0;
 };
 
-// Every transaction of the bench, in order. Tests read behaviour from here.
+// The transactions of the bench, in order. Tests keep every one and read behaviour from here; a
+// long demonstration keeps only the latest `limit`.
 class Transcript {
 public:
-    void add(BusEvent event) { events_.push_back(std::move(event)); }
+    explicit Transcript(std::size_t limit = 0) : limit_(limit) {}
+    void add(BusEvent event)
+    {
+        events_.push_back(std::move(event));
+        if (limit_ > 0 && events_.size() > limit_)
+            events_.pop_front();
+    }
     void clear() { events_.clear(); }
-    const std::vector<BusEvent>& events() const { return events_; }
+    const std::deque<BusEvent>& events() const { return events_; }
 
     // The messages written to one resource (or to all, when empty), without their line feeds.
     std::vector<std::string> writes(const std::string& resource = {}) const;
@@ -32,7 +40,8 @@ public:
     std::string dump() const;
 
 private:
-    std::vector<BusEvent> events_;
+    std::size_t limit_;
+    std::deque<BusEvent> events_;
 };
 
 const char* kindName(BusEvent::Kind kind);

@@ -127,7 +127,7 @@ TEST(CheckFailure, ShortModuleDataReply)
 {
     TestBench t;
     t.addStandardBench();
-    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Garbage, .onCommand = "pl13:vers:mod:data?"});
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Garbage, .header = "pl13:vers:mod:data?"});
     EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
     const std::string& text = t.prompter.shown().back().prompt.text;
     EXPECT_EQ(text.rfind("The test set's reply to \"pl13:vers:mod:data? 12\" has fewer than six fields: \"", 0), 0u)
@@ -139,7 +139,7 @@ TEST(CheckFailure, HardwareIndexThatIsNoNumber)
 {
     TestBench t;
     t.addStandardBench();
-    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Timeout, .onCommand = "pl13:latc:rfint:eeprom:fwv"});
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "pl13:latc:rfint:eeprom:fwv:hwi?"});
     expectEndAfter(t.gpib, t.prompter, "Notification",
                    "The test set's reply to \"pl13:latc:rfint:eeprom:fwv:hwi?\" is not a whole number: \"\". "
                    "Program will end.");

@@ -58,6 +58,7 @@ TEST_P(CheckConfiguration, IdentifiesTheBenchAndTheTestSet)
     EXPECT_EQ(t.record.TARevNumber, "10.60");
     EXPECT_TRUE(t.record.TAInfoRead);
     EXPECT_EQ(t.visa.openObjects(), 0u);
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFour, CheckConfiguration,
@@ -112,10 +113,10 @@ TEST(Check, UnknownAndSilentInstrumentsAreSkippedQuietly)
 {
     TestBench t;
     t.bench.add("GPIB0::3::INSTR",
-                std::make_unique<sim::GenericInstrument>(t.clock, "Other Maker,DMM100,1,1.0"));
+                std::make_unique<sim::GenericInstrument>(t.bench.context(), "Other Maker,DMM100,1,1.0"));
     t.addStandardBench(1);
-    t.bench.add("GPIB0::25::INSTR", std::make_unique<sim::GenericInstrument>(t.clock, "Mute,X,1,1"));
-    t.bench.setFault("GPIB0::25::INSTR", {.kind = sim::FaultKind::Timeout, .onCommand = "*idn?"});
+    t.bench.add("GPIB0::25::INSTR", std::make_unique<sim::GenericInstrument>(t.bench.context(), "Mute,X,1,1"));
+    t.bench.setFault("GPIB0::25::INSTR", {.kind = sim::FaultKind::NoReply, .header = "*idn?"});
     EXPECT_TRUE(t.gpib.Check());
     EXPECT_TRUE(t.prompter.shown().empty());
     EXPECT_EQ(t.gpib.Config(), 1);

@@ -52,7 +52,7 @@ TEST_F(CmdQuery, QueryIsFollowedByErrorQueueAndClearStatus)
     EXPECT_EQ(t.gpib.Query(kTestSet, "syst:curr:ta:mod?"), "\"K3101A\"");
     EXPECT_EQ(events(kTestSetAddress),
               (std::vector<std::string>{"open", "write syst:curr:ta:mod?\n", "read \"K3101A\"\n",
-                                        "write syst:err?\n", "read 0,\"No error\"\n", "write *cls\n", "close"}));
+                                        "write syst:err?\n", "read +0,\"No error\"\n", "write *cls\n", "close"}));
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 
@@ -103,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CmdQuery, FailedCommandClearsTheDeviceAndTellsTheUser)
 {
-    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteError});
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteTimeout});
     t.gpib.cmd(kTestSet, "pl13:cal:stor");
     EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write pl13:cal:stor\n", "clear", "close"}));
     ASSERT_EQ(t.prompter.shown().size(), 1u);
     EXPECT_EQ(t.prompter.shown()[0].prompt.title, "Notification");
     EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set. The error is " +
-                                 visa::describeStatus(visa::VI_ERROR_IO));
+                                 visa::describeStatus(visa::VI_ERROR_TMO));
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 
@@ -124,7 +124,7 @@ TEST_F(CmdQuery, FailedQuerySaysTimeoutWithoutDeviceClear)
 
 TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
 {
-    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::Timeout, .onCommand = "syst:err?"});
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::NoReply, .header = "syst:err?"});
     EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
     EXPECT_EQ(events(kTestSetAddress),
               (std::vector<std::string>{"open", "write *opt?\n", "read 002 RF Source 2,003 Omniloop\n",
@@ -136,15 +136,26 @@ TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
 TEST_F(CmdQuery, MessagesNameTheLastIdentifiedInstrumentNotTheAddressedOne)
 {
     t.record.CurrentInstr = kPowerMeter;
-    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteError});
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteTimeout});
     t.gpib.cmd(kTestSet, "*rst");
     EXPECT_EQ(lastMessage().rfind("Encountered an error while sending a command to the power meter.", 0), 0u);
 }
 
 TEST_F(CmdQuery, ReplyOfOnlyALineFeedIsEmpty)
 {
-    EXPECT_EQ(t.gpib.Query(kTestSet, "pl13:vers:mod:data? 13"), "");
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::GivenReply, .header = "*opt?", .text = ""});
+    EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
     EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+TEST_F(CmdQuery, QueryTheInstrumentRefusesTimesOutAfterItsTimeOut)
+{
+    const std::int64_t before = t.clock.nowMs();
+    EXPECT_EQ(t.gpib.Query(kTestSet, "pl13:vers:mod:data? 13", 5000L), "");
+    EXPECT_GE(t.clock.nowMs() - before, 5000);
+    EXPECT_EQ(lastMessage(),
+              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+    EXPECT_EQ(t.rejected().size(), 1u);
 }
 
 TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)
@@ -167,7 +178,7 @@ TEST(CmdQueryLongReply, ReplyBeyondTheBufferIsCutNotOverrun)
     TestBench t;
     t.addStandardBench(1);
     const std::string identity = "Vantor Instruments,VG4433,US1," + std::string(600, 'x');
-    t.bench.add("GPIB0::20::INSTR", std::make_unique<sim::GenericInstrument>(t.clock, identity));
+    t.bench.add("GPIB0::20::INSTR", std::make_unique<sim::GenericInstrument>(t.bench.context(), identity));
     t.gpib.Check();
     const std::string reply = t.gpib.Query(kSignalGenerator, "*idn?");
     EXPECT_EQ(reply, identity.substr(0, 511));

@@ -135,6 +135,7 @@ TEST_F(Selector, StartUpShowsTheTestSetAndEnablesTheSelfTestForARecentApplicatio
     EXPECT_TRUE(controller.SelfDiagSupported());
     EXPECT_FALSE(t.record.TAInfoRead);  // the next Check reads the application again
     EXPECT_TRUE(t.prompter.shown().empty());
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
 TEST_F(Selector, OldApplicationLeavesTheSelfTestDisabled)
@@ -327,6 +328,7 @@ TEST_F(Selector, QueryInstrumentWithYesSearchesTheBusAgain)
     EXPECT_NE(std::find(view.statusStates.begin(), view.statusStates.end(), 7), view.statusStates.end());
     EXPECT_EQ(t.clock.waits().back(), 500);
     EXPECT_FALSE(view.summary.empty());
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
 TEST_F(Selector, QueryInstrumentWithNoRefreshesTheSummaryOnly)

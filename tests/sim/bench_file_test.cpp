@@ -10,7 +10,7 @@ namespace {
 using platform::IniError;
 using platform::IniFile;
 
-std::unique_ptr<sim::SimBench> build(const std::string& text, const platform::Clock& clock)
+std::unique_ptr<sim::SimBench> build(const std::string& text, platform::Clock& clock)
 {
     return sim::buildBench(IniFile::parse(text, "bench.ini"), clock);
 }
@@ -20,8 +20,8 @@ const std::string kT530 =
     "Type = T530\n"
     "Identity = Vantor Instruments,T5300A,US1,A.10.60\n"
     "HardwareIndex = 7\n"
-    "CalFile = a\n"
-    "CalFile = b\n"
+    "CalFile = rfsrc1_level_sys_loss\n"
+    "CalFile = ri_aux_out_cable\n"
     "TestApplication = K3101A, A.10.60, GSM Mobile Test\n"
     "TestApplication = K3103B, A.07.20, CDMA 2000 Mobile Test\n"
     "Active = K3103B\n";
@@ -34,17 +34,42 @@ TEST(BenchFile, BuildsInstrumentsInFileOrderWithTheirState)
     const auto* testSet = dynamic_cast<const sim::T530*>(bench->find("GPIB0::14::INSTR"));
     ASSERT_NE(testSet, nullptr);
     EXPECT_EQ(testSet->config().hardwareIndex, 7);
-    EXPECT_EQ(testSet->config().calibrationFiles, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(testSet->config().calibrationFiles, (std::vector<std::string>{"rfsrc1_level_sys_loss", "ri_aux_out_cable"}));
+    EXPECT_EQ(testSet->calibrationFiles().active("ri_aux_out_cable").rows.size(), 10u);
     EXPECT_EQ(testSet->activeTestApplication().name, "CDMA 2000 Mobile Test");
 }
 
 TEST(BenchFile, FaultLinesSwitchFaultsOn)
 {
     platform::ManualClock clock;
-    const auto bench = build("[GPIB0::20::INSTR]\nType = Generic\nIdentity = X\nFault = gone\nFaultAfter = 1\n", clock);
+    const auto bench = build("[GPIB0::20::INSTR]\nType = Generic\nIdentity = X\n"
+                             "Fault = kind=gone; on=*CLS; nth=2\nFault = kind=no-reply; on=*idn?\n",
+                             clock);
     EXPECT_EQ(bench->write("GPIB0::20::INSTR", "*cls\n", 2000), visa::VI_SUCCESS);
+    std::string reply;
+    bench->write("GPIB0::20::INSTR", "*idn?\n", 2000);
+    EXPECT_EQ(bench->read("GPIB0::20::INSTR", &reply, 2000), visa::VI_ERROR_TMO);
     EXPECT_EQ(bench->write("GPIB0::20::INSTR", "*cls\n", 2000), visa::VI_ERROR_NLISTENERS);
     EXPECT_TRUE(bench->presentResources().empty());
+}
+
+TEST(BenchFile, BenchSettingsReachTheModel)
+{
+    platform::ManualClock clock;
+    const auto bench = build("[Bench]\nSeed = 9\nTimeScale = 0.1\nTranscriptLimit = 3\nSensor = generator\n"
+                             "SensorCableLoss = 0.25\nDeadAttenuatorColumn = 4\n" + kT530, clock);
+    EXPECT_EQ(bench->options().seed, 9u);
+    EXPECT_DOUBLE_EQ(bench->options().timeScale, 0.1);
+    EXPECT_EQ(bench->signalModel().sensorConnection(), sim::SensorConnection::Generator);
+    EXPECT_DOUBLE_EQ(bench->signalModel().sensorCableLoss(1e9), 0.25);
+    EXPECT_EQ(bench->signalModel().truth().deadAttenuatorColumn, 4);
+    for (int i = 0; i < 10; ++i)
+        bench->write("GPIB0::14::INSTR", "*cls\n", 2000);
+    EXPECT_EQ(bench->transcript().events().size(), 3u);
+    // A reboot of 90 s takes 9 s at a tenth of the time.
+    bench->write("GPIB0::14::INSTR", "pl13:inst:reboot\n", 2000);
+    clock.advance(9000);
+    EXPECT_FALSE(bench->presentResources().empty());
 }
 
 struct BadBench {
@@ -78,7 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadBench{"NotANumber", kT530 + "FirmwareLevel = nine\n", 10, "whole number"},
         BadBench{"BadApplication", kT530 + "TestApplication = K3104A\n", 10, "model, revision, name"},
         BadBench{"ActiveNotInstalled", kT530 + "Active = K3109A\n", 1, "not among"},
-        BadBench{"UnknownFault", "[GPIB0::1::INSTR]\nType = Generic\nIdentity = X\nFault = smoke\n", 4, "Fault must be"},
+        BadBench{"UnknownFault", "[GPIB0::1::INSTR]\nType = Generic\nIdentity = X\nFault = kind=smoke\n", 4,
+                 "Fault kind must be"},
+        BadBench{"FaultOnAnUnknownCommand", "[GPIB0::1::INSTR]\nType = Generic\nIdentity = X\nFault = kind=gone; on=FREQ\n",
+                 4, "no command \"FREQ\""},
+        BadBench{"FaultWithoutKind", "[GPIB0::1::INSTR]\nType = Generic\nIdentity = X\nFault = on=*cls\n", 4,
+                 "needs its kind"},
+        BadBench{"UnknownBenchKey", "[Bench]\nSeeds = 4\n", 2, "unknown key"},
+        BadBench{"UnknownSensorWiring", "[Bench]\nSensor = port 3\n", 2, "Sensor must be"},
+        BadBench{"UnknownLevelLossData", kT530 + "LevelLossData = measured\n", 10, "factory or generic"},
         BadBench{"TwoAtOneAddress", "[GPIB0::1::INSTR]\nType=Generic\nIdentity=X\n[GPIB0::1::INSTR]\nType=Generic\nIdentity=Y\n",
                  4, "second instrument"},
         BadBench{"LineWithoutEquals", "[GPIB0::1::INSTR]\nType Generic\n", 2, "key = value"}),

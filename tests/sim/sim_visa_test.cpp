@@ -40,16 +40,6 @@ TEST_F(SimVisaTest, FindsTheInstrumentsInBusOrder)
     EXPECT_TRUE(findAll("ASRL?*INSTR").empty());
 }
 
-TEST_F(SimVisaTest, InstrumentThatLeftTheBusIsNotFoundAndDoesNotListen)
-{
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(t.visa.open(rm, kGeneratorAddress, 0, 0, &vi), VI_SUCCESS);
-    t.bench.setFault(kGeneratorAddress, {.kind = sim::FaultKind::Gone, .after = 1});
-    EXPECT_EQ(t.visa.printLine(vi, "*cls"), VI_SUCCESS);
-    EXPECT_EQ(t.visa.printLine(vi, "*cls"), VI_ERROR_NLISTENERS);
-    EXPECT_EQ(findAll("GPIB?*INSTR").size(), 2u);
-}
-
 TEST_F(SimVisaTest, SessionsKeepTheirTimeOutAndAddress)
 {
     ViSession vi = VI_NULL;
@@ -88,46 +78,78 @@ TEST_F(SimVisaTest, OpenRefusesBadAndAbsentResources)
 struct FaultCase {
     const char* name;
     sim::Fault fault;
-    ViStatus expected;
-    const char* reply;  // nullptr: anything but the true reply
+    const char* expected;  // what the third "*idn?" gets; nullptr: anything but the identity
 };
 
 class SimVisaFault : public SimVisaTest, public testing::WithParamInterface<FaultCase> {};
 
-TEST_P(SimVisaFault, HitsOnlyTheNamedCommandsAfterTheGivenCount)
+// Every fault hits the second matching command only: the "*opt?" between does not count, and
+// the instrument has recovered by the third.
+TEST_P(SimVisaFault, HitsTheNthMatchingCommandAndRecovers)
 {
     const FaultCase c = GetParam();
-    t.bench.setFault(kPowerMeterAddress, c.fault);
-    ViSession vi = VI_NULL;
-    t.visa.open(rm, kPowerMeterAddress, 0, 0, &vi);
-    std::string reply;
-    EXPECT_EQ(t.visa.queryLine(vi, "*opt?", &reply, 512), VI_SUCCESS);  // never hit: other command
-    EXPECT_EQ(t.visa.queryLine(vi, "*idn?", &reply, 512), VI_SUCCESS);  // before the fault starts
-    EXPECT_EQ(t.visa.queryLine(vi, "*idn?", &reply, 512), c.expected);
-    if (c.reply != nullptr)
-        EXPECT_EQ(reply, c.reply);
+    sim::Fault fault = c.fault;
+    fault.header = "*IDN?";
+    fault.nth = 2;
+    fault.times = 1;
+    t.bench.setFault(kPowerMeterAddress, fault);
+    const std::string identity = kPowerMeterIdentity;
+    EXPECT_EQ(t.ask(kPowerMeterAddress, "*idn?"), identity);
+    EXPECT_EQ(t.ask(kPowerMeterAddress, "*opt?"), "0");
+    const std::string hit = t.ask(kPowerMeterAddress, "*IDN?", 2000);
+    if (c.expected != nullptr)
+        EXPECT_EQ(hit, c.expected);
     else
-        EXPECT_NE(reply, kPowerMeterIdentity + "\n");
+        EXPECT_NE(hit, identity);
+    t.clock.advance(60000);
+    EXPECT_EQ(t.ask(kPowerMeterAddress, "*idn?"), identity);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SimVisaFault,
     testing::Values(
-        FaultCase{"Timeout", {.kind = sim::FaultKind::Timeout, .onCommand = "*IDN", .after = 2}, VI_ERROR_TMO, ""},
-        FaultCase{"WriteError", {.kind = sim::FaultKind::WriteError, .onCommand = "*idn", .after = 2}, VI_ERROR_IO, ""},
-        FaultCase{"Garbage", {.kind = sim::FaultKind::Garbage, .onCommand = "*idn", .after = 2}, VI_SUCCESS, nullptr},
-        FaultCase{"Gone", {.kind = sim::FaultKind::Gone, .onCommand = "*idn", .after = 2}, VI_ERROR_NLISTENERS, ""}),
+        FaultCase{"NoReply", {.kind = sim::FaultKind::NoReply}, "<time-out>"},
+        FaultCase{"SlowWithinTheTimeOut", {.kind = sim::FaultKind::SlowReply, .delayMs = 1500},
+                  "Vantor Instruments,VP4418,MY41001234,A1.05.00"},
+        FaultCase{"SlowBeyondTheTimeOut", {.kind = sim::FaultKind::SlowReply, .delayMs = 2500}, "<time-out>"},
+        FaultCase{"LateReply", {.kind = sim::FaultKind::LateReply}, "<time-out>"},
+        FaultCase{"WriteTimeout", {.kind = sim::FaultKind::WriteTimeout}, "<write failed>"},
+        FaultCase{"GivenReply", {.kind = sim::FaultKind::GivenReply, .text = "+1.0E+00"}, "+1.0E+00"},
+        FaultCase{"CutReply", {.kind = sim::FaultKind::CutReply}, "Vantor Instruments,VP4"},
+        FaultCase{"Garbage", {.kind = sim::FaultKind::Garbage}, nullptr},
+        FaultCase{"GoneForAWhile", {.kind = sim::FaultKind::Gone, .delayMs = 30000}, "<write failed>"},
+        FaultCase{"PowerCycle", {.kind = sim::FaultKind::PowerCycle, .delayMs = 30000}, "<write failed>"}),
     testing_support::CaseName());
 
-TEST_F(SimVisaTest, ErrorQueueFaultLeavesAnEntry)
+TEST_F(SimVisaTest, ReplyWithoutItsLineFeedAndAnErrorQueueEntry)
 {
-    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::ErrorQueue, .onCommand = "*cls"});
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoLineFeed, .header = "*opt?"});
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::ErrorQueue, .header = "*cls"});
     ViSession vi = VI_NULL;
     t.visa.open(rm, kPowerMeterAddress, 0, 0, &vi);
     std::string reply;
+    t.visa.queryLine(vi, "*opt?", &reply, 512);
+    EXPECT_EQ(reply, "0");
     t.visa.printLine(vi, "*cls");
     t.visa.queryLine(vi, "syst:err?", &reply, 512);
     EXPECT_EQ(reply, "-222,\"Data out of range\"\n");
+    // A fault is no mistake of the program's: it is not on the record of rejected commands.
+    EXPECT_TRUE(t.rejected().empty());
+}
+
+TEST_F(SimVisaTest, InstrumentGoneForGoodLeavesTheBus)
+{
+    t.bench.setFault(kGeneratorAddress, {.kind = sim::FaultKind::Gone, .nth = 2});
+    EXPECT_EQ(t.send(kGeneratorAddress, "*cls"), VI_SUCCESS);
+    EXPECT_EQ(t.send(kGeneratorAddress, "*cls"), VI_ERROR_NLISTENERS);
+    t.clock.advance(3600000);
+    EXPECT_EQ(findAll("GPIB?*INSTR").size(), 2u);
+}
+
+TEST_F(SimVisaTest, FaultOnAHeaderTheInstrumentLacksIsRefused)
+{
+    EXPECT_THROW(t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoReply, .header = "pl13:cal:stor"}),
+                 std::invalid_argument);
 }
 
 }  // namespace

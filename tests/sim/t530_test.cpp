@@ -1,60 +1,166 @@
-#include "platform/manual_clock.h"
+#include "platform/text.h"
+#include "sim/bench_file.h"
 #include "sim/t530.h"
+#include "temp_folder.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace testing_support;
+
 class T530Test : public testing::Test {
 protected:
-    std::string ask(const std::string& query)
+    std::string ask(const std::string& query, std::uint32_t timeoutMs = 2000)
     {
-        testSet.receive(query + "\n");
-        return testSet.takeReply().value_or("<none>");
+        return t.ask(kTestSetAddress, query, timeoutMs);
     }
+    void send(const std::string& command) { t.send(kTestSetAddress, command); }
 
-    platform::ManualClock clock;
-    sim::T530 testSet{clock, testing_support::t530Config(4)};
+    TestBench t;
+    sim::T530& testSet = t.addTestSet(t530Config(4));
 };
 
 TEST_F(T530Test, AnswersTheIdentityQueriesInTheirReplyForms)
 {
-    EXPECT_EQ(ask("*opt?"), "002 RF Source 2,003 Omniloop\n");
-    EXPECT_EQ(ask("pl13:latc:rfint:eeprom:fwv:hwi?"), "9\n");
-    EXPECT_EQ(ask("pl13:vers:mod:data? 12"), "12,\"RF Interface\",5063061811,US412300123456,9,9\n");
-    EXPECT_EQ(ask("pl13:vers:calf:coun?"), "3\n");
-    EXPECT_EQ(ask("pl13:vers:calf:name? 1"), "\"rfsrc1_aux_level_sys_loss\"\n");
-    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3101A\"\n");
-    EXPECT_EQ(ask("syst:appl:curr:rev?"), "\"A.10.60\"\n");
-    EXPECT_EQ(ask("SYST:APPL:CAT:REV? 'CDMA 2000 Mobile Test'"), "\"A.07.20\"\n");
-    EXPECT_EQ(ask("SYST:APPL:CAT:REV? 'AMPS/136 Mobile Test'"), "\"\"\n");
+    EXPECT_EQ(ask("*opt?"), "002 RF Source 2,003 Omniloop");
+    EXPECT_EQ(ask("pl13:latc:rfint:eeprom:fwv:hwi?"), "9");
+    EXPECT_EQ(ask("pl13:vers:mod:data? 12"), "12,\"RF Interface\",5063061811,US412300123456,9,9");
+    EXPECT_EQ(ask("pl13:vers:calf:coun?"), "3");
+    EXPECT_EQ(ask("pl13:vers:calf:name? 1"), "\"rfsrc1_aux_level_sys_loss\"");
+    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3101A\"");
+    EXPECT_EQ(ask("syst:appl:curr:rev?"), "\"A.10.60\"");
+    EXPECT_EQ(ask("SYST:APPL:CAT:REV? 'CDMA 2000 Mobile Test'"), "\"A.07.20\"");
+    EXPECT_EQ(ask("SYST:APPL:CAT:REV? 'AMPS/136 Mobile Test'"), "\"\"");
+    EXPECT_TRUE(t.rejected().empty());
 }
 
-TEST_F(T530Test, CatalogueIndexOutOfRangeIsAnError)
+TEST_F(T530Test, CatalogueIndexOutOfRangeGivesNoReplyAndAnError)
 {
-    EXPECT_EQ(ask("pl13:vers:calf:name? 3"), "\"\"\n");
-    EXPECT_EQ(ask("syst:err?"), "-222,\"Data out of range\"\n");
+    EXPECT_EQ(ask("pl13:vers:calf:name? 3", 500), "<time-out>");
+    EXPECT_EQ(ask("syst:err?"), "-222,\"Data out of range\"");
 }
 
 TEST_F(T530Test, SelectedApplicationBecomesActiveAfterTheReboot)
 {
-    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_20/RELEASE.CFG'"), "0\n");
-    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3101A\"\n");  // nothing changes before the reboot
-    testSet.receive("pl13:inst:reboot\n");
+    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_20/RELEASE.CFG'"), "0");
+    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3101A\"");  // nothing changes before the reboot
+    send("pl13:inst:reboot");
     EXPECT_FALSE(testSet.onBus());
-    clock.advance(testSet.config().rebootMs - 1);
+    t.clock.advance(testSet.config().rebootMs - 10);
     EXPECT_FALSE(testSet.onBus());
-    clock.advance(1);
+    t.clock.advance(10);
     EXPECT_TRUE(testSet.onBus());
-    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3103B\"\n");
+    EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3103B\"");
     EXPECT_EQ(testSet.reboots(), 1);
 }
 
 TEST_F(T530Test, SelectionOfAnApplicationNotInstalledIsRefused)
 {
-    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_10/RELEASE.CFG'"), "1\n");
-    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3102A/__/RELEASE.CFG'"), "1\n");
+    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_10/RELEASE.CFG'"), "1");
+    EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3102A/__/RELEASE.CFG'"), "1");
+}
+
+TEST_F(T530Test, CalibrationDataAreWrittenInBothDialectsWithinATransaction)
+{
+    const std::string file = "rfsrc1_aux_level_sys_loss";
+    send("pl13:cal:date '" + file + "', 12/13/2026");
+    send("pl13:cal:file:max:row '" + file + "',1");
+    send("pl13:cal:end");
+    send("pl13:cal:beg");
+    send("pl13:cal:data '" + file + "',0,0,1000000000");
+    send("pl13:cal:data '" + file + "',1,3,-0.050000000");
+    send("pl13:cal:end");
+    send("PL13:CAL:BEG");
+    send("PL13:CAL:DATA '" + file + "',  0,  4, .5");
+    send("PL13:CAL:END");
+    EXPECT_EQ(ask("pl13:cal:file:max:row? '" + file + "'"), "1");
+    EXPECT_EQ(ask("pl13:cal:date? '" + file + "'"), "\"12/13/2026\"");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,0"), "1000000000.000000");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',1,3"), "-0.050000");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,4"), "0.500000");
+    EXPECT_TRUE(t.rejected().empty());
+
+    // Outside a transaction, past the highest row, or into a file the test set lacks: refused.
+    send("pl13:cal:data '" + file + "',0,1,1");
+    send("pl13:cal:beg");
+    send("pl13:cal:data '" + file + "',2,1,1");
+    send("pl13:cal:data 'no_such_file',0,1,1");
+    EXPECT_EQ(t.rejected().size(), 3u);
+    EXPECT_EQ(ask("syst:err?"), "-221,\"Settings conflict\"");
+    EXPECT_EQ(ask("syst:err?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(ask("syst:err?"), "-224,\"Illegal parameter value\"");
+}
+
+TEST_F(T530Test, StoreTakesItsTimeAndSyncSaysWhenItIsDone)
+{
+    send("pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',0,1,0.5;:pl13:cal:end");
+    send("pl13:cal:stor");
+    int polls = 0;
+    while (ask("syst:sync?") != "1")
+        ++polls;
+    EXPECT_GT(polls, 10);  // a poll without pauses still ends: every query costs instrument time
+    EXPECT_GE(t.clock.nowMs(), testSet.config().storeMs);
+    EXPECT_DOUBLE_EQ(testSet.calibrationFiles().stored("rfsrc1_level_sys_loss").rows[0][1], 0.5);
+}
+
+TEST_F(T530Test, PowerCycleLosesWhatWasNotStored)
+{
+    send("pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',0,1,0.5;:pl13:cal:end");
+    const double stored = testSet.calibrationFiles().stored("rfsrc1_level_sys_loss").rows[0][1];
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::PowerCycle, .header = "*cls", .times = 1, .delayMs = 20000});
+    EXPECT_EQ(t.send(kTestSetAddress, "*cls"), visa::VI_ERROR_NLISTENERS);
+    t.clock.advance(21000);
+    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatFixed(stored, 6));
+
+    // A store cut short by the power is lost too.
+    send("pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',0,1,0.5;:pl13:cal:end;:pl13:cal:stor");
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::PowerCycle, .header = "*cls", .times = 1, .delayMs = 20000});
+    t.send(kTestSetAddress, "*cls");
+    t.clock.advance(21000);
+    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatFixed(stored, 6));
+}
+
+TEST(T530State, StoredDataAndTheActiveApplicationSurviveANewBench)
+{
+    TempFolder folder;
+    const std::string testSet = std::string("[GPIB0::14::INSTR]\nType = T530\n") +
+                                "Identity = Vantor Instruments,T5300A,US1,A.10.60\n" +
+                                "CalFile = rfsrc1_level_sys_loss\n" +
+                                "TestApplication = K3101A, A.10.60, GSM Mobile Test\n" +
+                                "TestApplication = K3103B, A.07.20, CDMA 2000 Mobile Test\n";
+    const auto benchFile = folder.write("Bench.ini", "[Bench]\nSeed = 3\n\n" + testSet);
+    platform::ManualClock clock;
+    {
+        sim::SimVisa visa(sim::loadBench(benchFile, clock));
+        sim::SimBench& bench = visa.bench();
+        const auto send = [&](const std::string& message) { bench.write(kTestSetAddress, message + "\n", 2000); };
+        send("pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',2,5,1.25;:pl13:cal:end;:pl13:cal:stor");
+        clock.advance(5000);  // the store is done before the reboot
+        send("pl13:latc:fpan:eeprom:serial_num 'US1234567890'");
+        send("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_20/RELEASE.CFG'");
+        send("pl13:inst:reboot");
+        clock.advance(120000);
+        send("*cls");  // the test set is back with the new application
+        EXPECT_TRUE(bench.rejectedCommands().empty());
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.path() / "Bench.state"));
+
+    sim::SimVisa again(sim::loadBench(benchFile, clock));
+    const auto* restarted = dynamic_cast<const sim::T530*>(again.bench().find(kTestSetAddress));
+    EXPECT_EQ(restarted->activeTestApplication().model, "K3103B");
+    EXPECT_DOUBLE_EQ(restarted->calibrationFiles().active("rfsrc1_level_sys_loss").rows[2][5], 1.25);
+    std::string reply;
+    again.bench().write(kTestSetAddress, "pl13:latc:fpan:eeprom:serial_num?\n", 2000);
+    again.bench().read(kTestSetAddress, &reply, 2000);
+    EXPECT_EQ(reply, "US1234567890\n");
+
+    // A bench set to start clean ignores what was stored.
+    folder.write("Clean.ini", "[Bench]\nSeed = 3\nCleanState = yes\nState = Bench.state\n\n" + testSet);
+    sim::SimVisa clean(sim::loadBench(folder.path() / "Clean.ini", clock));
+    EXPECT_EQ(dynamic_cast<const sim::T530*>(clean.bench().find(kTestSetAddress))->activeTestApplication().model,
+              "K3101A");
 }
 
 }  // namespace

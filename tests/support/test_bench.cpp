@@ -1,6 +1,43 @@
 #include "test_bench.h"
 
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
 namespace testing_support {
+namespace {
+
+constexpr std::uint32_t kDefaultSeed = 20261213;
+
+// Prints the bench seed after a failed test, once per test.
+class SeedReporter : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (test.result() != nullptr && test.result()->Failed())
+            std::cout << "[ BENCH SEED ] " << test.test_suite_name() << "." << test.name()
+                      << " ran on bench seed " << BenchSeed() << " (set LINKWRIGHT_BENCH_SEED to repeat it)\n";
+    }
+};
+
+const bool seedReporterInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new SeedReporter);
+    return true;
+}();
+
+}  // namespace
+
+std::uint32_t BenchSeed()
+{
+    static const std::uint32_t seed = [] {
+        const char* text = std::getenv("LINKWRIGHT_BENCH_SEED");
+        const std::optional<long long> value = text != nullptr ? platform::parseInteger(text) : std::nullopt;
+        return value ? static_cast<std::uint32_t>(*value) : kDefaultSeed;
+    }();
+    return seed;
+}
 
 sim::T530Config t530Config(int configuration)
 {
@@ -25,21 +62,24 @@ std::filesystem::path runtimeDataFolder()
     return LINKWRIGHT_RUNTIME_DATA_DIR;
 }
 
-TestBench::TestBench(std::filesystem::path instrInfo) : gpib(visa, prompter, record, std::move(instrInfo)) {}
+TestBench::TestBench(std::filesystem::path instrInfo) : gpib(visa, prompter, record, std::move(instrInfo))
+{
+    (void)seedReporterInstalled;
+}
 
 sim::T530& TestBench::addTestSet(sim::T530Config config, const std::string& address)
 {
-    return bench.add(address, std::make_unique<sim::T530>(clock, std::move(config)));
+    return bench.add(address, std::make_unique<sim::T530>(bench.context(), std::move(config)));
 }
 
 sim::PowerMeter& TestBench::addPowerMeter(const std::string& address, const std::string& identity)
 {
-    return bench.add(address, std::make_unique<sim::PowerMeter>(clock, identity));
+    return bench.add(address, std::make_unique<sim::PowerMeter>(bench.context(), identity));
 }
 
 sim::SignalGenerator& TestBench::addGenerator(const std::string& address)
 {
-    return bench.add(address, std::make_unique<sim::SignalGenerator>(clock, kGeneratorIdentity));
+    return bench.add(address, std::make_unique<sim::SignalGenerator>(bench.context(), kGeneratorIdentity));
 }
 
 sim::T530& TestBench::addStandardBench(int configuration)
@@ -48,6 +88,16 @@ sim::T530& TestBench::addStandardBench(int configuration)
     sim::T530& testSet = addTestSet(t530Config(configuration));
     addGenerator();
     return testSet;
+}
+
+std::string TestBench::ask(const std::string& address, const std::string& query, std::uint32_t timeoutMs)
+{
+    if (send(address, query, timeoutMs) != visa::VI_SUCCESS)
+        return "<write failed>";
+    std::string reply;
+    if (bench.read(address, &reply, timeoutMs) != visa::VI_SUCCESS)
+        return "<time-out>";
+    return platform::withoutLineFeed(reply);
 }
 
 std::vector<std::string> TestBench::promptTexts() const

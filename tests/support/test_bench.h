@@ -28,6 +28,10 @@ sim::T530Config t530Config(int configuration);
 // The program folder the tests run Linkwright's data from: the delivered runtime data.
 std::filesystem::path runtimeDataFolder();
 
+// The seed of the benches the tests build: LINKWRIGHT_BENCH_SEED when it is set, a fixed one
+// otherwise. A failing test prints it, so the failure can be run again with the same bench.
+std::uint32_t BenchSeed();
+
 // A simulated bench with the objects a run needs around it: clock, prompter, record, clsGPIB.
 // Uses the delivered InstrInfo.txt unless a test names another.
 struct TestBench {
@@ -41,6 +45,17 @@ struct TestBench {
     // The three instruments of a normal bench, the test set in the given configuration.
     sim::T530& addStandardBench(int configuration = 4);
 
+    // Talks to an instrument straight over the bus, as VISA writes and reads would.
+    visa::ViStatus send(const std::string& address, const std::string& message, std::uint32_t timeoutMs = 2000)
+    {
+        return bench.write(address, message + "\n", timeoutMs);
+    }
+    // The reply without its line feed, or "<time-out>" when none came within the time-out.
+    std::string ask(const std::string& address, const std::string& query, std::uint32_t timeoutMs = 2000);
+
+    // Every command an instrument had to reject; an end-to-end test ends with this empty.
+    std::vector<std::string> rejected() const { return bench.rejectedCommands(); }
+
     std::vector<std::string> writes(const std::string& address) const
     {
         return bench.transcript().writes(address);
@@ -49,7 +64,7 @@ struct TestBench {
     std::vector<std::string> promptTexts() const;
 
     platform::ManualClock clock;
-    sim::SimBench bench{clock};
+    sim::SimBench bench{clock, {.seed = BenchSeed()}};
     sim::SimVisa visa{bench};
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;

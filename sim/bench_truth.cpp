@@ -1,0 +1,77 @@
+#include "sim/bench_truth.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace sim {
+namespace {
+
+double uniform(std::mt19937& random, double low, double high)
+{
+    return std::uniform_real_distribution<double>(low, high)(random);
+}
+
+// Errors that stay within about 1.7 dB over 400 MHz to 2.7 GHz with every step included, so an
+// uncalibrated source is off but never beyond the calibration's 2 dB limit.
+SmoothCurve drawSourceCurve(std::mt19937& random)
+{
+    return {.level = uniform(random, -0.9, 0.4),
+            .slope = uniform(random, -0.25, 0.25),
+            .bow = uniform(random, -0.08, 0.08),
+            .ripple = uniform(random, 0, 0.08),
+            .cyclesPerGHz = uniform(random, 0.5, 1.5),
+            .phase = uniform(random, 0, 2 * std::numbers::pi)};
+}
+
+}  // namespace
+
+double SmoothCurve::at(double frequencyHz) const
+{
+    const double x = frequencyHz / 1e9 - 1.5;
+    return level + slope * x + bow * x * x + ripple * std::sin(2 * std::numbers::pi * cyclesPerGHz * x + phase);
+}
+
+BenchTruth::BenchTruth(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    for (Path& path : paths_) {
+        path.curve = drawSourceCurve(random);
+        path.firstStep = uniform(random, -0.3, 0.3);
+        path.perStep = uniform(random, -0.04, 0.04);
+    }
+    sensorResidual_ = {.level = uniform(random, -0.01, 0.01),
+                       .slope = uniform(random, -0.005, 0.005),
+                       .ripple = uniform(random, 0, 0.005),
+                       .cyclesPerGHz = uniform(random, 0.5, 2),
+                       .phase = uniform(random, 0, 6)};
+    sensorCalFactor_ = {.level = uniform(random, -0.2, -0.05), .slope = uniform(random, -0.15, -0.05),
+                        .bow = uniform(random, -0.05, 0)};
+    generatorError_ = {.level = uniform(random, -0.3, 0.3),
+                       .slope = uniform(random, -0.1, 0.1),
+                       .ripple = uniform(random, 0, 0.05),
+                       .cyclesPerGHz = uniform(random, 0.5, 1.5),
+                       .phase = uniform(random, 0, 6)};
+}
+
+double BenchTruth::sourceError(int source, TestSetPort port, double frequencyHz, int attenuatorColumn) const
+{
+    const Path& path = paths_[index(source, port)];
+    double error = path.curve.at(frequencyHz);
+    // Columns 1 and 6 are the 0 dB states; every other step adds its own small error.
+    const int step = attenuatorColumn <= 5 ? attenuatorColumn - 1 : attenuatorColumn == 6 ? 0 : attenuatorColumn - 2;
+    if (step > 0)
+        error += path.firstStep + (step - 1) * path.perStep;
+    if (deadAttenuatorColumn && *deadAttenuatorColumn == attenuatorColumn)
+        error += 3.0;
+    return error;
+}
+
+int AttenuatorColumn(int attenuatorDb, bool bypass)
+{
+    if (bypass)
+        return 6;
+    const int step = attenuatorDb / 10;
+    return step <= 4 ? 1 + step : 2 + step;
+}
+
+}  // namespace sim

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+
+namespace sim {
+
+// The test set's two output ports.
+enum class TestSetPort { RfInOut, RfOutOnly };
+
+// A smooth error against frequency: a level, a slope, a bow and a slow ripple, in dB.
+struct SmoothCurve {
+    double level = 0;
+    double slope = 0;    // dB per GHz from 1.5 GHz
+    double bow = 0;      // dB per GHz squared
+    double ripple = 0;   // dB
+    double cyclesPerGHz = 1;
+    double phase = 0;
+    double at(double frequencyHz) const;
+};
+
+// What the bench knows and the program must find out by measuring: the errors of each source
+// path, of the attenuator steps, of the sensor and of the generator, drawn from the bench's seed
+// so a run repeats, but different for every seed. A correct calibration cancels them; tests may
+// ask for them to check a result, the program never can.
+class BenchTruth {
+public:
+    explicit BenchTruth(std::uint32_t seed);
+
+    // The level that arrives at the port less the level set, in dB, for the source path at this
+    // frequency and attenuator setting (its column of the level-loss data, 1 to 12).
+    double sourceError(int source, TestSetPort port, double frequencyHz, int attenuatorColumn) const;
+
+    // What the sensor reads above the true power after the meter's cal-factor correction for
+    // the frequency the signal really has.
+    double sensorError(double frequencyHz) const { return sensorResidual_.at(frequencyHz); }
+    // The sensor's cal factor; a meter set to another frequency than the signal's corrects with
+    // the wrong one and reads off by the difference.
+    double sensorCalFactor(double frequencyHz) const { return sensorCalFactor_.at(frequencyHz); }
+    double generatorError(double frequencyHz) const { return generatorError_.at(frequencyHz); }
+
+    // Model oddities, off unless a bench switches them on.
+    double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
+    std::optional<int> deadAttenuatorColumn;    // this step adds a further 3 dB error
+    double sensorZeroOffsetMw = 0;              // an unzeroed sensor adds this power
+
+    // Lets a test give a path a known error instead of the drawn one.
+    void setSourceCurve(int source, TestSetPort port, SmoothCurve curve) { paths_[index(source, port)].curve = curve; }
+
+private:
+    struct Path {
+        SmoothCurve curve;
+        double firstStep = 0;  // the 10 dB step against 0 dB
+        double perStep = 0;    // each further step
+    };
+    static std::size_t index(int source, TestSetPort port)
+    {
+        return static_cast<std::size_t>((source == 2 ? 1 : 0) + (port == TestSetPort::RfOutOnly ? 2 : 0));
+    }
+
+    std::array<Path, 4> paths_;
+    SmoothCurve sensorResidual_;
+    SmoothCurve sensorCalFactor_;
+    SmoothCurve generatorError_;
+};
+
+// The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10
+// to 40 dB, 6 for the 0 dB bypass used above the normal range, 7 to 12 for 50 to 100 dB.
+int AttenuatorColumn(int attenuatorDb, bool bypass);
+
+}  // namespace sim

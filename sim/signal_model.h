@@ -1,0 +1,99 @@
+#pragma once
+
+#include "sim/bench_truth.h"
+
+#include <cstdint>
+#include <optional>
+#include <random>
+
+namespace sim {
+
+// Where the power sensor is connected. As instructed, it sits on the port whose source is
+// routed and on, as an engineer who follows the setup windows connects it.
+enum class SensorConnection { AsInstructed, RfInOut, RfOutOnly, Generator, Nothing };
+
+// The test set's level-loss data as it corrects its sources: the loss of the path, positive
+// when less power arrives than was set, for a source, port, frequency and attenuator column.
+class LevelLossTable {
+public:
+    virtual ~LevelLossTable() = default;
+    // Nothing when the test set holds no data for that source and port.
+    virtual std::optional<double> levelLoss(int source, TestSetPort port, double frequencyHz, int column) const = 0;
+};
+
+// One RF source of the test set as its commands set it.
+struct TestSetSource {
+    double frequencyHz = 1e9;
+    double levelDbm = -20;
+    bool on = false;
+    bool levelCorrection = true;  // the level system-loss correction
+};
+
+// The signal state of the bench that the instruments share: what the test set's sources and the
+// generator put out, where it is routed, what is wired to the sensor, and what really reaches it.
+// Every change is stamped with the instrument time at which it happens, so a reading taken too
+// soon after a level change shows the sensor still settling.
+class SignalModel {
+public:
+    explicit SignalModel(std::uint32_t seed);
+
+    BenchTruth& truth() { return truth_; }
+    const BenchTruth& truth() const { return truth_; }
+
+    // The test set.
+    void attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort);
+    const TestSetSource& source(int number) const { return sources_[number == 2 ? 1 : 0]; }
+    void setSource(int number, const TestSetSource& state, std::int64_t atMs);
+    TestSetPort routing() const { return routing_; }
+    void setRouting(TestSetPort port, std::int64_t atMs);
+    // The attenuator the test set chooses for the level of a source at its routed port.
+    int attenuatorDb(int number) const;
+
+    // The signal generator.
+    void setGenerator(double frequencyHz, double levelDbm, bool on, std::int64_t atMs);
+
+    // The wiring and the loss of the cable to the sensor, in dB at 1 GHz (more above, less
+    // below); a sensor screwed straight onto the port has none.
+    void setSensorConnection(SensorConnection connection) { connection_ = connection; }
+    SensorConnection sensorConnection() const { return connection_; }
+    void setSensorCableLossAt1GHz(double db) { sensorCableLoss_ = db; }
+    double sensorCableLoss(double frequencyHz) const;
+
+    // The power reaching the sensor at a moment, in dBm, and its frequency; nothing when no
+    // signal does.
+    struct Signal {
+        double dbm;
+        double frequencyHz;
+    };
+    std::optional<Signal> atSensor(std::int64_t atMs) const;
+
+    // What the power meter shows for a reading taken at `atMs`: the power at the sensor through
+    // the sensor's errors, the cal factor of `meterFrequencyHz`, settling and noise; nothing when
+    // the power is outside the sensor's range (the meter shows its overrange mark).
+    std::optional<double> sensorReading(std::int64_t atMs, double meterFrequencyHz);
+
+    static constexpr double kSensorLowestDbm = -70;
+    static constexpr double kSensorHighestDbm = 20;
+
+private:
+    std::optional<Signal> steadyAtSensor(std::int64_t atMs) const;
+    std::optional<Signal> sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const;
+    void noteChange(std::int64_t atMs, const std::optional<Signal>& before);
+
+    BenchTruth truth_;
+    std::mt19937 noise_;
+    const LevelLossTable* levelLoss_ = nullptr;
+    bool outOnlyPort_ = false;
+    TestSetSource sources_[2];
+    TestSetPort routing_ = TestSetPort::RfInOut;
+    double generatorFrequencyHz_ = 1e9;
+    double generatorDbm_ = -135;
+    bool generatorOn_ = false;
+    SensorConnection connection_ = SensorConnection::AsInstructed;
+    double sensorCableLoss_ = 0;
+    std::int64_t changedAtMs_ = -1000000;
+    std::optional<Signal> beforeChange_;
+    std::int64_t sourceOnSinceMs_[2] = {0, 0};
+};
+
+}  // namespace sim

@@ -37,7 +37,8 @@ PowerMeter::PowerMeter(InstrumentContext context, std::string identity, Instrume
     define("TRIGger#[:IMMediate]", 0, 0, [this](const Call&) { measure(); });
     define("ABORt#", 0, 0, [this](const Call&) { last_.reset(); });
     define("FETCh#[:SCALar][:POWer:AC]?", 0, 0, [this](const Call&) {
-        if (continuous_)
+        // Running freely, the meter hands over the measurement under way or starts the next.
+        if (continuous_ && (!last_ || last_->doneAtMs <= now()))
             measure();
         if (!last_)
             throw scpi::Error(-230, "Data corrupt or stale");

@@ -266,8 +266,6 @@ void SimInstrument::execute(const scpi::ProgramCommand& command, const Resolved&
         return;
     if (fault->fault.kind == FaultKind::ErrorQueue)
         pushError(-222, fault->fault.text.empty() ? "Data out of range" : fault->fault.text);
-    if (fault->fault.kind == FaultKind::NeverCompletes)
-        operationsDoneAtMs_ = kNever;
 }
 
 void SimInstrument::replyAt(std::string text, std::int64_t readyAtMs)
@@ -320,7 +318,8 @@ void SimInstrument::replyAt(std::string text, std::int64_t readyAtMs)
 
 std::int64_t SimInstrument::startOperation(std::int64_t ms)
 {
-    const std::int64_t done = ms >= kNever ? kNever : executionMs_ + scaled(ms);
+    const bool stuck = currentFault_ != nullptr && currentFault_->fault.kind == FaultKind::NeverCompletes;
+    const std::int64_t done = stuck || ms >= kNever ? kNever : executionMs_ + scaled(ms);
     operationsDoneAtMs_ = std::max(operationsDoneAtMs_, done);
     return done;
 }

@@ -146,6 +146,14 @@ TEST_F(SimVisaTest, InstrumentGoneForGoodLeavesTheBus)
     EXPECT_EQ(findAll("GPIB?*INSTR").size(), 2u);
 }
 
+TEST_F(SimVisaTest, MeasurementThatNeverCompletesHoldsOperationComplete)
+{
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NeverCompletes, .header = "init:imm", .times = 1});
+    t.send(kPowerMeterAddress, "init1:imm");
+    EXPECT_EQ(t.ask(kPowerMeterAddress, "*opc?", 30000), "<time-out>");
+    EXPECT_EQ(t.ask(kPowerMeterAddress, "fetc?", 30000), "<time-out>");
+}
+
 TEST_F(SimVisaTest, FaultOnAHeaderTheInstrumentLacksIsRefused)
 {
     EXPECT_THROW(t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoReply, .header = "pl13:cal:stor"}),

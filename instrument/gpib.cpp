@@ -288,7 +288,8 @@ void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
 {
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
-    if (status == visa::VI_SUCCESS) {
+    lastCallFailed_ = status != visa::VI_SUCCESS;
+    if (!lastCallFailed_) {
         call.session.writeLine("*cls");
         return;
     }
@@ -304,6 +305,7 @@ std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeo
     const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
 
     std::string reply;
+    lastCallFailed_ = true;
     if (call.session.queryLine(query, &reply, kReplyBufferLength) != visa::VI_SUCCESS) {
         // Whatever went wrong, the user is told it timed out; no device clear on this path.
         call.close();
@@ -319,6 +321,7 @@ std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeo
         return {};
     }
     call.session.writeLine("*cls");
+    lastCallFailed_ = false;
     return withoutLineFeed(std::move(reply));
 }
 

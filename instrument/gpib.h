@@ -38,6 +38,10 @@ public:
     // Port and source configuration 1 to 4 found by Check.
     int Config() const { return config_; }
 
+    // Whether the last cmd or Query failed (the user has been told). A run that writes a file
+    // into the test set stops at the first failure instead of sending the rest into the void.
+    bool LastCallFailed() const { return lastCallFailed_; }
+
     const std::string& PMAddress() const { return pmAddress_; }
     const std::string& TSAddress() const { return tsAddress_; }
     const std::string& SGAddress() const { return sgAddress_; }
@@ -67,6 +71,7 @@ private:
     std::string tsAddress_;
     std::string sgAddress_;
     int config_ = 0;
+    bool lastCallFailed_ = false;
 };
 
 }  // namespace instrument

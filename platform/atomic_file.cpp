@@ -145,4 +145,31 @@ WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data
     return {};
 }
 
+WriteResult AppendToFile(const std::filesystem::path& path, std::string_view data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        return failure(systemError(errno));
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int code = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return failure(systemError(code));
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failure(systemError(code));
+    }
+    if (::close(fd) != 0)
+        return failure(systemError(errno));
+    syncFolder(path);
+    return {};
+}
+
 }  // namespace platform

@@ -21,4 +21,8 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
 // Creates or replaces `path` with `data` in one step.
 WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data);
 
+// Adds `data` to the end of `path` (created when missing) in one write, flushed to the disk
+// before it returns, so an append that fails or a crash after it never loses what the file held.
+WriteResult AppendToFile(const std::filesystem::path& path, std::string_view data);
+
 }  // namespace platform

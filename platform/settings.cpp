@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include "platform/ini_file.h"
+#include "platform/password_hash.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -36,6 +37,21 @@ void readCompanions(const IniFile& ini, const std::filesystem::path& programFold
         companions->benchproof = inFolder(programFolder, entry->value);
 }
 
+void readLogin(const IniFile& ini, AppSettings* settings)
+{
+    const IniFile::Section* section = ini.section("Login");
+    if (section == nullptr)
+        return;
+    for (const IniFile::Entry& entry : section->entries) {
+        if (!equalsIgnoreCase(entry.key, "PasswordHash"))
+            throw IniError(ini.source(), entry.line, "the [Login] section takes only PasswordHash lines");
+        if (!IsPasswordHash(entry.value))
+            throw IniError(ini.source(), entry.line,
+                           "PasswordHash must be a hash made by linkwright-password (pbkdf2-sha256$...)");
+        settings->loginPasswordHashes.push_back(entry.value);
+    }
+}
+
 }  // namespace
 
 AppSettings AppSettings::load(const std::filesystem::path& programFolder, const std::string& fileName)
@@ -49,6 +65,7 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
 
     const IniFile ini = IniFile::load(path);
     readCompanions(ini, programFolder, &settings.companions);
+    readLogin(ini, &settings);
     const IniFile::Section* visa = ini.section("VISA");
     if (visa == nullptr)
         return settings;

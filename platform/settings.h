@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +30,8 @@ struct AppSettings {
     std::filesystem::path visaLibrary = "libvisa.so";
     std::filesystem::path simulatedBench;  // absolute; empty when none is named
     CompanionSettings companions;
+    // The passwords of the diagnostic self test's login, as salted hashes only.
+    std::vector<std::string> loginPasswordHashes;
 
     // Reads `<folder>/<fileName>`. A missing file gives the defaults; a malformed one throws
     // IniError naming the file and line. Relative paths are taken from the program folder.

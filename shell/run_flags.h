@@ -1,11 +1,16 @@
 #pragma once
 
+#include <string>
+
 namespace shell {
 
-// Flags the windows of a run share.
+// Flags and results the windows of a run share.
 struct RunFlags {
     bool AbortRequested = false;  // Abort or Cancel was pressed; cleared when a run starts
     bool RunAborted = false;      // a calibration or verification run ended early
+    bool SetupConfirmed = false;  // OK in a setup window
+    std::string SourceVerifyStatus = "FAIL";  // "PASS" or "FAIL"
+    std::string PowerMeterVerifyStatus;       // "PASS" or "FAIL" once the power meter was verified
 };
 
 }  // namespace shell

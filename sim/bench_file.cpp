@@ -119,6 +119,10 @@ T530Config readT530(const SectionReader& in)
     config.firmwareLevel = static_cast<int>(in.integer("FirmwareLevel", config.firmwareLevel));
     config.rebootMs = in.integer("RebootMs", config.rebootMs);
     config.storeMs = in.integer("StoreMs", config.storeMs);
+    config.timing.selfTestMs = in.integer("SelfTestMs", config.timing.selfTestMs);
+    config.selfCalMs = in.integer("SelfCalMs", config.selfCalMs);
+    config.selfTestResult = static_cast<int>(in.integer("SelfTestResult", config.selfTestResult));
+    config.selfCalResult = static_cast<int>(in.integer("SelfCalResult", config.selfCalResult));
     config.timing = readTiming(in, config.timing);
     for (const IniFile::Entry* e : in.all("CalFile"))
         config.calibrationFiles.push_back(e->value);
@@ -155,7 +159,8 @@ void addInstrument(SimBench& bench, const SectionReader& in)
     const std::string type = in.required("Type");
     if (platform::equalsIgnoreCase(type, "T530")) {
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
-                          "FirmwareLevel", "RebootMs", "StoreMs", "CalFile", "LevelLossData", "TestApplication",
+                          "FirmwareLevel", "RebootMs", "StoreMs", "SelfTestMs", "SelfCalMs", "SelfTestResult",
+                          "SelfCalResult", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;

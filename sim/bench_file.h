@@ -27,7 +27,8 @@ namespace sim {
 //   [GPIB0::14::INSTR]
 //   Type = T530                ; T530, PowerMeter, SignalGenerator or Generic
 //   Identity = Vantor Instruments,T5300A,US44010123,A.10.60
-//   Options, RFInterfacePart, RFInterfaceSerial, HardwareIndex, FirmwareLevel, RebootMs, StoreMs
+//   Options, RFInterfacePart, RFInterfaceSerial, HardwareIndex, FirmwareLevel, RebootMs, StoreMs,
+//   SelfTestMs, SelfCalMs, SelfTestResult, SelfCalResult (the RFIO self test's codes; 0 passes)
 //   CalFile = rfsrc1_level_sys_loss                      (one line per file)
 //   LevelLossData = factory    ; or generic
 //   TestApplication = K3101A, A.10.60, GSM Mobile Test   (one line per application)

@@ -34,10 +34,11 @@ double topOfZeroDbRange(TestSetPort port)
 
 SignalModel::SignalModel(std::uint32_t seed) : truth_(seed), noise_(seed ^ 0x5eed5eedu) {}
 
-void SignalModel::attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort)
+void SignalModel::attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort, bool source2Fitted)
 {
     levelLoss_ = levelLoss;
     outOnlyPort_ = outOnlyPort;
+    source2Fitted_ = source2Fitted;
 }
 
 void SignalModel::setSource(int number, const TestSetSource& state, std::int64_t atMs)
@@ -89,7 +90,8 @@ double SignalModel::sensorCableLoss(double frequencyHz) const
 std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const
 {
     const TestSetSource& state = source(number);
-    if (!state.on || routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_))
+    if (!state.on || routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_) ||
+        (number == 2 && !source2Fitted_))
         return std::nullopt;
     const bool bypass = state.levelDbm > topOfZeroDbRange(port) + 10.0;
     const int column = AttenuatorColumn(attenuatorDb(number), bypass);

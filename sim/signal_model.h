@@ -41,7 +41,7 @@ public:
     const BenchTruth& truth() const { return truth_; }
 
     // The test set.
-    void attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort);
+    void attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort, bool source2Fitted);
     const TestSetSource& source(int number) const { return sources_[number == 2 ? 1 : 0]; }
     void setSource(int number, const TestSetSource& state, std::int64_t atMs);
     TestSetPort routing() const { return routing_; }
@@ -84,6 +84,7 @@ private:
     std::mt19937 noise_;
     const LevelLossTable* levelLoss_ = nullptr;
     bool outOnlyPort_ = false;
+    bool source2Fitted_ = true;
     TestSetSource sources_[2];
     TestSetPort routing_ = TestSetPort::RfInOut;
     double generatorFrequencyHz_ = 1e9;

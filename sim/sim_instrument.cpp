@@ -103,7 +103,8 @@ void SimInstrument::defineCommonCommands()
     define("*WAI", 0, 0, [this](const Call&) { executionMs_ = std::max(executionMs_, operationsDoneAtMs_); });
     define("*TST?", 0, 0, [this](const Call&) {
         takes(timing_.selfTestMs);
-        reply(std::to_string(selfTestResult()));
+        const int result = selfTestResult();
+        reply((result >= 0 ? "+" : "") + std::to_string(result));
     });
     define("*IDN?", 0, 0, [this](const Call&) { reply(identity_); });
     define("*OPT?", 0, 0, [this](const Call&) { reply(options()); });
@@ -210,8 +211,9 @@ BusOutcome SimInstrument::receive(std::string_view message, std::uint32_t timeou
         pending_.reset();
         pushError(-410, "Query INTERRUPTED");
     }
+    // The message runs once it has arrived and the instrument has finished what came before.
     const std::int64_t latency = scaled(timing_.latencyMs);
-    executionMs_ = std::max(clockNow(), busyUntilMs_) + latency;
+    executionMs_ = std::max(clockNow() + latency, busyUntilMs_);
     for (const scpi::ProgramCommand& command : scpi::SplitMessage(message)) {
         if (command.nodes.empty()) {
             reject(-102, "Syntax error", command.text);

@@ -54,7 +54,7 @@ T530::T530(InstrumentContext context, T530Config config)
                    {"FW_RANGE", "1"},       {"FWV:HWI", "2"},               {"CAL_PRESENT", "1"},
                    {"OPTION_FLAGS", "0"},   {"FWV:DSP", "1"},               {"FWV:PROT", "1"},
                    {"PIC", "99"}};
-    signalModel().attachTestSet(&calibration_, outOnlyPort());
+    signalModel().attachTestSet(&calibration_, outOnlyPort(), source2Present());
     defineIdentityCommands();
     defineSourceCommands();
     defineCalibrationCommands();
@@ -96,13 +96,13 @@ void T530::defineIdentityCommands()
     });
 }
 
+// The latches of source 2 take their settings whether the source is fitted or not (the program
+// switches "the other source" off either way); without the hardware nothing comes out of it.
 int T530::sourceNumber(const Call& call) const
 {
     const int number = call.suffix(0);
     if (number != 1 && number != 2)
         throw scpi::Error(-114, "Header suffix out of range");
-    if (number == 2 && !source2Present())
-        throw scpi::Error(-241, "Hardware missing");
     return number;
 }
 
@@ -253,6 +253,12 @@ void T530::defineApplicationCommands()
             }
         }
         reply("1");
+    });
+    define("PL13:INSTrument:SELFtest:CAL#?", 0, 0, [this](const Call& c) {
+        if (c.suffix(0) != 1)
+            throw scpi::Error(-114, "Header suffix out of range");
+        takes(config_.selfCalMs);
+        reply("+" + std::to_string(config_.selfCalResult));
     });
     define("PL13:INSTrument:REBoot", 0, 0, [this](const Call&) {
         ++reboots_;

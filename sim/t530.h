@@ -29,6 +29,11 @@ struct T530Config {
     std::string activeTestApplication;  // model with suffix; must be installed
     std::int64_t rebootMs = 90000;
     std::int64_t storeMs = 4000;  // "pl13:cal:stor" until the data are non-volatile
+    // The RFIO module's loopback switch test ("*tst?") and self calibration: how long each takes
+    // and the code it answers (0 passes).
+    std::int64_t selfCalMs = 25000;
+    int selfTestResult = 0;
+    int selfCalResult = 0;
     InstrumentTiming timing{.latencyMs = 5, .selfTestMs = 20000};
 };
 
@@ -55,6 +60,7 @@ protected:
     void reset() override;
     void powerOn() override;
     std::string options() const override { return config_.options; }
+    int selfTestResult() const override { return config_.selfTestResult; }
 
 private:
     void defineIdentityCommands();

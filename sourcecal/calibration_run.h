@@ -1,0 +1,111 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "shell/run_flags.h"
+#include "sourcecal/cal_file_transfer.h"
+#include "sourcecal/cal_freqs.h"
+#include "sourcecal/power_meter_reader.h"
+#include "sourcecal/run_window.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sourcecal {
+
+inline constexpr int kRfInOut = 1;
+inline constexpr int kRfOutOnly = 2;
+
+std::string PortName(int port);
+
+// What the source calibration and verification runs work with.
+struct SourceCalServices {
+    instrument::clsGPIB& gpib;
+    platform::Prompter& prompter;
+    platform::Clock& clock;
+    shell::RunFlags& flags;
+    std::string decimalSeparator;  // of the system's locale, for the numbers the report shows
+    // The task selector comes back (the run stopped early) and the Abort button's own steps
+    // (the control panel shows its RF OUT ONLY choices again).
+    std::function<void()> showSelector;
+    std::function<void()> abortSteps;
+};
+
+// How a run ended.
+enum class RunOutcome {
+    Completed,
+    Aborted,  // the user aborted or a limit failed: RunAborted is set
+    Stopped,  // an instrument stopped answering: the window is hidden, the user has been told
+};
+
+// One measured point of a calibration, for the run's record.
+struct CalibrationPoint {
+    double megahertz;
+    std::optional<double> firstPassError;   // pass 1 (0 dB attenuator), as found
+    std::optional<double> secondPassError;  // pass 2 (10 dB attenuator), as found
+};
+struct VerificationPoint {
+    double megahertz;
+    int levelDbm;
+    double readingDbm;
+    double errorDb;
+};
+
+// The readings, the formatted report lines and the numbers of the report table.
+std::string AcquisitionLine(const std::string& frequency, int setLevel, double measured, double error,
+                            const std::string& decimalSeparator);
+std::string VerificationLine(const std::string& frequency, const std::string& level, double measured, double error,
+                             const std::string& decimalSeparator);
+std::string ReportHeader(int source, int port, bool verification);
+
+// The calibration of one RF source at one port (frmResults' RunCalibration): the cal factors
+// measured at 0 and 10 dB attenuation, the level-loss file generated and written whole, and the
+// corrected source checked at seven frequencies. Every early end switches the level correction
+// of both sources back on; the 2 dB and locale failures end the program (platform::ProgramEnd)
+// after their message.
+class CalibrationRun {
+public:
+    CalibrationRun(SourceCalServices services, RunWindow& window, const CalFrequencies& frequencies);
+
+    RunOutcome RunCalibration(int source, int port);
+
+    const std::string& report() const { return report_; }
+    const std::vector<CalibrationPoint>& points() const { return points_; }
+    const std::vector<VerificationPoint>& verification() const { return verification_; }
+    // The factors as written, row by row (column 0 the frequency in Hz).
+    const std::vector<std::vector<std::string>>& writtenRows() const { return rows_; }
+
+    static constexpr double kAcquisitionLimitDb = 2.0;
+    static constexpr double kVerificationLimitDb = 0.5;
+
+private:
+    RunOutcome acquire(int pass);
+    bool generate();
+    RunOutcome verify();
+    RunOutcome stop();
+    RunOutcome abortRun();
+    [[noreturn]] void endProgram(const std::string& title, const std::string& text);
+    std::optional<double> readMeter(int tolerance, int maxTries);
+    void show();
+    void ts(const std::string& command) { services_.gpib.cmd(instrument::kTestSet, command); }
+    void pm(const std::string& command) { services_.gpib.cmd(instrument::kPowerMeter, command); }
+
+    SourceCalServices services_;
+    RunWindow& window_;
+    const CalFrequencies& frequencies_;
+    PowerMeterReader meter_;
+    CalFileTransfer transfer_;
+    int source_ = 1;
+    int port_ = kRfInOut;
+    std::string report_;
+    // The cal factor of each pass and line, as the table shows it (three decimals).
+    std::vector<std::optional<double>> factors_[2];
+    std::vector<CalibrationPoint> points_;
+    std::vector<VerificationPoint> verification_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace sourcecal

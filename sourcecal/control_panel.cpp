@@ -1,0 +1,208 @@
+#include "sourcecal/control_panel.h"
+
+#include "sourcecal/rfio_self_test.h"
+
+namespace sourcecal {
+namespace {
+
+using instrument::kTestSet;
+using shell::ChoiceBox;
+
+constexpr const char* kBenchproofWindowsPath = "c:\\Program Files\\Corvant\\Benchproof\\Benchproof.exe";
+
+}  // namespace
+
+std::vector<SequenceStep> SequenceSteps(int sourceChoice, int portChoice)
+{
+    const std::vector<int> sources = sourceChoice == 0 ? std::vector<int>{1}
+                                     : sourceChoice == 1 ? std::vector<int>{2}
+                                                         : std::vector<int>{1, 2};
+    const std::vector<int> ports = portChoice == 0 ? std::vector<int>{kRfInOut}
+                                   : portChoice == 1 ? std::vector<int>{kRfOutOnly}
+                                                     : std::vector<int>{kRfInOut, kRfOutOnly};
+    std::vector<SequenceStep> steps;
+    for (int port : ports) {
+        bool first = true;
+        for (int source : sources) {
+            std::optional<SetupWindow> window;
+            if (first)
+                window = port == kRfOutOnly ? SetupWindow::RfOutOnly : SetupWindow::RfInOut;
+            steps.push_back({window, source, port});
+            first = false;
+        }
+    }
+    return steps;
+}
+
+ControlPanel::ControlPanel(ControlPanelView& view, ControlPanelServices services)
+    : view_(view), services_(std::move(services))
+{
+    services_.runs.abortSteps = [this] { view_.showOutOnlyChoices(); };
+}
+
+void ControlPanel::showSelector()
+{
+    if (services_.runs.showSelector)
+        services_.runs.showSelector();
+}
+
+void ControlPanel::Load()
+{
+    services_.runs.flags.SourceVerifyStatus = "FAIL";
+    if (services_.record.RFOutOnlyHardware)
+        services_.selection.SelectPortOutOnly = true;
+    if (ticked(ChoiceBox::Option002) || ticked(ChoiceBox::Vector2) || ticked(ChoiceBox::Atten2))
+        services_.selection.SelectSource1 = false;
+    services_.selection.SelectSource2 = true;
+    services_.selection.SelectPortInOut = true;
+    view_.enableOutOnlyChoices(services_.selection.SelectPortOutOnly);
+    view_.setStatus("", false);
+    view_.setCaption("RF Source Calibration");
+}
+
+void ControlPanel::Activate()
+{
+    view_.showPanel();
+    const std::string options = services_.runs.gpib.Query(kTestSet, "*opt?");
+    view_.enableSource2Choices(options.find("002") != std::string::npos);
+    view_.selectFirstChoices();
+}
+
+ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run& run)
+{
+    for (const SequenceStep& step : SequenceSteps(view_.sourceChoice(), view_.portChoice())) {
+        calSource_ = step.source;
+        calPort_ = step.port;
+        if (step.window) {
+            view_.showSetupWindow(*step.window);
+            if (!services_.runs.flags.SetupConfirmed) {
+                if (services_.runs.flags.AbortRequested) {
+                    cancelEnding();
+                    return SequenceEnd::Cancelled;
+                }
+                continue;
+            }
+        }
+        window.showWindow();
+        services_.runs.clock.pumpEvents();
+        const RunOutcome outcome = run(step.source, step.port);
+        // A run that stopped because an instrument stopped answering ends the sequence as an
+        // abort does: what follows would run on a bench that is not there.
+        if (outcome != RunOutcome::Completed || services_.runs.flags.RunAborted) {
+            cancelEnding();
+            return SequenceEnd::Cancelled;
+        }
+    }
+    return SequenceEnd::Completed;
+}
+
+void ControlPanel::cancelEnding()
+{
+    instrument::clsGPIB& gpib = services_.runs.gpib;
+    gpib.cmd(kTestSet, "pl13:stat:rfs1:lev:rf on");
+    gpib.cmd(kTestSet, "pl13:stat:rfs2:lev:rf off");
+    gpib.cmd(kTestSet, "pl13:stat:rfs1:lev:sysl:cal on");
+    gpib.cmd(kTestSet, "pl13:stat:rfs2:lev:sysl:cal on");
+    view_.showPanel();
+}
+
+void ControlPanel::Calibrate()
+{
+    shell::RunFlags& flags = services_.runs.flags;
+    flags.SetupConfirmed = false;
+    flags.AbortRequested = false;
+    const CalFreqsRead frequencies = ReadCalFreqs(services_.programFolder);
+    if (!frequencies.ok) {
+        services_.runs.prompter.tell("Notification", frequencies.error + " Nothing was sent to the test set.");
+        return;
+    }
+    view_.hidePanel();
+    CalibrationRun calibration(services_.runs, view_.resultsWindow(), frequencies.table);
+    if (runSequence(view_.resultsWindow(), [&](int source, int port) { return calibration.RunCalibration(source, port); }) ==
+        SequenceEnd::Cancelled)
+        return;
+
+    const platform::Answer store = services_.runs.prompter.ask(
+        {"Question", "Do you want to permanently store the new Cal Factors?", platform::Buttons::YesNo});
+    if (store == platform::Answer::Yes) {
+        CalFileTransfer transfer(services_.runs.gpib, services_.runs.clock, services_.runs.prompter);
+        if (calPort_ == kRfOutOnly)
+            transfer.WriteFrontPanelEeprom();
+        view_.resultsWindow().hideWindow();
+        view_.setCaption("Caution");
+        view_.setStatus("Storing calibration files... Do not interrupt power.", true);
+        services_.runs.clock.pumpEvents();
+        const bool stored = transfer.StoreCalFiles();
+        view_.setStatus("", false);
+        view_.setCaption("RF Source Calibration");
+        services_.runs.clock.pumpEvents();
+        if (stored)
+            services_.runs.prompter.tell("Notification", "Calibration factors are now stored.");
+    }
+    flags.SourceVerifyStatus = "PASS";
+    if (ticked(ChoiceBox::SelfDiag) && flags.SourceVerifyStatus == "PASS" && flags.PowerMeterVerifyStatus == "PASS")
+        Generate_cal();
+    if (ticked(ChoiceBox::Benchproof))
+        LaunchBenchproof();
+    showSelector();
+}
+
+void ControlPanel::Verification()
+{
+    shell::RunFlags& flags = services_.runs.flags;
+    view_.hidePanel();
+    flags.SetupConfirmed = false;
+    flags.AbortRequested = false;
+    VerificationRun verification(services_.runs, view_.verifyWindow(), services_.programFolder, services_.localTime);
+    if (!verifyLoaded_) {
+        verification.Load();
+        verifyLoaded_ = true;
+    }
+    if (runSequence(view_.verifyWindow(), [&](int source, int port) { return verification.RunVerify(source, port); }) ==
+        SequenceEnd::Cancelled)
+        return;
+    flags.SourceVerifyStatus = "PASS";
+    services_.runs.clock.pumpEvents();
+    if (ticked(ChoiceBox::SelfDiag) && flags.PowerMeterVerifyStatus == "PASS")
+        Generate_cal();
+    view_.verifyWindow().hideWindow();
+    if (ticked(ChoiceBox::Benchproof))
+        LaunchBenchproof();
+    showSelector();
+}
+
+void ControlPanel::Generate_cal()
+{
+    const shell::RunFlags& flags = services_.runs.flags;
+    const bool condition =
+        ticked(ChoiceBox::SelfDiag) && flags.SourceVerifyStatus == "PASS" && flags.PowerMeterVerifyStatus == "PASS";
+    RfioSelfTest selfTest(services_.runs.gpib, services_.runs.prompter, services_.runs.clock, view_.resultsWindow());
+    selfTest.Run(SelfTestStart::Automatic, condition, [this] { view_.hidePanel(); });
+}
+
+void ControlPanel::LaunchBenchproof()
+{
+    view_.hidePanel();
+    const std::filesystem::path program =
+        services_.companions.windowsInstallPaths ? std::filesystem::path(kBenchproofWindowsPath) : services_.companions.benchproof;
+    if (services_.starter.start(program)) {
+        services_.runs.prompter.tell({}, "Click OK if finished with Benchproof");
+        return;
+    }
+    services_.runs.prompter.tell("Start Error", "Benchproof can not be loaded");
+    services_.selector.set(ChoiceBox::Benchproof, 0);
+    showSelector();
+}
+
+void ControlPanel::Quit()
+{
+    services_.runs.gpib.cmd(kTestSet, "pl13:stat:rfs1:lev:sysl:cal on");
+    services_.runs.gpib.cmd(kTestSet, "pl13:stat:rfs2:lev:sysl:cal on");
+    if (services_.runs.flags.SourceVerifyStatus == "PASS" && !ticked(ChoiceBox::PwrMeterVerify))
+        services_.runs.prompter.tell("Notification", "After clicking OK turn the test set off and back on. "
+                                                     "This will restore the test set to its normal state of operation.");
+    view_.hidePanel();
+    showSelector();
+}
+
+}  // namespace sourcecal

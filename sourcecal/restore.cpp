@@ -1,0 +1,56 @@
+#include "sourcecal/restore.h"
+
+namespace sourcecal {
+
+CalibrationFileRestore::CalibrationFileRestore(CalFileTransfer& transfer, platform::Prompter& prompter,
+                                               platform::Clock& clock, std::filesystem::path programFolder)
+    : transfer_(transfer), prompter_(prompter), clock_(clock), programFolder_(std::move(programFolder))
+{
+}
+
+void CalibrationFileRestore::Run(RestoreView& view, const RestoreChoice& choice)
+{
+    clock_.pumpEvents();
+    if (choice.rfio) {
+        view.setCaption("RFIO Cal Files");
+        RestoreLevelCalFile(view, 3);
+        RestoreLevelCalFile(view, 4);
+        RestoreRfioCalFile(view, 1);
+        RestoreRfioCalFile(view, 2);
+        RestoreRfioCalFile(view, 3);
+    }
+    if (choice.option002) {
+        view.setCaption("Second Source Cal Files");
+        RestoreLevelCalFile(view, 2);
+        RestoreLevelCalFile(view, 4);
+        RestoreRfioCalFile(view, 2);
+    }
+}
+
+void CalibrationFileRestore::RestoreLevelCalFile(RestoreView& view, int index)
+{
+    const std::string name = LevelLossFileName(index);
+    view.addFileLine(name + " ... \r\n");
+    clock_.pumpEvents();
+    const GenericRead generic = ReadLevelLossGeneric(GenericDataFile(programFolder_, name));
+    if (!generic.ok) {
+        prompter_.tell("Notification", generic.error + " The file " + name + " was not written.");
+        return;
+    }
+    transfer_.WriteLevelLossFile(name, index == 2 || index == 4 ? 2 : 1, generic.table);
+}
+
+void CalibrationFileRestore::RestoreRfioCalFile(RestoreView& view, int index)
+{
+    const RfioFile& file = RfioFileOf(index);
+    view.addFileLine(std::string(file.name) + " ...\r\n");
+    clock_.pumpEvents();
+    const GenericRead generic = ReadRfioGeneric(GenericDataFile(programFolder_, file.name), file.rows, file.columns);
+    if (!generic.ok) {
+        prompter_.tell("Notification", generic.error + " The file " + std::string(file.name) + " was not written.");
+        return;
+    }
+    transfer_.WriteRfioFile(file.name, generic.table);
+}
+
+}  // namespace sourcecal

@@ -1,0 +1,125 @@
+#include "sourcecal/verification_run.h"
+
+#include "platform/atomic_file.h"
+#include "platform/text.h"
+#include "results/file_saver.h"
+
+#include <cmath>
+
+namespace sourcecal {
+namespace {
+
+using instrument::kPowerMeter;
+using instrument::kTestSet;
+
+constexpr int kVerificationMHz[] = {425, 875, 975, 1875, 1975, 2025, 2700};
+
+}  // namespace
+
+std::string VerificationDate(const std::tm& local)
+{
+    static constexpr const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s, %s %02d, %d, %d:%02d:%02d %c", days[local.tm_wday % 7],
+                  months[local.tm_mon % 12], local.tm_mday, local.tm_year + 1900, hour, local.tm_min, local.tm_sec,
+                  local.tm_hour < 12 ? 'a' : 'p');
+    return text;
+}
+
+VerificationRun::VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path programFolder,
+                                 LocalTime localTime)
+    : services_(std::move(services)),
+      window_(window),
+      programFolder_(std::move(programFolder)),
+      localTime_(std::move(localTime))
+{
+}
+
+void VerificationRun::Load()
+{
+    ts("pl13:stat:rfs1:lev:sysl:cal on");
+    ts("pl13:stat:rfs2:lev:sysl:cal on");
+    services_.flags.SourceVerifyStatus = "PASS";
+}
+
+void VerificationRun::show()
+{
+    window_.showReport(report_);
+    services_.clock.pumpEvents();
+}
+
+bool VerificationRun::append(const std::string& text)
+{
+    const platform::WriteResult written = platform::AppendToFile(reportFile_, text);
+    if (!written)
+        services_.prompter.tell("Notification", "The verification report could not be added to " +
+                                                    reportFile_.string() + ": " + written.error + ".");
+    return written.ok;
+}
+
+RunOutcome VerificationRun::RunVerify(int source, int port)
+{
+    const std::vector<std::string> identity = platform::split(services_.gpib.Query(kTestSet, "*idn?"), ',');
+    const std::string serial = identity.size() > 2 ? identity[2] : std::string();
+    services_.flags.RunAborted = false;
+    window_.setCaption("Checking the Cal Factors with the power meter");
+    window_.clearPlot();
+    report_ = ReportHeader(source, port, true);
+    // The serial number names a file in the program folder: nothing in it may lead elsewhere.
+    reportFile_ = programFolder_ / (results::FileNameSerial(serial) + ".txt");
+    append("Serial Number: " + serial + "\r\nDATE: " + VerificationDate(localTime_()) + "\r\n");
+
+    const std::string s = std::to_string(source);
+    ts("syst:corr:stat off");
+    ts(std::string("pl13:stat:rfio:rfs:dest s1s2_") + (port == kRfOutOnly ? "srcout" : "rfinout"));
+    ts("pl13:stat:rfs" + s + ":lev:rf on");
+    ts("pl13:stat:rfs" + std::string(source == 1 ? "2" : "1") + ":lev:rf off");
+    ts("pl13:stat:rfs" + s + ":lev:mode norm");
+    services_.clock.waitMs(100);
+
+    for (int megahertz : kVerificationMHz) {
+        const std::string f = std::to_string(megahertz);
+        pm("freq " + f + " mhz");
+        ts("pl13:stat:rfs" + s + ":freq " + f + "000000");
+        for (int level = port == kRfOutOnly ? -10 : -20; level >= -50; level -= 10) {
+            ts("pl13:stat:rfs" + s + ":lev:norm:ampl " + std::to_string(level));
+            services_.clock.waitMs(level == -50 ? 500 : 200);
+            pm("trig");
+            if (level <= -49)
+                services_.clock.waitMs(1000);
+            const std::string reply = services_.gpib.Query(kPowerMeter, "meas?");
+            const std::optional<double> reading = platform::parseDecimal(reply);
+            if (!reading) {
+                if (!reply.empty())
+                    services_.prompter.tell("Notification", "The power meter answered \"" + reply + "\", which is no reading.");
+                window_.hideWindow();
+                if (services_.showSelector)
+                    services_.showSelector();
+                return RunOutcome::Stopped;
+            }
+            const double error = *reading - level;
+            window_.plot(PlotSeries::Verification, megahertz, error, kLimitDb);
+            report_ += VerificationLine(f, std::to_string(level), *reading, error, services_.decimalSeparator) + "\r\n";
+            show();
+            if (std::fabs(static_cast<float>(std::nearbyint(error * 1000) / 1000)) > static_cast<float>(kLimitDb)) {
+                services_.prompter.tell("Notification. Program will end.",
+                                        "The power error has exceeded 1 dB.\r\n\r\nCheck the connections; check the "
+                                        "power meter zeroing; and rerun the test.");
+                services_.flags.SourceVerifyStatus = "FAIL";
+                if (services_.abortSteps)
+                    services_.abortSteps();
+                window_.hideWindow();
+                services_.flags.RunAborted = true;
+                return RunOutcome::Aborted;
+            }
+        }
+        report_ += "\r\n";
+    }
+    append(report_ + "\r\n");
+    return RunOutcome::Completed;
+}
+
+}  // namespace sourcecal

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sourcecal/calibration_run.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace sourcecal {
+
+// The verification report file's date line: "Sunday, December 13, 2026, 1:05:09 p".
+std::string VerificationDate(const std::tm& local);
+
+// A verification of one RF source at one port with the level correction on (frmVerify's
+// RunVerify): seven frequencies at four or five levels, each within 1 dB, and the table added to
+// the report file named by the test set's serial number in the program folder. Every write to
+// that file is one durable append, so earlier entries are never lost.
+class VerificationRun {
+public:
+    using LocalTime = std::function<std::tm()>;
+
+    VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path programFolder,
+                    LocalTime localTime);
+
+    // Loading the window: the correction on for both sources, the verification status PASS.
+    void Load();
+    RunOutcome RunVerify(int source, int port);
+
+    const std::string& report() const { return report_; }
+    const std::filesystem::path& reportFile() const { return reportFile_; }
+
+    static constexpr double kLimitDb = 1.0;
+
+private:
+    bool append(const std::string& text);
+    void show();
+    void ts(const std::string& command) { services_.gpib.cmd(instrument::kTestSet, command); }
+    void pm(const std::string& command) { services_.gpib.cmd(instrument::kPowerMeter, command); }
+
+    SourceCalServices services_;
+    RunWindow& window_;
+    std::filesystem::path programFolder_;
+    LocalTime localTime_;
+    std::string report_;
+    std::filesystem::path reportFile_;
+};
+
+}  // namespace sourcecal

@@ -27,7 +27,7 @@ TEST_F(T530Test, AnswersTheIdentityQueriesInTheirReplyForms)
     EXPECT_EQ(ask("*opt?"), "002 RF Source 2,003 Omniloop");
     EXPECT_EQ(ask("pl13:latc:rfint:eeprom:fwv:hwi?"), "9");
     EXPECT_EQ(ask("pl13:vers:mod:data? 12"), "12,\"RF Interface\",5063061811,US412300123456,9,9");
-    EXPECT_EQ(ask("pl13:vers:calf:coun?"), "3");
+    EXPECT_EQ(ask("pl13:vers:calf:coun?"), "7");
     EXPECT_EQ(ask("pl13:vers:calf:name? 1"), "\"rfsrc1_aux_level_sys_loss\"");
     EXPECT_EQ(ask("syst:curr:ta:mod?"), "\"K3101A\"");
     EXPECT_EQ(ask("syst:appl:curr:rev?"), "\"A.10.60\"");
@@ -38,7 +38,7 @@ TEST_F(T530Test, AnswersTheIdentityQueriesInTheirReplyForms)
 
 TEST_F(T530Test, CatalogueIndexOutOfRangeGivesNoReplyAndAnError)
 {
-    EXPECT_EQ(ask("pl13:vers:calf:name? 3", 500), "<time-out>");
+    EXPECT_EQ(ask("pl13:vers:calf:name? 7", 500), "<time-out>");
     EXPECT_EQ(ask("syst:err?"), "-222,\"Data out of range\"");
 }
 

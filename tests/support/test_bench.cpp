@@ -47,7 +47,9 @@ sim::T530Config t530Config(int configuration)
     config.options = source2 ? "002 RF Source 2,003 Omniloop" : "003 Omniloop";
     config.hardwareIndex = outOnlyPort ? 9 : 7;
     config.firmwareLevel = 9;
-    config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc1_aux_level_sys_loss", "rfsrc1_atten_cal"};
+    config.calibrationFiles = {"rfsrc1_level_sys_loss",     "rfsrc1_aux_level_sys_loss", "rfsrc2_level_sys_loss",
+                               "rfsrc2_aux_level_sys_loss", "atn_aux_sys_rnge_cal1",      "atn_aux_sys_rnge_cal2",
+                               "ri_aux_out_cable"};
     config.testApplications = {
         {"K3101A", "A.10.60", "GSM Mobile Test"},
         {"K3103B", "A.07.20", "CDMA 2000 Mobile Test"},

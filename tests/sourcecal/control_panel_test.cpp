@@ -1,0 +1,218 @@
+#include "case_name.h"
+#include "source_cal_bench.h"
+#include "sourcecal/control_panel.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace testing_support;
+using shell::ChoiceBox;
+using sourcecal::SetupWindow;
+
+// The panel's window and its cabling windows, answered from a script: each cabling window
+// is confirmed unless the script says otherwise.
+struct FakePanel : sourcecal::ControlPanelView {
+    explicit FakePanel(shell::RunFlags& runFlags) : flags(runFlags) {}
+
+    void showPanel() override { visible = true; }
+    void hidePanel() override { visible = false; }
+    void setCaption(const std::string& text) override { caption = text; }
+    void setStatus(const std::string& text, bool on) override
+    {
+        if (on)
+            statuses.push_back(text);
+    }
+    void enableSource2Choices(bool on) override { source2Enabled = on; }
+    void enableOutOnlyChoices(bool on) override { outOnlyEnabled = on; }
+    void showOutOnlyChoices() override { ++outOnlyShown; }
+    void selectFirstChoices() override { sources = ports = 0; }
+    int sourceChoice() const override { return sources; }
+    int portChoice() const override { return ports; }
+    void showSetupWindow(SetupWindow which) override
+    {
+        windows.push_back(which);
+        const bool cancel = cancelAt && *cancelAt == windows.size();
+        flags.SetupConfirmed = !cancel;
+        flags.AbortRequested = cancel;
+    }
+    sourcecal::RunWindow& resultsWindow() override { return results; }
+    sourcecal::RunWindow& verifyWindow() override { return verify; }
+    void showHelp() override {}
+
+    shell::RunFlags& flags;
+    bool visible = false;
+    std::string caption;
+    std::vector<std::string> statuses;
+    bool source2Enabled = false;
+    bool outOnlyEnabled = false;
+    int outOnlyShown = 0;
+    int sources = 0;
+    int ports = 0;
+    std::optional<std::size_t> cancelAt;
+    std::vector<SetupWindow> windows;
+    FakeRunWindow results;
+    FakeRunWindow verify;
+};
+
+struct NoBenchproof : platform::ProcessStarter {
+    bool start(const std::filesystem::path& program) override
+    {
+        started.push_back(program);
+        return false;
+    }
+    std::vector<std::filesystem::path> started;
+};
+
+struct PanelBench : SourceCalBench {
+    PanelBench()
+    {
+        addStandardBench(4);
+        panel.Load();
+        panel.Activate();
+    }
+
+    shell::CalPanelSelection selection;
+    shell::ChoiceRules rules{t.record, selection};
+    NoBenchproof starter;
+    TempFolder folder;
+    FakePanel view{flags};
+    sourcecal::ControlPanel panel{
+        view, {services(), t.record, rules, selection, starter, platform::CompanionSettings{}, runtimeDataFolder(),
+               [] { return std::tm{}; }}};
+};
+
+TEST(SequenceSteps, FollowTheTableOfSourcesAndPorts)
+{
+    using Steps = std::vector<std::tuple<std::optional<SetupWindow>, int, int>>;
+    const auto steps = [](int sources, int ports) {
+        Steps flat;
+        for (const sourcecal::SequenceStep& s : sourcecal::SequenceSteps(sources, ports))
+            flat.emplace_back(s.window, s.source, s.port);
+        return flat;
+    };
+    EXPECT_EQ(steps(0, 0), (Steps{{SetupWindow::RfInOut, 1, 1}}));
+    EXPECT_EQ(steps(1, 1), (Steps{{SetupWindow::RfOutOnly, 2, 2}}));
+    EXPECT_EQ(steps(2, 0), (Steps{{SetupWindow::RfInOut, 1, 1}, {std::nullopt, 2, 1}}));
+    EXPECT_EQ(steps(2, 2), (Steps{{SetupWindow::RfInOut, 1, 1}, {std::nullopt, 2, 1},
+                                  {SetupWindow::RfOutOnly, 1, 2}, {std::nullopt, 2, 2}}));
+}
+
+TEST(ControlPanel, LoadsAndActivatesWithTheTestSetsChoices)
+{
+    PanelBench b;
+    EXPECT_EQ(b.view.caption, "RF Source Calibration");
+    EXPECT_TRUE(b.view.outOnlyEnabled);  // the test set has the RF OUT ONLY port hardware
+    EXPECT_TRUE(b.view.source2Enabled);  // its options name 002
+    EXPECT_EQ(b.view.sourceChoice(), 0);
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "FAIL");
+}
+
+TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)
+{
+    PanelBench b;
+    b.view.sources = b.view.ports = 2;
+    b.t.prompter.queue(platform::Answer::Yes);
+    b.panel.Calibrate();
+    EXPECT_EQ(b.view.windows, (std::vector<SetupWindow>{SetupWindow::RfInOut, SetupWindow::RfOutOnly}));
+    EXPECT_EQ(b.t.promptTexts(), (std::vector<std::string>{"Question: Do you want to permanently store the new Cal Factors?",
+                                                           "Notification: Calibration factors are now stored."}));
+    EXPECT_EQ(b.view.statuses, (std::vector<std::string>{"Storing calibration files... Do not interrupt power."}));
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");
+    EXPECT_EQ(b.selectorShown, 1);
+    const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
+    // Four runs, in the table's order, each starting with its routing.
+    std::vector<std::string> routings;
+    for (const std::string& w : sent) {
+        if (w.rfind("pl13:stat:rfio:rfs:dest", 0) == 0)
+            routings.push_back(w.substr(24));
+    }
+    EXPECT_EQ(routings, (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout", "s1s2_srcout"}));
+    // The last run was on RF OUT ONLY, so the front panel identity is rewritten before the store.
+    const auto identity = std::find(sent.begin(), sent.end(), "pl13:latc:fpan:eeprom:name 'FRONT PANEL'");
+    const auto store = std::find(sent.begin(), sent.end(), "pl13:cal:stor");
+    ASSERT_NE(identity, sent.end());
+    EXPECT_LT(identity, store);
+    // What was calibrated is stored: a power cycle keeps it.
+    const auto* testSet = dynamic_cast<const sim::T530*>(b.t.bench.find(kTestSetAddress));
+    const auto& files = testSet->calibrationFiles();
+    EXPECT_EQ(files.active("rfsrc2_aux_level_sys_loss").rows, files.stored("rfsrc2_aux_level_sys_loss").rows);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+TEST(ControlPanel, CalibrateInOutOnlyWithoutStoring)
+{
+    PanelBench b;
+    b.t.prompter.queue(platform::Answer::No);
+    b.panel.Calibrate();
+    const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:cal:stor"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:latc:fpan:eeprom:name 'FRONT PANEL'"), 0);
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");  // No still goes on with the follow-ups
+    EXPECT_EQ(b.selectorShown, 1);
+}
+
+TEST(ControlPanel, CancelInTheSecondCablingWindowEndsWithoutAStoreQuestion)
+{
+    PanelBench b;
+    b.view.sources = b.view.ports = 2;
+    b.view.cancelAt = 2;
+    b.panel.Calibrate();
+    EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_TRUE(b.view.visible);  // the panel is back
+    const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
+    std::vector<std::string> last;
+    for (auto it = sent.rbegin(); it != sent.rend() && last.size() < 4; ++it) {
+        if (*it != "*cls")
+            last.insert(last.begin(), *it);
+    }
+    EXPECT_EQ(last, (std::vector<std::string>{"pl13:stat:rfs1:lev:rf on", "pl13:stat:rfs2:lev:rf off",
+                                              "pl13:stat:rfs1:lev:sysl:cal on", "pl13:stat:rfs2:lev:sysl:cal on"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:cal:stor"), 0);
+}
+
+TEST(ControlPanel, MissingFrequencyFileStopsBeforeAnyCommand)
+{
+    PanelBench b;
+    TempFolder empty;
+    sourcecal::ControlPanel panel(b.view, {b.services(), b.t.record, b.rules, b.selection, b.starter,
+                                           platform::CompanionSettings{}, empty.path(), [] { return std::tm{}; }});
+    b.t.bench.transcript().clear();
+    panel.Calibrate();
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_NE(b.t.prompter.shown()[0].prompt.text.find("CalFreqs.txt cannot be opened"), std::string::npos);
+    EXPECT_TRUE(b.t.bench.transcript().events().empty());
+}
+
+TEST(ControlPanel, VerificationRunsTheSelfTestWhenAskedAndBenchproofTellsItsFailure)
+{
+    PanelBench b;
+    b.rules.SelfDiagSupported = true;
+    b.rules.set(ChoiceBox::SelfDiag, 1);  // ticks the source cal and the power meter verification too
+    b.rules.set(ChoiceBox::Benchproof, 1);
+    b.flags.PowerMeterVerifyStatus = "PASS";
+    b.panel.Verification();
+    EXPECT_EQ(b.t.promptTexts(),
+              (std::vector<std::string>{"Notification: Going to Perform the RFIO Self Test\r\n           Press CANCEL to STOP",
+                                        "Linkwright: RFIO Self Cal was Successful.", "Start Error: Benchproof can not be loaded"}));
+    EXPECT_FALSE(b.rules.ticked(ChoiceBox::Benchproof));
+    EXPECT_EQ(b.starter.started.size(), 1u);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+TEST(ControlPanel, QuitSwitchesTheCorrectionOnAndAsksForAPowerCycleAfterAPass)
+{
+    PanelBench b;
+    b.flags.SourceVerifyStatus = "PASS";
+    b.panel.Quit();
+    EXPECT_EQ(b.t.promptTexts(), (std::vector<std::string>{
+                                     "Notification: After clicking OK turn the test set off and back on. This will restore "
+                                     "the test set to its normal state of operation."}));
+    EXPECT_TRUE(b.correctionOn(1));
+    EXPECT_EQ(b.selectorShown, 1);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "case_name.h"
+#include "sim/t530.h"
+#include "source_cal_bench.h"
+#include "sourcecal/restore.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using sourcecal::CalFileTransfer;
+
+struct FakeRestoreView : sourcecal::RestoreView {
+    void setCaption(const std::string& text) override { caption = text; }
+    void addFileLine(const std::string& line) override { files += line; }
+    std::string caption = "Cal Files ";
+    std::string files;
+};
+
+// The commands sent to the test set, without the "*cls" the layer adds after each.
+std::vector<std::string> testSetCommands(const TestBench& t)
+{
+    std::vector<std::string> commands;
+    for (const std::string& w : t.writes(kTestSetAddress)) {
+        if (w != "*cls")
+            commands.push_back(w);
+    }
+    return commands;
+}
+
+TEST(CalFileTransfer, NumbersOnTheWireInBothDialects)
+{
+    EXPECT_EQ(sourcecal::SixDecimals(0.5), "0.500000");
+    EXPECT_EQ(sourcecal::SixDecimals(-1.25), "-1.250000");
+    EXPECT_EQ(sourcecal::SixDecimals(0.1), "0.100000");
+    EXPECT_EQ(sourcecal::ShortForm(0.5), " .5");
+    EXPECT_EQ(sourcecal::ShortForm(-0.5), "-.5");
+    EXPECT_EQ(sourcecal::ShortForm(12), " 12");
+    EXPECT_EQ(sourcecal::ShortForm(0), " 0");
+    EXPECT_EQ(sourcecal::ShortForm(-12.375), "-12.375");
+}
+
+TEST(CalFileTransfer, LevelLossFileIsWrittenWithItsPauses)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    const sourcecal::CalTable table{"12/13/2026", 2, 2, {0.5, 0.25, -1, 2}};
+    ASSERT_TRUE(transfer.WriteLevelLossFile("rfsrc2_level_sys_loss", 2, table));
+    EXPECT_EQ(testSetCommands(b.t),
+              (std::vector<std::string>{"pl13:stat:rfs2:lev:sysl:cal off", "pl13:cal:date 'rfsrc2_level_sys_loss', 12/13/2026",
+                                        "pl13:cal:file:max:row 'rfsrc2_level_sys_loss',1", "pl13:cal:end", "pl13:cal:beg",
+                                        "pl13:cal:data 'rfsrc2_level_sys_loss',0,0,0.500000",
+                                        "pl13:cal:data 'rfsrc2_level_sys_loss',0,1,0.250000",
+                                        "pl13:cal:data 'rfsrc2_level_sys_loss',1,0,-1.000000",
+                                        "pl13:cal:data 'rfsrc2_level_sys_loss',1,1,2.000000", "pl13:cal:end",
+                                        "PL13:CAL:STOR", "pl13:stat:rfs2:lev:sysl:cal on"}));
+    EXPECT_EQ(b.t.clock.waits(), (std::vector<std::int64_t>{200, 100, 3, 3, 3, 3, 2000}));
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+TEST(CalFileTransfer, StoreWaitsForTheTestSetAndMakesTheDataStay)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    b.t.send(kTestSetAddress, "pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',3,4,0.75;:pl13:cal:end");
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    EXPECT_TRUE(transfer.StoreCalFiles());
+    const auto* testSet = dynamic_cast<const sim::T530*>(b.t.bench.find(kTestSetAddress));
+    EXPECT_DOUBLE_EQ(testSet->calibrationFiles().stored("rfsrc1_level_sys_loss").rows[3][4], 0.75);
+    EXPECT_TRUE(b.t.prompter.shown().empty());
+}
+
+TEST(CalFileTransfer, StoreThatIsNeverConfirmedIsGivenUpOnWithAMessage)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = "syst:sync?", .text = "0"});
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    EXPECT_FALSE(transfer.StoreCalFiles());
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_NE(b.t.prompter.shown()[0].prompt.text.find("did not confirm"), std::string::npos);
+}
+
+TEST(CalFileTransfer, FrontPanelKeepsTwelveCharactersOfItsIdentity)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    b.t.send(kTestSetAddress, "pl13:latc:fpan:eeprom:serial_num '  US12345678901234 '");
+    b.t.bench.transcript().clear();
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    ASSERT_TRUE(transfer.WriteFrontPanelEeprom());
+    const std::vector<std::string> sent = testSetCommands(b.t);
+    ASSERT_EQ(sent.size(), 4u + 10u);  // two queries with their error checks, then ten writes
+    EXPECT_EQ(sent[4], "pl13:latc:fpan:eeprom:name 'FRONT PANEL'");
+    EXPECT_EQ(sent[6], "pl13:latc:fpan:eeprom:serial_num 'US1234567890'");
+    EXPECT_EQ(sent[13], "pl13:latc:fpan:eeprom:pic '99'");
+    EXPECT_EQ(b.t.ask(kTestSetAddress, "pl13:latc:fpan:eeprom:serial_num?"), "US1234567890");
+}
+
+struct RestoreCase {
+    const char* name;
+    sourcecal::RestoreChoice choice;
+    const char* caption;
+    std::vector<std::string> files;
+};
+
+class Restore : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(Restore, WritesTheGroupsFilesFromTheirGenericData)
+{
+    const RestoreCase& c = GetParam();
+    SourceCalBench b;
+    b.addStandardBench(4);
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    sourcecal::CalibrationFileRestore restore(transfer, b.t.prompter, b.t.clock, runtimeDataFolder());
+    FakeRestoreView view;
+    restore.Run(view, c.choice);
+    EXPECT_EQ(view.caption, c.caption);
+    std::vector<std::string> written;
+    for (const std::string& command : testSetCommands(b.t)) {
+        for (const char* prefix : {"pl13:cal:file:max:row '", "PL13:CAL:DATA '"}) {
+            if (command.rfind(prefix, 0) == 0) {
+                const std::string name = command.substr(std::string(prefix).size(), command.find('\'', std::string(prefix).size()) -
+                                                                                       std::string(prefix).size());
+                if (written.empty() || written.back() != name)
+                    written.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(written, c.files);
+    EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+
+    // What the test set holds is the generic data.
+    const auto* testSet = dynamic_cast<const sim::T530*>(b.t.bench.find(kTestSetAddress));
+    for (const std::string& name : c.files) {
+        if (name.find("level_sys_loss") == std::string::npos)
+            continue;
+        const sourcecal::GenericRead generic =
+            sourcecal::ReadLevelLossGeneric(sourcecal::GenericDataFile(runtimeDataFolder(), name));
+        const sim::CalibrationFile& file = testSet->calibrationFiles().active(name);
+        ASSERT_EQ(file.rows.size(), generic.table.rows) << name;
+        EXPECT_NEAR(file.rows[3][4], generic.table.at(3, 4), 1e-6) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckBoxes, Restore,
+    testing::Values(RestoreCase{"RfioModuleReplaced", {.rfio = true},
+                                "RFIO Cal Files",
+                                {"rfsrc1_aux_level_sys_loss", "rfsrc2_aux_level_sys_loss", "atn_aux_sys_rnge_cal1",
+                                 "atn_aux_sys_rnge_cal2", "ri_aux_out_cable"}},
+                    RestoreCase{"Option002Installed", {.option002 = true},
+                                "Second Source Cal Files",
+                                {"rfsrc2_level_sys_loss", "rfsrc2_aux_level_sys_loss", "atn_aux_sys_rnge_cal2"}},
+                    RestoreCase{"Neither", {}, "Cal Files ", {}}),
+    testing_support::CaseName());
+
+TEST(Restore, BrokenGenericFileIsNamedAndNothingOfItIsSent)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "ModGenericData");
+    folder.write("ModGenericData/rfsrc2_level_sys_loss.txt", "x;01/01/2026;2;2;0.5;0.25;oops;2");
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    sourcecal::CalibrationFileRestore restore(transfer, b.t.prompter, b.t.clock, folder.path());
+    FakeRestoreView view;
+    restore.Run(view, {.option002 = true});
+    ASSERT_EQ(b.t.prompter.shown().size(), 3u);  // the broken file and the two missing ones
+    EXPECT_EQ(b.t.prompter.shown()[0].prompt.text,
+              "The generic data file " + (folder.path() / "ModGenericData" / "rfsrc2_level_sys_loss.txt").string() +
+                  " line 1: the value of row 1, column 0 (\"oops\") is no number. The file rfsrc2_level_sys_loss was not "
+                  "written.");
+    EXPECT_TRUE(testSetCommands(b.t).empty());
+}
+
+struct BadGeneric {
+    const char* name;
+    std::string text;
+    const char* problem;
+};
+
+class BadGenericFile : public testing::TestWithParam<BadGeneric> {};
+
+TEST_P(BadGenericFile, IsRefusedNamingWhatIsWrong)
+{
+    TempFolder folder;
+    const auto file = folder.write("g.txt", GetParam().text);
+    const sourcecal::GenericRead read = sourcecal::ReadLevelLossGeneric(file);
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.error.find(GetParam().problem), std::string::npos) << read.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadGenericFile,
+    testing::Values(BadGeneric{"Empty", "", "holds 1 fields"},
+                    BadGeneric{"RowsNoNumber", "x;d;two;2;1;2;3;4", "the row count \"two\""},
+                    BadGeneric{"ColumnsZero", "x;d;2;0", "the column count \"0\""},
+                    BadGeneric{"TooFewValues", "x;d;2;2;1;2;3", "holds 3 values where 2 rows of 2 columns need 4"},
+                    BadGeneric{"ValueOnSecondLine", "x;d;1;2;\r\n1;zz", "line 2: the value of row 0, column 1"}),
+    testing_support::CaseName());
+
+TEST(RfioGeneric, ReadsTheNumberAtTheStartOfEachLine)
+{
+    TempFolder folder;
+    const auto good = folder.write("r.txt", "heading\r\n0.5 dB\r\n-.25\r\n12\r\n1E-3\r\n");
+    const sourcecal::GenericRead read = sourcecal::ReadRfioGeneric(good, 2, 2);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.table.values, (std::vector<double>{0.5, -0.25, 12, 0.001}));
+    const auto bad = folder.write("s.txt", "heading\r\n0.5\r\nnone\r\n");
+    EXPECT_NE(sourcecal::ReadRfioGeneric(bad, 1, 2).error.find("line 3 (\"none\") does not start with a number"),
+              std::string::npos);
+    EXPECT_FALSE(sourcecal::ReadRfioGeneric(bad, 2, 2).ok);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "platform/password_hash.h"
+#include "platform/program_end.h"
+#include "platform/settings.h"
+#include "platform/text_file.h"
+#include "source_cal_bench.h"
+#include "sourcecal/cal_freqs.h"
+#include "sourcecal/login_gate.h"
+#include "sourcecal/rfio_self_test.h"
+#include "sourcecal/verification_run.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using sourcecal::RunOutcome;
+
+std::tm noonOfTheThirteenth()
+{
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 13;
+    local.tm_wday = 0;
+    local.tm_hour = 13;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    return local;
+}
+
+struct VerifyBench : SourceCalBench {
+    VerifyBench() { addStandardBench(4); }
+    RunOutcome verify(int source, int port)
+    {
+        sourcecal::VerificationRun run(services(), window, folder.path(), noonOfTheThirteenth);
+        run.Load();
+        const RunOutcome outcome = run.RunVerify(source, port);
+        report = run.report();
+        return outcome;
+    }
+    std::string reportFile() const
+    {
+        std::string text;
+        platform::ReadWholeFile(folder.path() / "US44010123.txt", &text);
+        return text;
+    }
+    TempFolder folder;
+    FakeRunWindow window;
+    std::string report;
+};
+
+TEST(VerificationDate, WritesWeekdayMonthAndHalfOfTheDay)
+{
+    EXPECT_EQ(sourcecal::VerificationDate(noonOfTheThirteenth()), "Sunday, December 13, 2026, 1:05:09 p");
+}
+
+TEST(VerificationRun, FactoryCalibratedSourcePassesAndTwoRunsAppendTwoReports)
+{
+    VerifyBench b;
+    EXPECT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Completed) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_EQ(b.verify(2, sourcecal::kRfOutOnly), RunOutcome::Completed);
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");
+    const std::string file = b.reportFile();
+    const std::string first = "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n"
+                              "RF Source 1, RF IN/OUT Port Test Results";
+    EXPECT_EQ(file.rfind(first, 0), 0u);
+    EXPECT_NE(file.find("Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n"
+                        "RF Source 2, RF OUT ONLY Port Test Results"),
+              std::string::npos);
+    // 35 points at RF OUT ONLY: five levels at seven frequencies.
+    EXPECT_EQ(b.window.plotted.size(), 35u);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+TEST(VerificationRun, ErrorBeyondOneDecibelFailsAndTheFileKeepsOnlyItsHeading)
+{
+    VerifyBench b;
+    b.t.bench.signalModel().truth().deadAttenuatorColumn = 2;
+    EXPECT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Aborted);
+    EXPECT_TRUE(b.flags.RunAborted);
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "FAIL");
+    EXPECT_EQ(b.abortSteps, 1);
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.t.prompter.shown()[0].prompt.title, "Notification. Program will end.");
+    EXPECT_EQ(b.t.prompter.shown()[0].prompt.text.rfind("The power error has exceeded 1 dB.", 0), 0u);
+    EXPECT_EQ(b.reportFile(), "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n");
+}
+
+struct SelfTestBench : SourceCalBench {
+    explicit SelfTestBench(int selfTestResult = 0, int selfCalResult = 0)
+    {
+        t.addPowerMeter();
+        sim::T530Config config = t530Config(4);
+        config.selfTestResult = selfTestResult;
+        config.selfCalResult = selfCalResult;
+        t.addTestSet(config);
+        t.addGenerator();
+        checked();
+    }
+    sourcecal::RfioSelfTest selfTest() { return {t.gpib, t.prompter, t.clock, window}; }
+    FakeRunWindow window;
+    int callerHidden = 0;
+};
+
+TEST(RfioSelfTest, PassesInBothVariantsWithTheirProgressTexts)
+{
+    for (auto start : {sourcecal::SelfTestStart::Automatic, sourcecal::SelfTestStart::Login}) {
+        SelfTestBench b;
+        b.selfTest().Run(start, true, [&b] { ++b.callerHidden; });
+        EXPECT_EQ(b.t.promptTexts(),
+                  (std::vector<std::string>{"Notification: Going to Perform the RFIO Self Test\r\n           Press CANCEL to STOP",
+                                            "Linkwright: RFIO Self Cal was Successful."}));
+        EXPECT_EQ(b.callerHidden, 1);
+        EXPECT_EQ(b.window.captions.back(), "RFIO Self Test");
+        EXPECT_FALSE(b.window.abortVisible);
+        EXPECT_FALSE(b.window.visible);
+        EXPECT_EQ(b.window.report, start == sourcecal::SelfTestStart::Automatic ? "Performing RFIO Self Cal"
+                                                                                : "Performing RFIO SelfTest Cal");
+        EXPECT_EQ(b.t.writes(kGeneratorAddress).front(), "outp:stat off");
+        EXPECT_GE(b.t.clock.nowMs(), 20000 + 25000);  // both steps take their time
+        EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+    }
+}
+
+TEST(RfioSelfTest, FailingStepEndsTheProgramWithItsMessage)
+{
+    SelfTestBench loopback(1, 0);
+    EXPECT_THROW(loopback.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+    EXPECT_EQ(loopback.t.promptTexts().back(), "Linkwright: RFIO Loopback Switch Test was UN-Successful,ending program.");
+
+    SelfTestBench selfCal(0, 3);
+    EXPECT_THROW(selfCal.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+    EXPECT_EQ(selfCal.t.promptTexts().back(), "Linkwright: RFIO Self Cal was UN-Successful,ending program.");
+
+    // A reply that is no number is no pass.
+    SelfTestBench garbled;
+    garbled.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = "*tst?", .text = "OK"});
+    EXPECT_THROW(garbled.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+}
+
+TEST(RfioSelfTest, CancelOrAnUnmetConditionSendsOnlyTheGeneratorOff)
+{
+    SelfTestBench cancelled;
+    cancelled.t.prompter.queue(platform::Answer::Cancel);
+    cancelled.selfTest().Run(sourcecal::SelfTestStart::Login, true, {});
+    SelfTestBench unmet;
+    unmet.selfTest().Run(sourcecal::SelfTestStart::Automatic, false, {});
+    for (SelfTestBench* b : {&cancelled, &unmet}) {
+        EXPECT_EQ(b->t.writes(kGeneratorAddress), (std::vector<std::string>{"outp:stat off", "*cls"}));
+        EXPECT_TRUE(b->t.writes(kTestSetAddress).empty());
+    }
+    EXPECT_TRUE(unmet.t.prompter.shown().empty());
+}
+
+TEST(LoginGate, AcceptsOnlyTheExactPassword)
+{
+    const sourcecal::LoginGate gate({platform::HashPassword("Plomb", 1000), platform::HashPassword("Quillet", 1000)});
+    EXPECT_TRUE(gate.Accepts("Plomb"));
+    EXPECT_TRUE(gate.Accepts("Quillet"));
+    EXPECT_FALSE(gate.Accepts("Plomb "));
+    EXPECT_FALSE(gate.Accepts("plomb"));
+    EXPECT_FALSE(gate.Accepts("Wickerton"));
+    EXPECT_FALSE(gate.Accepts(""));
+}
+
+TEST(LoginGate, DeliveredSettingsHoldTheFivePasswordsAsHashesOnly)
+{
+    const platform::AppSettings settings = platform::AppSettings::load(runtimeDataFolder(), "Linkwright.ini");
+    ASSERT_EQ(settings.loginPasswordHashes.size(), 5u);
+    std::string text;
+    platform::ReadWholeFile(runtimeDataFolder() / "Linkwright.ini", &text);
+    for (const char* password : {"Plomb", "Wickerton", "Morvelan", "Brantov", "Quillet"})
+        EXPECT_EQ(text.find(password), std::string::npos) << password;
+    EXPECT_TRUE(sourcecal::LoginGate(settings.loginPasswordHashes).Accepts("Morvelan"));
+}
+
+TEST(PasswordHash, SaltedAndCheckedExactly)
+{
+    const std::string first = platform::HashPassword("Brantov", 1000);
+    EXPECT_NE(first, platform::HashPassword("Brantov", 1000));
+    EXPECT_TRUE(platform::PasswordMatches(first, "Brantov"));
+    EXPECT_FALSE(platform::PasswordMatches(first, "Brantov\n"));
+    for (const char* malformed : {"", "Brantov", "pbkdf2-sha256$1000$bm8=$", "md5$1$a$b"}) {
+        EXPECT_FALSE(platform::IsPasswordHash(malformed)) << malformed;
+        EXPECT_FALSE(platform::PasswordMatches(malformed, "Brantov"));
+    }
+}
+
+TEST(CalFreqs, DeliveredFileAndBrokenOnes)
+{
+    const sourcecal::CalFreqsRead delivered = sourcecal::ReadCalFreqs(runtimeDataFolder());
+    ASSERT_TRUE(delivered.ok) << delivered.error;
+    EXPECT_EQ(delivered.table.lines.front(), "300");
+    EXPECT_TRUE(delivered.table.lines.back().empty());
+
+    TempFolder folder;
+    const auto error = [&folder](const std::string& text) {
+        folder.write("CalFreqs.txt", text);
+        return sourcecal::ReadCalFreqs(folder.path()).error;
+    };
+    EXPECT_NE(error("300\r\n400\r\nfive\r\n600\r\n700\r\n").find("line 3: \"five\""), std::string::npos);
+    EXPECT_NE(error("300\r\n400\r\n400\r\n600\r\n").find("line 3: 400 MHz does not rise"), std::string::npos);
+    EXPECT_NE(error("300\r\n400\r\n").find("holds 2 frequencies"), std::string::npos);
+    EXPECT_NE(error("300\r\n400\r\n9000\r\n9100\r\n").find("from 10 to 3000"), std::string::npos);
+    folder.write("CalFreqs.txt", "300\r\n400\r\n500\r\n600");  // no line break after the last
+    EXPECT_EQ(sourcecal::ReadCalFreqs(folder.path()).table.last(), 4u);
+    std::filesystem::remove(folder.path() / "CalFreqs.txt");
+    EXPECT_NE(sourcecal::ReadCalFreqs(folder.path()).error.find("cannot be opened"), std::string::npos);
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ public:
     void Quit();
 
     const ChoiceRules& rules() const { return rules_; }
+    ChoiceRules& rules() { return rules_; }
     bool SelfDiagSupported() const { return rules_.SelfDiagSupported; }
 
 private:

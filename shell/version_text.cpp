@@ -18,4 +18,11 @@ std::string ProgramVersionText()
     return VersionText(kVersionMajor, kVersionMinor, kVersionRevision);
 }
 
+std::string ProgramVersionNumbers()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d.%02d", kVersionMajor, kVersionMinor % 100, kVersionRevision % 100);
+    return text;
+}
+
 }  // namespace shell

@@ -11,4 +11,8 @@ std::string VersionText(int major, int minor, int revision);
 // The running program's own version text.
 std::string ProgramVersionText();
 
+// The version in plain numbers, minor and revision as two digits ("66.04.06"), as the control
+// panel shows it.
+std::string ProgramVersionNumbers();
+
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <cmath>
+#include <exception>
 
 namespace sourcecal {
 namespace {
@@ -135,6 +136,20 @@ std::optional<double> CalibrationRun::readMeter(int tolerance, int maxTries)
 
 RunOutcome CalibrationRun::RunCalibration(int source, int port)
 {
+    // Quit in one of the run's waits ends the program from inside it: the correction still goes
+    // back on before the run lets go of the test set.
+    struct CorrectionOnWhenUnwound {
+        CalFileTransfer& transfer;
+        ~CorrectionOnWhenUnwound()
+        {
+            if (std::uncaught_exceptions() > 0) {
+                try {
+                    transfer.CorrectionOnForBothSources();
+                } catch (...) {
+                }
+            }
+        }
+    } guard{transfer_};
     source_ = source;
     port_ = port;
     services_.flags.RunAborted = false;

@@ -35,15 +35,16 @@ std::vector<SequenceStep> SequenceSteps(int sourceChoice, int portChoice)
 }
 
 ControlPanel::ControlPanel(ControlPanelView& view, ControlPanelServices services)
-    : view_(view), services_(std::move(services))
+    : view_(view), services_(std::move(services)), showSelector_(std::move(services_.runs.showSelector))
 {
+    services_.runs.showSelector = nullptr;
     services_.runs.abortSteps = [this] { view_.showOutOnlyChoices(); };
 }
 
 void ControlPanel::showSelector()
 {
-    if (services_.runs.showSelector)
-        services_.runs.showSelector();
+    if (showSelector_)
+        showSelector_();
 }
 
 void ControlPanel::Load()

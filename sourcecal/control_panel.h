@@ -100,6 +100,9 @@ private:
 
     ControlPanelView& view_;
     ControlPanelServices services_;
+    // The panel's own way back to the task selector; the runs it starts do not show the
+    // selector themselves, since the panel decides what follows an early end.
+    std::function<void()> showSelector_;
     int calSource_ = 1;
     int calPort_ = kRfInOut;
     bool verifyLoaded_ = false;

@@ -9,6 +9,7 @@
 #include "shell/choices_controller.h"
 #include "shell/program_setup.h"
 #include "shell/ui/frm_choices.h"
+#include "sourcecal/ui/source_cal_tasks.h"
 
 #include <QApplication>
 
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
         shell::RunFlags flags;
         shell::ChoicesController controller(
             window, {gpib, record, prompter, clock, tasks, starter, settings.companions, selection, flags});
+        sourcecal::ProvideSourceCalTasks(tasks, {gpib, record, prompter, clock, flags, controller.rules(), selection,
+                                                 starter, settings, programFolder});
         window.attach(&controller);
         window.start();
         // Start-up may already have ended the program (no test set, Quit during the search):

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "sourcecal/run_window.h"
+
+#include <QWidget>
+
+class QChart;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace sourcecal {
+
+// The level error of a run against frequency, drawn as the points arrive: the first and the
+// second acquisition pass and the verification, with the limit the points are judged against.
+class ErrorChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit ErrorChart(QWidget* parent = nullptr);
+
+    void add(PlotSeries series, double megahertz, double errorDb, double limitDb);
+    void clear();
+    // The number of points shown, for tests.
+    int points() const;
+
+private:
+    void setLimit(double limitDb);
+
+    QChart* chart_;
+    QScatterSeries* series_[3];
+    QLineSeries* upperLimit_;
+    QLineSeries* lowerLimit_;
+    QValueAxis* frequencyAxis_;
+    QValueAxis* errorAxis_;
+    double limit_ = 0;
+};
+
+}  // namespace sourcecal

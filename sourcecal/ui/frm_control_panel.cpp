@@ -1,0 +1,207 @@
+#include "sourcecal/ui/frm_control_panel.h"
+
+#include "shell/ui/frm_help.h"
+#include "shell/version_text.h"
+#include "sourcecal/ui/frm_cal_setup.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace sourcecal {
+namespace {
+
+QPushButton* button(const char* name, const char* caption, const char* tooltip)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    if (tooltip[0] != '\0')
+        b->setToolTip(tooltip);
+    return b;
+}
+
+QGroupBox* frame(const char* name, const char* title, std::array<QRadioButton*, 3>& options,
+                 std::initializer_list<const char*> captions)
+{
+    auto* box = new QGroupBox(title);
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    std::size_t i = 0;
+    for (const char* caption : captions) {
+        options[i] = new QRadioButton(caption);
+        layout->addWidget(options[i]);
+        ++i;
+    }
+    options[0]->setChecked(true);
+    return box;
+}
+
+int chosen(const std::array<QRadioButton*, 3>& options)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (options[static_cast<std::size_t>(i)]->isChecked())
+            return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+frmControlPanel::frmControlPanel(ControlPanelServices services, const std::filesystem::path& programFolder,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      programFolder_(programFolder),
+      flags_(services.runs.flags),
+      gate_(services.runs.clock),
+      cmdCal_(button("cmdCal", "&Calibrate", "Will Calibrate and Verify the Sources.")),
+      cmdVerify_(button("cmdVerify", "&Verification", "Will only verify Source 1 and 2 on RF IN/OUT")),
+      cmdHelp_(button("cmdHelp", "Help", "")),
+      cmdQuit_(button("cmdQuit", "&Quit", "")),
+      lblHelp_(new QLabel("Pick which port(s) and which source(s) to calibrate.")),
+      lblStatus_(new QLabel)
+{
+    setWindowTitle("Source Cal Control Panel");
+    const auto abortSteps = [this] { showOutOnlyChoices(); };
+    frmResults_ = std::make_unique<frmResults>(flags_, services.runs.clock, abortSteps);
+    frmResults_->setObjectName("frmResults");
+    frmVerify_ = std::make_unique<frmResults>(flags_, services.runs.clock, abortSteps);
+    frmVerify_->setObjectName("frmVerify");
+    lblStatus_->setObjectName("lblStatus");
+    lblStatus_->setVisible(false);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(frame("fra1", "RF Sources To Calibrate", optSources_,
+                             {"RF Source 1 Only", "RF Source 2 Only", "Both"}));
+    choices->addWidget(frame("fra2", "Ports To Calibrate", optPort_, {"RF IN/OUT", "RF OUT ONLY", "Both"}));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHelp_, cmdQuit_})
+        buttons->addWidget(b);
+    auto* version = new QLabel(QString::fromStdString("Version: " + shell::ProgramVersionNumbers()));
+    version->setObjectName("lblVersion");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblHelp_);
+    layout->addLayout(choices);
+    layout->addWidget(lblStatus_);
+    layout->addLayout(buttons);
+    layout->addWidget(version, 0, Qt::AlignRight);
+
+    connect(cmdCal_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Calibrate(); }); });
+    connect(cmdVerify_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Verification(); }); });
+    connect(cmdHelp_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Help(); }); });
+    connect(cmdQuit_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Quit(); }); });
+
+    // Handing back to the task selector closes the panel.
+    services.runs.showSelector = [this] { finish(); };
+    panel_ = std::make_unique<ControlPanel>(*this, std::move(services));
+    panel_->Load();
+}
+
+frmControlPanel::~frmControlPanel() = default;
+
+void frmControlPanel::handle(const std::function<void(ControlPanel&)>& handler)
+{
+    gate_.run([this, &handler] { handler(*panel_); });
+}
+
+void frmControlPanel::finish()
+{
+    finished_ = true;
+    hide();
+    frmResults_->hide();
+    frmVerify_->hide();
+    emit panelClosed();
+}
+
+void frmControlPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Every activation reads the options again; it runs once the showing handler has ended.
+    QMetaObject::invokeMethod(
+        this, [this] { handle([](ControlPanel& p) { p.Activate(); }); }, Qt::QueuedConnection);
+}
+
+void frmControlPanel::closeEvent(QCloseEvent* event)
+{
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!gate_.mayClose([this] { close(); }))
+        return;
+    // The frame's close button leaves the panel as Quit does.
+    handle([](ControlPanel& p) { p.Quit(); });
+}
+
+void frmControlPanel::showPanel()
+{
+    show();
+    raise();
+}
+
+void frmControlPanel::hidePanel()
+{
+    hide();
+}
+
+void frmControlPanel::setCaption(const std::string& caption)
+{
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void frmControlPanel::setStatus(const std::string& text, bool visible)
+{
+    lblStatus_->setText(QString::fromStdString(text));
+    lblStatus_->setVisible(visible);
+}
+
+void frmControlPanel::enableSource2Choices(bool enabled)
+{
+    optSources_[1]->setEnabled(enabled);
+    optSources_[2]->setEnabled(enabled);
+}
+
+void frmControlPanel::enableOutOnlyChoices(bool enabled)
+{
+    optPort_[1]->setEnabled(enabled);
+    optPort_[2]->setEnabled(enabled);
+}
+
+void frmControlPanel::showOutOnlyChoices()
+{
+    optPort_[1]->setVisible(true);
+    optPort_[2]->setVisible(true);
+}
+
+void frmControlPanel::selectFirstChoices()
+{
+    optSources_[0]->setChecked(true);
+    optPort_[0]->setChecked(true);
+}
+
+int frmControlPanel::sourceChoice() const
+{
+    return chosen(optSources_);
+}
+
+int frmControlPanel::portChoice() const
+{
+    return chosen(optPort_);
+}
+
+void frmControlPanel::showSetupWindow(SetupWindow window)
+{
+    frmCalSetup setup(window, flags_, programFolder_, this);
+    setup.exec();
+}
+
+void frmControlPanel::showHelp()
+{
+    shell::ShowHelpWindow(shell::HelpWindow::SourceCal, programFolder_);
+}
+
+}  // namespace sourcecal

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/handler_gate.h"
+#include "sourcecal/control_panel.h"
+#include "sourcecal/ui/frm_results.h"
+
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace sourcecal {
+
+// The calibration control panel (frmControlPanel): the sources and ports to calibrate, and the
+// Calibrate, Verification, Help and Quit buttons. It owns its two run windows; every handler runs
+// through the window's gate, since the sequences wait. When a sequence hands back to the task
+// selector, the panel says so with panelClosed(); hiding it during a sequence ends nothing.
+class frmControlPanel : public QWidget, public ControlPanelView {
+    Q_OBJECT
+public:
+    frmControlPanel(ControlPanelServices services, const std::filesystem::path& programFolder, QWidget* parent = nullptr);
+    ~frmControlPanel() override;
+
+    // ControlPanelView
+    void showPanel() override;
+    void hidePanel() override;
+    void setCaption(const std::string& caption) override;
+    void setStatus(const std::string& text, bool visible) override;
+    void enableSource2Choices(bool enabled) override;
+    void enableOutOnlyChoices(bool enabled) override;
+    void showOutOnlyChoices() override;
+    void selectFirstChoices() override;
+    int sourceChoice() const override;
+    int portChoice() const override;
+    void showSetupWindow(SetupWindow window) override;
+    RunWindow& resultsWindow() override { return *frmResults_; }
+    RunWindow& verifyWindow() override { return *frmVerify_; }
+    void showHelp() override;
+
+    QPushButton* cmdCal() const { return cmdCal_; }
+    QPushButton* cmdVerify() const { return cmdVerify_; }
+    QPushButton* cmdQuit() const { return cmdQuit_; }
+    QRadioButton* optSources(int i) const { return optSources_[static_cast<std::size_t>(i)]; }
+    QRadioButton* optPort(int i) const { return optPort_[static_cast<std::size_t>(i)]; }
+    frmResults* resultsDialog() const { return frmResults_.get(); }
+    frmResults* verifyDialog() const { return frmVerify_.get(); }
+    ControlPanel& logic() { return *panel_; }
+
+    // Runs a handler of the panel through its gate.
+    void handle(const std::function<void(ControlPanel&)>& handler);
+    bool finished() const { return finished_; }
+
+signals:
+    void panelClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void finish();
+
+    std::filesystem::path programFolder_;
+    shell::RunFlags& flags_;
+    platform::HandlerGate gate_;
+    std::unique_ptr<frmResults> frmResults_;
+    std::unique_ptr<frmResults> frmVerify_;
+    std::array<QRadioButton*, 3> optSources_{};
+    std::array<QRadioButton*, 3> optPort_{};
+    QPushButton* cmdCal_;
+    QPushButton* cmdVerify_;
+    QPushButton* cmdHelp_;
+    QPushButton* cmdQuit_;
+    QLabel* lblHelp_;
+    QLabel* lblStatus_;
+    std::unique_ptr<ControlPanel> panel_;
+    bool finished_ = false;
+};
+
+}  // namespace sourcecal

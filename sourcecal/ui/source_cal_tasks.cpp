@@ -1,0 +1,69 @@
+#include "sourcecal/ui/source_cal_tasks.h"
+
+#include "shell/runner_helpers.h"
+#include "sourcecal/restore.h"
+#include "sourcecal/rfio_self_test.h"
+#include "sourcecal/ui/frm_control_panel.h"
+#include "sourcecal/ui/frm_login.h"
+#include "sourcecal/ui/frm_restore.h"
+
+#include <QEventLoop>
+
+#include <ctime>
+
+namespace sourcecal {
+namespace {
+
+std::tm localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// Shows a window and returns once it has said it is done (not merely hidden: the panel hides
+// itself while its runs go on).
+template <typename Window, typename Signal>
+void runUntil(Window& window, Signal done)
+{
+    QEventLoop loop;
+    QObject::connect(&window, done, &loop, &QEventLoop::quit);
+    window.show();
+    loop.exec();
+}
+
+}  // namespace
+
+void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
+{
+    tasks.provide(shell::Task::ControlPanel, [s] {
+        ControlPanelServices panel{{s.gpib, s.prompter, s.clock, s.flags, shell::ReadDecimalSeparator(), nullptr, nullptr},
+                                   s.record,
+                                   s.selector,
+                                   s.selection,
+                                   s.starter,
+                                   s.settings.companions,
+                                   s.programFolder,
+                                   localNow};
+        frmControlPanel window(std::move(panel), s.programFolder);
+        runUntil(window, &frmControlPanel::panelClosed);
+    });
+    tasks.provide(shell::Task::CalibrationFileInstaller, [s] {
+        frmRestore window;
+        window.show();
+        CalFileTransfer transfer(s.gpib, s.clock, s.prompter);
+        CalibrationFileRestore restore(transfer, s.prompter, s.clock, s.programFolder);
+        restore.Run(window, {.rfio = s.selector.ticked(shell::ChoiceBox::RFIO),
+                             .option002 = s.selector.ticked(shell::ChoiceBox::Option002)});
+    });
+    tasks.provide(shell::Task::DiagnosticLogin, [s] {
+        const auto selfTest = [s](RunWindow& results, const std::function<void()>& hideLogin) {
+            RfioSelfTest(s.gpib, s.prompter, s.clock, results).Run(SelfTestStart::Login, true, hideLogin);
+        };
+        frmLogin window(LoginGate(s.settings.loginPasswordHashes), s.prompter, s.clock, selfTest, s.flags);
+        runUntil(window, &frmLogin::loginClosed);
+    });
+}
+
+}  // namespace sourcecal

@@ -32,6 +32,9 @@ struct AppSettings {
     CompanionSettings companions;
     // The passwords of the diagnostic self test's login, as salted hashes only.
     std::vector<std::string> loginPasswordHashes;
+    // Whether the source calibration reads a calibration file back into the data folder before
+    // it first writes into it.
+    bool backupCalibrationData = true;
 
     // Reads `<folder>/<fileName>`. A missing file gives the defaults; a malformed one throws
     // IniError naming the file and line. Relative paths are taken from the program folder.

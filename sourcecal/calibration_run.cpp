@@ -158,6 +158,10 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     points_.clear();
     verification_.clear();
     rows_.clear();
+    writingBegan_ = false;
+    backup_.reset();
+    if (services_.backup)
+        backup_.emplace(services_.gpib, services_.prompter, *services_.backup);
     window_.setCaption("Acquiring Cal Factors at 0 and 10 dB attenuation");
     window_.clearPlot();
     report_ = ReportHeader(source, port, false);
@@ -181,8 +185,15 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
             return outcome;
     }
     if (!generate())
-        return stop();
-    return verify();
+        return endedEarly(stop());
+    return endedEarly(verify());
+}
+
+RunOutcome CalibrationRun::endedEarly(RunOutcome outcome)
+{
+    if (outcome != RunOutcome::Completed && writingBegan_ && backup_)
+        backup_->OfferRestore(transfer_);
+    return outcome;
 }
 
 RunOutcome CalibrationRun::acquire(int pass)
@@ -288,6 +299,9 @@ bool CalibrationRun::generate()
         ts(command);
         return !services_.gpib.LastCallFailed();
     };
+    if (backup_ && !backup_->Save(name, 13))
+        return false;
+    writingBegan_ = true;
     bool ok = send("pl13:stat:rfs" + std::to_string(source_) + ":lev:sysl:cal off") &&
               send("pl13:cal:file:max:row '" + name + "'," + std::to_string(last - 1)) && send("pl13:cal:end") &&
               send("pl13:cal:beg");

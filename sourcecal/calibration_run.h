@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "shell/run_flags.h"
+#include "sourcecal/cal_backup.h"
 #include "sourcecal/cal_file_transfer.h"
 #include "sourcecal/cal_freqs.h"
 #include "sourcecal/power_meter_reader.h"
@@ -32,6 +33,9 @@ struct SourceCalServices {
     // (the control panel shows its RF OUT ONLY choices again).
     std::function<void()> showSelector;
     std::function<void()> abortSteps;
+    // Where the calibration files are saved before the first write; nothing when the settings
+    // turn the backup off.
+    std::optional<CalBackupSettings> backup{};
 };
 
 // How a run ended.
@@ -87,6 +91,8 @@ private:
     RunOutcome verify();
     RunOutcome stop();
     RunOutcome abortRun();
+    // A run that ends early after its first write offers to put the saved file back.
+    RunOutcome endedEarly(RunOutcome outcome);
     [[noreturn]] void endProgram(const std::string& title, const std::string& text);
     std::optional<double> readMeter(int tolerance, int maxTries);
     void show();
@@ -106,6 +112,8 @@ private:
     std::vector<CalibrationPoint> points_;
     std::vector<VerificationPoint> verification_;
     std::vector<std::vector<std::string>> rows_;
+    std::optional<CalBackup> backup_;
+    bool writingBegan_ = false;
 };
 
 }  // namespace sourcecal

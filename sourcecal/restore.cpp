@@ -3,9 +3,25 @@
 namespace sourcecal {
 
 CalibrationFileRestore::CalibrationFileRestore(CalFileTransfer& transfer, platform::Prompter& prompter,
-                                               platform::Clock& clock, std::filesystem::path programFolder)
-    : transfer_(transfer), prompter_(prompter), clock_(clock), programFolder_(std::move(programFolder))
+                                               platform::Clock& clock, std::filesystem::path programFolder,
+                                               std::optional<CalBackup> backup)
+    : transfer_(transfer),
+      prompter_(prompter),
+      clock_(clock),
+      programFolder_(std::move(programFolder)),
+      backup_(std::move(backup))
 {
+}
+
+bool CalibrationFileRestore::saved(const std::string& name, std::size_t columns)
+{
+    return !backup_ || backup_->Save(name, columns);
+}
+
+void CalibrationFileRestore::writeFailed()
+{
+    if (backup_)
+        backup_->OfferRestore(transfer_);
 }
 
 void CalibrationFileRestore::Run(RestoreView& view, const RestoreChoice& choice)
@@ -37,7 +53,10 @@ void CalibrationFileRestore::RestoreLevelCalFile(RestoreView& view, int index)
         prompter_.tell("Notification", generic.error + " The file " + name + " was not written.");
         return;
     }
-    transfer_.WriteLevelLossFile(name, index == 2 || index == 4 ? 2 : 1, generic.table);
+    if (!saved(name, generic.table.columns))
+        return;
+    if (!transfer_.WriteLevelLossFile(name, index == 2 || index == 4 ? 2 : 1, generic.table))
+        writeFailed();
 }
 
 void CalibrationFileRestore::RestoreRfioCalFile(RestoreView& view, int index)
@@ -50,7 +69,10 @@ void CalibrationFileRestore::RestoreRfioCalFile(RestoreView& view, int index)
         prompter_.tell("Notification", generic.error + " The file " + std::string(file.name) + " was not written.");
         return;
     }
-    transfer_.WriteRfioFile(file.name, generic.table);
+    if (!saved(file.name, file.columns))
+        return;
+    if (!transfer_.WriteRfioFile(file.name, generic.table))
+        writeFailed();
 }
 
 }  // namespace sourcecal

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "sourcecal/cal_backup.h"
 #include "sourcecal/cal_file_transfer.h"
 
 #include <filesystem>
@@ -30,18 +31,24 @@ struct RestoreChoice {
 // reaches the test set.
 class CalibrationFileRestore {
 public:
+    // With `backup`, each file is saved before it is written and offered back when its write fails.
     CalibrationFileRestore(CalFileTransfer& transfer, platform::Prompter& prompter, platform::Clock& clock,
-                           std::filesystem::path programFolder);
+                           std::filesystem::path programFolder, std::optional<CalBackup> backup = std::nullopt);
 
     void Run(RestoreView& view, const RestoreChoice& choice);
     void RestoreLevelCalFile(RestoreView& view, int index);
     void RestoreRfioCalFile(RestoreView& view, int index);
 
 private:
+    // Saves the file first when backups are kept; false when the write must not start.
+    bool saved(const std::string& name, std::size_t columns);
+    void writeFailed();
+
     CalFileTransfer& transfer_;
     platform::Prompter& prompter_;
     platform::Clock& clock_;
     std::filesystem::path programFolder_;
+    std::optional<CalBackup> backup_;
 };
 
 }  // namespace sourcecal

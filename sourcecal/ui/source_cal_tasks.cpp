@@ -1,5 +1,6 @@
 #include "sourcecal/ui/source_cal_tasks.h"
 
+#include "results/file_saver.h"
 #include "shell/runner_helpers.h"
 #include "sourcecal/restore.h"
 #include "sourcecal/rfio_self_test.h"
@@ -33,12 +34,21 @@ void runUntil(Window& window, Signal done)
     loop.exec();
 }
 
+// Read when a run starts: the test set's serial number is known only once it has been identified.
+std::optional<CalBackupSettings> backupSettings(const SourceCalTaskServices& s)
+{
+    if (!s.settings.backupCalibrationData)
+        return std::nullopt;
+    return CalBackupSettings{results::DataFolder(s.programFolder), s.record.InstrSerial[instrument::kTestSet], localNow};
+}
+
 }  // namespace
 
 void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
 {
     tasks.provide(shell::Task::ControlPanel, [s] {
-        ControlPanelServices panel{{s.gpib, s.prompter, s.clock, s.flags, shell::ReadDecimalSeparator(), nullptr, nullptr},
+        ControlPanelServices panel{{s.gpib, s.prompter, s.clock, s.flags, shell::ReadDecimalSeparator(), nullptr, nullptr,
+                                    backupSettings(s)},
                                    s.record,
                                    s.selector,
                                    s.selection,
@@ -53,7 +63,10 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
         frmRestore window;
         window.show();
         CalFileTransfer transfer(s.gpib, s.clock, s.prompter);
-        CalibrationFileRestore restore(transfer, s.prompter, s.clock, s.programFolder);
+        std::optional<CalBackup> backup;
+        if (const std::optional<CalBackupSettings> settings = backupSettings(s))
+            backup.emplace(s.gpib, s.prompter, *settings);
+        CalibrationFileRestore restore(transfer, s.prompter, s.clock, s.programFolder, std::move(backup));
         restore.Run(window, {.rfio = s.selector.ticked(shell::ChoiceBox::RFIO),
                              .option002 = s.selector.ticked(shell::ChoiceBox::Option002)});
     });

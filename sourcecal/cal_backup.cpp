@@ -1,0 +1,117 @@
+#include "sourcecal/cal_backup.h"
+
+#include "platform/atomic_file.h"
+#include "platform/text.h"
+#include "results/file_saver.h"
+
+#include <cstdio>
+
+namespace sourcecal {
+namespace {
+
+using instrument::kTestSet;
+
+std::string timeStamp(const std::tm& local)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+bool isRfioFile(const std::string& file)
+{
+    for (int index = 1; index <= 3; ++index) {
+        if (file == RfioFileOf(index).name)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string BackupText(const std::string& file, const CalTable& table)
+{
+    std::string text = "Backup of " + file + ";" + table.date + ";" + std::to_string(table.rows) + ";" +
+                       std::to_string(table.columns) + ";\r\n";
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        for (std::size_t c = 0; c < table.columns; ++c)
+            text += platform::formatScientific(table.at(r, c), 9) + (c + 1 < table.columns ? ";" : "");
+        text += r + 1 < table.rows ? ";\r\n" : "\r\n";
+    }
+    return text;
+}
+
+CalBackup::CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, CalBackupSettings settings)
+    : gpib_(gpib), prompter_(prompter), settings_(std::move(settings))
+{
+}
+
+std::optional<CalTable> CalBackup::read(const std::string& file, std::size_t columns)
+{
+    const std::string quoted = "'" + file + "'";
+    const std::optional<long long> highestRow =
+        platform::parseInteger(gpib_.Query(kTestSet, "pl13:cal:file:max:row? " + quoted));
+    if (!highestRow || *highestRow < 0)
+        return std::nullopt;
+    std::string date = gpib_.Query(kTestSet, "pl13:cal:date? " + quoted);
+    if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
+        date = date.substr(1, date.size() - 2);
+    CalTable table{date, static_cast<std::size_t>(*highestRow) + 1, columns, {}};
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::optional<double> value = platform::parseDecimal(
+                gpib_.Query(kTestSet, "pl13:cal:data? " + quoted + "," + std::to_string(r) + "," + std::to_string(c)));
+            if (!value)
+                return std::nullopt;
+            table.values.push_back(*value);
+        }
+    }
+    return table;
+}
+
+bool CalBackup::Save(const std::string& file, std::size_t columns)
+{
+    for (const Saved& saved : saved_) {
+        if (saved.file == file)
+            return true;  // the first contents are the ones worth keeping
+    }
+    const std::optional<CalTable> table = read(file, columns);
+    const std::filesystem::path path =
+        settings_.folder / (results::FileNameSerial(settings_.serial) + "-" + file + "-" +
+                            timeStamp(settings_.localTime()) + ".calbak");
+    std::string problem = "its contents could not be read from the test set";
+    if (table) {
+        std::error_code ignored;
+        std::filesystem::create_directories(settings_.folder, ignored);
+        const platform::WriteResult written = platform::WriteNewFile(path, BackupText(file, *table));
+        if (written) {
+            saved_.push_back({file, path, *table});
+            return true;
+        }
+        problem = "the backup " + path.string() + " could not be written: " + written.error;
+    }
+    prompter_.tell("Notification", "The calibration file " + file + " was not touched: " + problem +
+                                       ". Nothing was written into the test set.");
+    return false;
+}
+
+void CalBackup::OfferRestore(CalFileTransfer& transfer)
+{
+    for (const Saved& saved : saved_) {
+        const platform::Answer answer = prompter_.ask(
+            {"Question",
+             "The calibration of " + saved.file + " did not finish. Its previous contents were saved in " +
+                 saved.path.string() + ". Do you want to write them back into the test set now?",
+             platform::Buttons::YesNo});
+        if (answer != platform::Answer::Yes)
+            continue;
+        if (isRfioFile(saved.file))
+            transfer.WriteRfioFile(saved.file, saved.table);
+        else
+            transfer.WriteLevelLossFile(saved.file, saved.file.rfind("rfsrc2", 0) == 0 ? 2 : 1, saved.table);
+    }
+    saved_.clear();
+}
+
+}  // namespace sourcecal

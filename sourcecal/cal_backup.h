@@ -1,0 +1,60 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "sourcecal/cal_file_transfer.h"
+#include "sourcecal/generic_data.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sourcecal {
+
+// Where backups go and for which test set; a bench where time matters more than the backup
+// switches it off in the settings.
+struct CalBackupSettings {
+    std::filesystem::path folder;  // the data folder
+    std::string serial;            // the test set's serial number
+    std::function<std::tm()> localTime;
+};
+
+// Keeps the test set's calibration data safe from a run that fails half-way. Before the first
+// write into a file, its current contents are read back cell by cell and saved in the data
+// folder (in the level-loss generic layout, named by serial number, file and time); if the run
+// then fails or is aborted, the user is offered to write them back. Only reads are added: the
+// run's own writes are unchanged.
+class CalBackup {
+public:
+    CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, CalBackupSettings settings);
+
+    // Saves the file's contents; false (the user told, the write must not start) when they
+    // cannot be read or saved.
+    bool Save(const std::string& file, std::size_t columns);
+    // Offers, file by file, to write back what was saved.
+    void OfferRestore(CalFileTransfer& transfer);
+
+    struct Saved {
+        std::string file;
+        std::filesystem::path path;
+        CalTable table;
+    };
+    const std::vector<Saved>& saved() const { return saved_; }
+
+private:
+    std::optional<CalTable> read(const std::string& file, std::size_t columns);
+
+    instrument::clsGPIB& gpib_;
+    platform::Prompter& prompter_;
+    CalBackupSettings settings_;
+    std::vector<Saved> saved_;
+};
+
+// The text of a saved table, as ReadLevelLossGeneric reads it back.
+std::string BackupText(const std::string& file, const CalTable& table);
+
+}  // namespace sourcecal

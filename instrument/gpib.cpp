@@ -38,6 +38,8 @@ std::string statusText(visa::Visa& visa, visa::ViObject object, visa::ViStatus s
     return text;
 }
 
+}  // namespace
+
 // The VISA objects of one cmd or Query: a fresh resource manager and a session on the address
 // with the call's time-out. Opening results are not checked: a session that did not open makes
 // the first write fail, and that failure is what the user is told.
@@ -72,8 +74,6 @@ struct InstrumentCall {
     VisaSession rm;
     VisaSession session;
 };
-
-}  // namespace
 
 clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
                  std::filesystem::path instrInfoPath)
@@ -180,6 +180,7 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
     if (number == kTestSet)
         record_.InstrModel[slot] = mid(record_.InstrModel[slot], 1, 4);
     record_.InstrSerial[slot] = field(idn, 2);
+    record_.InstrIdentity[slot] = idn;
     record_.InstrFound[slot] = true;
 
     if (number == kTestSet)
@@ -302,11 +303,33 @@ void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
 std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeout)
 {
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
-    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
-
     std::string reply;
+    const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
+    return replied(call, status, std::move(reply));
+}
+
+std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock)
+{
+    InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
+    std::string reply;
+    visa::ViStatus status = call.session.writeLine(query);
+    const std::int64_t start = clock.nowMs();
+    if (status == visa::VI_SUCCESS) {
+        for (;;) {
+            status = call.session.readLine(&reply, kReplyBufferLength);
+            if (status != visa::VI_ERROR_TMO || clock.nowMs() - start >= limitMs)
+                break;
+            clock.pumpEvents();
+        }
+    }
+    return replied(call, status, std::move(reply));
+}
+
+std::string clsGPIB::replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply)
+{
+    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
     lastCallFailed_ = true;
-    if (call.session.queryLine(query, &reply, kReplyBufferLength) != visa::VI_SUCCESS) {
+    if (readStatus != visa::VI_SUCCESS) {
         // Whatever went wrong, the user is told it timed out; no device clear on this path.
         call.close();
         prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'.");
@@ -322,6 +345,19 @@ std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeo
     }
     call.session.writeLine("*cls");
     lastCallFailed_ = false;
+    return withoutLineFeed(std::move(reply));
+}
+
+std::optional<std::string> clsGPIB::QuietQuery(int instrument, std::string_view query, Timeout timeout)
+{
+    InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
+    std::string reply;
+    const bool answered = call.session.queryLine(query, &reply, kReplyBufferLength) == visa::VI_SUCCESS;
+    if (!answered)
+        call.api.clear(call.session.get());
+    call.session.writeLine("*cls");
+    if (!answered)
+        return std::nullopt;
     return withoutLineFeed(std::move(reply));
 }
 

@@ -2,10 +2,12 @@
 
 #include "instrument/instrument_record.h"
 #include "instrument/timeout.h"
+#include "platform/clock.h"
 #include "platform/prompter.h"
 #include "visa/visa.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@ namespace instrument {
 
 class InstrInfoTable;
 class VisaSession;
+struct InstrumentCall;
 
 // The one way the program reaches its instruments. Check finds and identifies them on the GPIB
 // bus and fills the instrument record; cmd and Query send one command or query each, opening and
@@ -35,6 +38,16 @@ public:
     // has been shown to the user.
     std::string Query(int instrument, std::string_view query, Timeout timeout = {});
 
+    // Query for an answer that takes the instrument long (a self test): the reply is waited for
+    // in short reads with the window's events let through between them, up to `limitMs` in all.
+    // Failures are shown and returned as Query's are.
+    std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock);
+
+    // Asks for something only worth recording (a sensor's identity): nothing is shown when it
+    // fails, and the error queue is cleared after it, so an instrument that does not know the
+    // query is left as it was. Nothing when no reply came.
+    std::optional<std::string> QuietQuery(int instrument, std::string_view query, Timeout timeout = {});
+
     // Port and source configuration 1 to 4 found by Check.
     int Config() const { return config_; }
 
@@ -48,10 +61,15 @@ public:
 
     static constexpr std::uint32_t kCmdTimeoutMs = 2000;
     static constexpr std::uint32_t kQueryTimeoutMs = 40000;
+    // Each read of a LongQuery: short, so the window's events are let through often.
+    static constexpr std::uint32_t kLongQueryReadMs = 200;
     static constexpr std::size_t kReplyBufferLength = 512;
 
 private:
     visa::ViSession openDefaultRM();
+    // The end of a query whose read ended with `status`: its failure shown, or the error queue
+    // read and cleared and the reply returned.
+    std::string replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);

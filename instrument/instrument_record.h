@@ -17,6 +17,7 @@ struct InstrumentRecord {
     std::array<std::string, 3> InstrType;
     std::array<std::string, 3> InstrModel;
     std::array<std::string, 3> InstrSerial;
+    std::array<std::string, 3> InstrIdentity;  // the whole "*idn?" reply, firmware included
     int CurrentInstr = 0;  // names the instrument in cmd and Query messages
 
     std::string RFIntPartNumber;

@@ -33,6 +33,7 @@ public:
     {
         return visa_.queryLine(handle_, command, reply, capacity);
     }
+    visa::ViStatus readLine(std::string* reply, std::size_t capacity) { return visa_.readLine(handle_, reply, capacity); }
 
 private:
     visa::Visa& visa_;

@@ -53,6 +53,9 @@ PowerMeter::PowerMeter(InstrumentContext context, std::string identity, Instrume
         measure();
         replyWithReading();
     });
+    // The sensor's model and serial number, as its own memory holds them.
+    define("SERVice:SENSor#:TYPE?", 0, 0, [this](const Call&) { reply(std::string("\"") + kSensorModel + "\""); });
+    define("SERVice:SENSor#:SNUMber?", 0, 0, [this](const Call&) { reply(std::string("\"") + kSensorSerial + "\""); });
     // Zeroing takes the sensor's offset away.
     define("CALibration#:ZERO:AUTO", 1, 1, [this](const Call& c) {
         const std::string mode = c.parameters.word(0);

@@ -16,6 +16,9 @@ public:
 
     double frequencyHz() const { return frequencyHz_; }
 
+    static constexpr const char* kSensorModel = "VS8482A";
+    static constexpr const char* kSensorSerial = "MY41095512";
+
     // The reading the meter shows when there is nothing in range.
     static constexpr double kOverrange = 9.9e37;
 

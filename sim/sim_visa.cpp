@@ -187,7 +187,15 @@ visa::ViStatus SimVisa::queryLine(visa::ViSession vi, std::string_view command, 
     const visa::ViStatus written = printLine(vi, command);
     if (visa::failed(written))
         return written;
+    return readLine(vi, reply, capacity);
+}
+
+visa::ViStatus SimVisa::readLine(visa::ViSession vi, std::string* reply, std::size_t capacity)
+{
+    reply->clear();
     Object* session = object(vi, Kind::Instrument);
+    if (session == nullptr)
+        return visa::VI_ERROR_INV_OBJECT;
     std::string received;
     const visa::ViStatus status = bench_.read(session->resource, &received, session->timeoutMs);
     // Like a "%#t" read: the whole message is taken off the bus, the buffer keeps what fits.

@@ -48,6 +48,14 @@ std::string factorText(double value)
     return platform::formatFixed(round3(value), 3) + "000000";
 }
 
+std::string withoutQuotes(const std::string& reply)
+{
+    std::string text = platform::trim(reply);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
 bool beyond(double error, double limit)
 {
     return std::fabs(static_cast<float>(error)) > static_cast<float>(limit);
@@ -136,6 +144,73 @@ std::optional<double> CalibrationRun::readMeter(int tolerance, int maxTries)
 
 RunOutcome CalibrationRun::RunCalibration(int source, int port)
 {
+    source_ = source;
+    port_ = port;
+    failure_ = nullptr;
+    factorsWritten_ = false;
+    beginRecord();
+    RunOutcome outcome = RunOutcome::Stopped;
+    try {
+        outcome = runSteps(source, port);
+    } catch (...) {
+        // The program ends (a limit far out, Quit in a wait): the record still tells what happened.
+        try {
+            saveRecord(failure_ != nullptr ? failure_ : "INCOMPLETE");
+        } catch (...) {
+        }
+        throw;
+    }
+    saveRecord(outcome == RunOutcome::Completed ? "PASS" : failure_ != nullptr ? failure_ : "INCOMPLETE");
+    return outcome;
+}
+
+void CalibrationRun::beginRecord()
+{
+    if (!services_.record)
+        return;
+    const CalRecordSettings& settings = *services_.record;
+    record_ = CalibrationRecord{};
+    record_.started = RecordTimeStamp(settings.localTime());
+    record_.source = source_;
+    record_.port = PortName(port_);
+    record_.testSetSerial = settings.testSetSerial;
+    const std::vector<std::string> identity = platform::split(settings.testSetIdentity, ',');
+    record_.testSetFirmware = identity.size() > 3 ? platform::trim(identity[3]) : std::string();
+    record_.powerMeter = settings.powerMeterIdentity;
+    // Only asked, never required: a meter that cannot name its sensor leaves the field empty.
+    const std::optional<std::string> model = services_.gpib.QuietQuery(instrument::kPowerMeter, "serv:sens1:type?");
+    const std::optional<std::string> serial = services_.gpib.QuietQuery(instrument::kPowerMeter, "serv:sens1:snum?");
+    if (model && serial)
+        record_.sensor = withoutQuotes(*model) + " " + withoutQuotes(*serial);
+    record_.acquisitionLimitDb = kAcquisitionLimitDb;
+    record_.verificationLimitDb = kVerificationLimitDb;
+}
+
+void CalibrationRun::saveRecord(const char* verdict)
+{
+    if (!services_.record)
+        return;
+    record_.factors.clear();
+    for (std::size_t r = 0; r < frequencies_.last(); ++r) {
+        RecordFactor factor{frequencies_.megahertz(r), factors_[0][r], factors_[1][r], {}, {}};
+        if (factorsWritten_ && r < rows_.size()) {
+            factor.writtenAt0Db = platform::parseDecimal(rows_[r][1]);
+            factor.writtenAt10Db = platform::parseDecimal(rows_[r][2]);
+        }
+        record_.factors.push_back(factor);
+    }
+    record_.verification.clear();
+    for (const VerificationPoint& point : verification_)
+        record_.verification.push_back({point.megahertz, point.levelDbm, point.readingDbm, point.errorDb});
+    record_.verdict = verdict;
+    const platform::WriteResult written = WriteRecord(services_.record->dataFolder, record_);
+    if (!written)
+        services_.prompter.tell("Notification", "The record of this calibration could not be saved: " + written.error +
+                                                    " The report in the window is not affected.");
+}
+
+RunOutcome CalibrationRun::runSteps(int source, int port)
+{
     // Quit in one of the run's waits ends the program from inside it: the correction still goes
     // back on before the run lets go of the test set.
     struct CorrectionOnWhenUnwound {
@@ -186,6 +261,7 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     }
     if (!generate())
         return endedEarly(stop());
+    factorsWritten_ = true;
     return endedEarly(verify());
 }
 
@@ -226,6 +302,7 @@ RunOutcome CalibrationRun::acquire(int pass)
             } else if (pass == 2 && found == 20) {
                 adjustment = 5;
             } else {
+                failure_ = "FAIL";
                 services_.prompter.tell("Notification", "Wrong attenuator setting. Power set to " +
                                                             std::to_string(nominal) + " dBm. Attenuator set to " +
                                                             withSeparator(attenuator, services_.decimalSeparator) +
@@ -255,10 +332,13 @@ RunOutcome CalibrationRun::acquire(int pass)
                      kAcquisitionLimitDb);
         report_ += AcquisitionLine(f, set, *reading, *reading - set, services_.decimalSeparator) + "\r\n";
         show();
-        if (beyond(error, kAcquisitionLimitDb))
+        if (beyond(error, kAcquisitionLimitDb)) {
+            failure_ = "FAIL";
             endProgram("Notification",
                        std::string("The power error has exceeded 2 dB.") + "\r\n\r\n" + kCheckAdvice);
+        }
         if (services_.flags.RunAborted) {
+            failure_ = "ABORTED";
             transfer_.CorrectionOnForBothSources();
             window_.hideWindow();
             if (services_.showSelector)
@@ -339,6 +419,7 @@ RunOutcome CalibrationRun::verify()
                        "\r\n";
             show();
             if (beyond(error, kVerificationLimitDb)) {
+                failure_ = "FAIL";
                 services_.prompter.tell("Notification. Program will end.",
                                         std::string("The power error has exceeded 0.5 dB.") + "\r\n\r\n" + kCheckAdvice);
                 return abortRun();

@@ -7,6 +7,7 @@
 #include "sourcecal/cal_backup.h"
 #include "sourcecal/cal_file_transfer.h"
 #include "sourcecal/cal_freqs.h"
+#include "sourcecal/calibration_record.h"
 #include "sourcecal/power_meter_reader.h"
 #include "sourcecal/run_window.h"
 
@@ -36,6 +37,8 @@ struct SourceCalServices {
     // Where the calibration files are saved before the first write; nothing when the settings
     // turn the backup off.
     std::optional<CalBackupSettings> backup{};
+    // Where each calibration's record is saved; nothing: no record.
+    std::optional<CalRecordSettings> record{};
 };
 
 // How a run ended.
@@ -86,6 +89,7 @@ public:
     static constexpr double kVerificationLimitDb = 0.5;
 
 private:
+    RunOutcome runSteps(int source, int port);
     RunOutcome acquire(int pass);
     bool generate();
     RunOutcome verify();
@@ -94,6 +98,8 @@ private:
     // A run that ends early after its first write offers to put the saved file back.
     RunOutcome endedEarly(RunOutcome outcome);
     [[noreturn]] void endProgram(const std::string& title, const std::string& text);
+    void beginRecord();
+    void saveRecord(const char* verdict);
     std::optional<double> readMeter(int tolerance, int maxTries);
     void show();
     void ts(const std::string& command) { services_.gpib.cmd(instrument::kTestSet, command); }
@@ -114,6 +120,10 @@ private:
     std::vector<std::vector<std::string>> rows_;
     std::optional<CalBackup> backup_;
     bool writingBegan_ = false;
+    bool factorsWritten_ = false;
+    // Set where a run fails a limit or the user aborts it; the rest did not get to the end.
+    const char* failure_ = nullptr;
+    CalibrationRecord record_;
 };
 
 }  // namespace sourcecal

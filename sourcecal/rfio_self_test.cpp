@@ -53,14 +53,14 @@ void RfioSelfTest::Run(SelfTestStart start, bool conditionMet, const std::functi
         results_.showWindow();
         results_.showReport("Checking Loopback Switches, Please Wait...");
         clock_.pumpEvents();
-        if (!passed(gpib_.Query(kTestSet, "*tst?", kTimeout))) {
+        if (!passed(gpib_.LongQuery(kTestSet, "*tst?", kLimitMs, clock_))) {
             const std::string text = "RFIO Loopback Switch Test was UN-Successful,ending program.";
             prompter_.tell({}, text);
             throw platform::ProgramEnd(text);
         }
         results_.showReport(start == SelfTestStart::Automatic ? "Performing RFIO Self Cal" : "Performing RFIO SelfTest Cal");
         clock_.pumpEvents();
-        if (!passed(gpib_.Query(kTestSet, "pl13:inst:selftest:cal1?", kTimeout))) {
+        if (!passed(gpib_.LongQuery(kTestSet, "pl13:inst:selftest:cal1?", kLimitMs, clock_))) {
             const std::string text = "RFIO Self Cal was UN-Successful,ending program.";
             prompter_.tell({}, text);
             throw platform::ProgramEnd(text);

@@ -24,8 +24,8 @@ public:
     // verifications passed); `hideCaller` hides the window that started it.
     void Run(SelfTestStart start, bool conditionMet, const std::function<void()>& hideCaller);
 
-    // How long each step may take.
-    static constexpr const char* kTimeout = "35000";
+    // How long each step may take; the window stays alive meanwhile.
+    static constexpr std::int64_t kLimitMs = 35000;
 
 private:
     // The step's reply read as a number; a reply that is missing or no number fails the step.

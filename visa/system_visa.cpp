@@ -29,6 +29,7 @@ using FnClear = ViStatus(VISA_CALL*)(ViSession);
 using FnFlush = ViStatus(VISA_CALL*)(ViSession, std::uint16_t);
 using FnVPrintf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 using FnVQueryf = ViStatus(VISA_CALL*)(ViSession, const char*, const char*, va_list);
+using FnVScanf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 }
 
 // The command goes in as the argument of this format, so a "%" in it is sent as it is; the line
@@ -51,6 +52,15 @@ ViStatus callVQueryf(FnVQueryf fn, ViSession vi, const char* writeFormat, const 
     va_list args;
     va_start(args, readFormat);
     const ViStatus status = fn(vi, writeFormat, readFormat, args);
+    va_end(args);
+    return status;
+}
+
+ViStatus callVScanf(FnVScanf fn, ViSession vi, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const ViStatus status = fn(vi, format, args);
     va_end(args);
     return status;
 }
@@ -78,6 +88,7 @@ struct SystemVisa::Library {
     FnFlush flush = nullptr;
     FnVPrintf vPrintf = nullptr;
     FnVQueryf vQueryf = nullptr;
+    FnVScanf vScanf = nullptr;
 
     template <typename Fn>
     void resolve(Fn& fn, const char* name)
@@ -117,6 +128,7 @@ const SystemVisa::Library& SystemVisa::library()
     lib->resolve(lib->flush, "viFlush");
     lib->resolve(lib->vPrintf, "viVPrintf");
     lib->resolve(lib->vQueryf, "viVQueryf");
+    lib->resolve(lib->vScanf, "viVScanf");
     library_ = std::move(lib);
     return *library_;
 }
@@ -191,11 +203,27 @@ ViStatus SystemVisa::queryLine(ViSession vi, std::string_view command, std::stri
 {
     const Library& lib = library();
     const std::string text(command);
+    return readReply(vi, reply, capacity, [&lib, vi, &text](int* count, char* buffer) {
+        return callVQueryf(lib.vQueryf, vi, kLineFormat, "%#t", text.c_str(), count, buffer);
+    });
+}
+
+ViStatus SystemVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)
+{
+    const Library& lib = library();
+    return readReply(vi, reply, capacity,
+                     [&lib, vi](int* count, char* buffer) { return callVScanf(lib.vScanf, vi, "%#t", count, buffer); });
+}
+
+ViStatus SystemVisa::readReply(ViSession vi, std::string* reply, std::size_t capacity,
+                               const std::function<ViStatus(int*, char*)>& read)
+{
+    const Library& lib = library();
     std::vector<char> buffer(capacity + 1, '\0');
     // "%#t" reads up to the reply's END but stores at most the given count.
     const int room = static_cast<int>(capacity > 0 ? capacity - 1 : 0);
     int count = room;
-    const ViStatus status = callVQueryf(lib.vQueryf, vi, kLineFormat, "%#t", text.c_str(), &count, buffer.data());
+    const ViStatus status = read(&count, buffer.data());
     // A failed read leaves the count as it was given, so it says nothing about the buffer.
     const std::size_t kept =
         failed(status) || count < 0 ? 0 : std::min(static_cast<std::size_t>(count), static_cast<std::size_t>(room));

@@ -3,6 +3,7 @@
 #include "visa/visa.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace visa {
@@ -28,10 +29,14 @@ public:
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply,
                        std::size_t capacity) override;
+    ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
 
 private:
     struct Library;
     const Library& library();
+    // A "%#t" read through `read` (given the count and the buffer), its reply kept as queryLine says.
+    ViStatus readReply(ViSession vi, std::string* reply, std::size_t capacity,
+                       const std::function<ViStatus(int*, char*)>& read);
 
     std::filesystem::path path_;
     std::unique_ptr<Library> library_;

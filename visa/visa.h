@@ -53,6 +53,11 @@ public:
     // and its rest dropped, so it can never be read as the answer to a later query.
     virtual ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply,
                                std::size_t capacity) = 0;
+
+    // Formatted read of one reply up to its END, kept as queryLine keeps it: the read half of a
+    // query written with printLine whose reply takes longer than one time-out. A read that times
+    // out leaves the reply to come for the next read, so the caller can wait in short reads.
+    virtual ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) = 0;
 };
 
 }  // namespace visa

@@ -3,6 +3,7 @@
 #include "shell/ui/frm_help.h"
 #include "shell/version_text.h"
 #include "sourcecal/ui/frm_cal_setup.h"
+#include "sourcecal/ui/frm_history.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -61,6 +62,8 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
       cmdVerify_(button("cmdVerify", "&Verification", "Will only verify Source 1 and 2 on RF IN/OUT")),
       cmdHelp_(button("cmdHelp", "Help", "")),
       cmdQuit_(button("cmdQuit", "&Quit", "")),
+      cmdHistory_(button("cmdHistory", "Histor&y...", "Shows the level errors the last calibrations found.")),
+      records_(services.runs.record),
       lblHelp_(new QLabel("Pick which port(s) and which source(s) to calibrate.")),
       lblStatus_(new QLabel)
 {
@@ -78,8 +81,9 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
                              {"RF Source 1 Only", "RF Source 2 Only", "Both"}));
     choices->addWidget(frame("fra2", "Ports To Calibrate", optPort_, {"RF IN/OUT", "RF OUT ONLY", "Both"}));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHelp_, cmdQuit_})
+    for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHistory_, cmdHelp_, cmdQuit_})
         buttons->addWidget(b);
+    cmdHistory_->setEnabled(records_.has_value());
     auto* version = new QLabel(QString::fromStdString("Version: " + shell::ProgramVersionNumbers()));
     version->setObjectName("lblVersion");
     auto* layout = new QVBoxLayout(this);
@@ -93,6 +97,8 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     connect(cmdVerify_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Verification(); }); });
     connect(cmdHelp_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Help(); }); });
     connect(cmdQuit_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Quit(); }); });
+    // Looking at the history starts nothing on the bench, so it needs no gate.
+    connect(cmdHistory_, &QPushButton::clicked, this, [this] { showHistory(); });
 
     // Handing back to the task selector closes the panel.
     services.runs.showSelector = [this] { finish(); };
@@ -107,12 +113,23 @@ void frmControlPanel::handle(const std::function<void(ControlPanel&)>& handler)
     gate_.run([this, &handler] { handler(*panel_); });
 }
 
+void frmControlPanel::showHistory()
+{
+    if (!records_)
+        return;
+    if (!frmHistory_)
+        frmHistory_ = std::make_unique<frmHistory>(records_->dataFolder, records_->testSetSerial);
+    frmHistory_->showRuns(sourceChoice() == 1 ? 2 : 1, PortName(portChoice() == 1 ? kRfOutOnly : kRfInOut));
+}
+
 void frmControlPanel::finish()
 {
     finished_ = true;
     hide();
     frmResults_->hide();
     frmVerify_->hide();
+    if (frmHistory_)
+        frmHistory_->hide();
     emit panelClosed();
 }
 

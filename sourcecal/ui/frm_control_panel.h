@@ -9,12 +9,15 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 class QRadioButton;
 
 namespace sourcecal {
+
+class frmHistory;
 
 // The calibration control panel (frmControlPanel): the sources and ports to calibrate, and the
 // Calibrate, Verification, Help and Quit buttons. It owns its two run windows; every handler runs
@@ -45,6 +48,8 @@ public:
     QPushButton* cmdCal() const { return cmdCal_; }
     QPushButton* cmdVerify() const { return cmdVerify_; }
     QPushButton* cmdQuit() const { return cmdQuit_; }
+    QPushButton* cmdHistory() const { return cmdHistory_; }
+    frmHistory* historyWindow() const { return frmHistory_.get(); }
     QRadioButton* optSources(int i) const { return optSources_[static_cast<std::size_t>(i)]; }
     QRadioButton* optPort(int i) const { return optPort_[static_cast<std::size_t>(i)]; }
     frmResults* resultsDialog() const { return frmResults_.get(); }
@@ -64,6 +69,7 @@ protected:
 
 private:
     void finish();
+    void showHistory();
 
     std::filesystem::path programFolder_;
     shell::RunFlags& flags_;
@@ -76,6 +82,9 @@ private:
     QPushButton* cmdVerify_;
     QPushButton* cmdHelp_;
     QPushButton* cmdQuit_;
+    QPushButton* cmdHistory_;
+    std::optional<CalRecordSettings> records_;
+    std::unique_ptr<frmHistory> frmHistory_;
     QLabel* lblHelp_;
     QLabel* lblStatus_;
     std::unique_ptr<ControlPanel> panel_;

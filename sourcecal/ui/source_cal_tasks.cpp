@@ -42,13 +42,21 @@ std::optional<CalBackupSettings> backupSettings(const SourceCalTaskServices& s)
     return CalBackupSettings{results::DataFolder(s.programFolder), s.record.InstrSerial[instrument::kTestSet], localNow};
 }
 
+CalRecordSettings recordSettings(const SourceCalTaskServices& s)
+{
+    using instrument::kPowerMeter;
+    using instrument::kTestSet;
+    return {results::DataFolder(s.programFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
+            s.record.InstrIdentity[kPowerMeter], localNow};
+}
+
 }  // namespace
 
 void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
 {
     tasks.provide(shell::Task::ControlPanel, [s] {
         ControlPanelServices panel{{s.gpib, s.prompter, s.clock, s.flags, shell::ReadDecimalSeparator(), nullptr, nullptr,
-                                    backupSettings(s)},
+                                    backupSettings(s), recordSettings(s)},
                                    s.record,
                                    s.selector,
                                    s.selection,

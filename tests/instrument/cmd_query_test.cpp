@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "platform/program_end.h"
 #include "sim/generic_instrument.h"
 #include "test_bench.h"
 
@@ -156,6 +157,32 @@ TEST_F(CmdQuery, QueryTheInstrumentRefusesTimesOutAfterItsTimeOut)
     EXPECT_EQ(lastMessage(),
               "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
     EXPECT_EQ(t.rejected().size(), 1u);
+}
+
+// A self test answers after 20 s: the long query waits for it in short reads with the events let
+// through between them, gives up at its limit, and lets Quit in a pump end the program.
+TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
+{
+    const std::int64_t before = t.clock.nowMs();
+    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), "+0");
+    EXPECT_FALSE(t.gpib.LastCallFailed());
+    EXPECT_GE(t.clock.nowMs() - before, 20000);
+    EXPECT_LT(t.clock.nowMs() - before, 20000 + 2 * instrument::clsGPIB::kLongQueryReadMs);
+    EXPECT_GE(t.clock.pumps(), 20000 / static_cast<int>(instrument::clsGPIB::kLongQueryReadMs) - 1);
+    EXPECT_TRUE(t.prompter.shown().empty());
+
+    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::NoReply, .header = "*tst?"});
+    const std::int64_t start = t.clock.nowMs();
+    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), "");
+    EXPECT_TRUE(t.gpib.LastCallFailed());
+    EXPECT_GE(t.clock.nowMs() - start, 35000);
+    EXPECT_EQ(lastMessage(),
+              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+
+    t.bench.clearFaults(kTestSetAddress);
+    t.clock.onPump([this] { t.clock.requestEnd(0); });
+    EXPECT_THROW(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), platform::ProgramEnd);
+    EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 
 TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)

@@ -484,3 +484,15 @@ STANDIN_EXPORT ViStatus viVQueryf(ViSession vi, const char* writeFormat, const c
     va_end(copy);
     return status;
 }
+
+STANDIN_EXPORT ViStatus viVScanf(ViSession vi, const char* readFormat, va_list args)
+{
+    Session* session = instrumentSession(vi);
+    if (session == nullptr)
+        return kErrorInvObject;
+    va_list copy;
+    va_copy(copy, args);
+    const ViStatus status = readMessage(*session, readFormat, &copy);
+    va_end(copy);
+    return status;
+}

@@ -74,6 +74,19 @@ TEST_F(StandinLibrary, QueryWithoutAReplyTimesOut)
     EXPECT_EQ(reply, "");
 }
 
+// The read half alone takes the reply of a query written before it, kept as a query keeps it.
+TEST_F(StandinLibrary, ReadLineTakesTheReplyOfAQueryWrittenBefore)
+{
+    standin.setReply(kDevice, "*tst?", "+0\n");
+    std::string reply = "old";
+    EXPECT_EQ(visa.readLine(vi, &reply, 512), VI_ERROR_TMO);
+    EXPECT_EQ(reply, "");
+    ASSERT_EQ(visa.printLine(vi, "*tst?"), VI_SUCCESS);
+    EXPECT_EQ(visa.readLine(vi, &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply, "+0\n");
+    EXPECT_EQ(visa.readLine(vi, &reply, 2), VI_ERROR_TMO);
+}
+
 // Libraries either leave the rest of a cut reply in the read buffer or drop it; with either, the
 // next query of the session gets its own answer.
 class LongReply : public StandinLibrary, public testing::WithParamInterface<bool> {};

@@ -1,0 +1,196 @@
+#include "sourcecal/calibration_record.h"
+
+#include "platform/text_file.h"
+#include "results/file_saver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sourcecal {
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QJsonValue optionalNumber(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<double> numberOrNothing(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    return std::nullopt;
+}
+
+std::string portTag(const std::string& port)
+{
+    return port == "RF OUT ONLY" ? "rfoutonly" : "rfinout";
+}
+
+// A record file name: "<yyyymmdd-hhmmss>-source<N>-<port>.json"; the start sorts them in time.
+std::string recordFileName(const CalibrationRecord& record)
+{
+    std::string stamp = record.started;
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), '-'), stamp.end());
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
+    std::replace(stamp.begin(), stamp.end(), 'T', '-');
+    return stamp + "-source" + std::to_string(record.source) + "-" + portTag(record.port) + ".json";
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> CalibrationRecord::foundErrors() const
+{
+    std::vector<std::pair<double, double>> errors;
+    for (const RecordFactor& f : factors) {
+        if (f.foundAt0Db)
+            errors.emplace_back(f.megahertz, -*f.foundAt0Db);
+    }
+    return errors;
+}
+
+std::string RecordTimeStamp(const std::tm& local)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string RecordJson(const CalibrationRecord& record)
+{
+    QJsonArray factors;
+    for (const RecordFactor& f : record.factors) {
+        factors.append(QJsonObject{{"frequencyMHz", f.megahertz},
+                                   {"foundAt0dB", optionalNumber(f.foundAt0Db)},
+                                   {"foundAt10dB", optionalNumber(f.foundAt10Db)},
+                                   {"writtenAt0dB", optionalNumber(f.writtenAt0Db)},
+                                   {"writtenAt10dB", optionalNumber(f.writtenAt10Db)}});
+    }
+    QJsonArray verification;
+    for (const RecordReading& r : record.verification) {
+        verification.append(QJsonObject{{"frequencyMHz", r.megahertz},
+                                        {"levelDbm", r.levelDbm},
+                                        {"readingDbm", r.readingDbm},
+                                        {"errorDb", r.errorDb}});
+    }
+    const QJsonObject root{
+        {"format", kFormatVersion},
+        {"started", q(record.started)},
+        {"source", record.source},
+        {"port", q(record.port)},
+        {"testSet", QJsonObject{{"serial", q(record.testSetSerial)}, {"firmware", q(record.testSetFirmware)}}},
+        {"powerMeter", q(record.powerMeter)},
+        {"sensor", q(record.sensor)},
+        {"limits", QJsonObject{{"acquisitionDb", record.acquisitionLimitDb},
+                               {"verificationDb", record.verificationLimitDb}}},
+        {"factors", factors},
+        {"verification", verification},
+        {"verdict", q(record.verdict)},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+RecordRead ParseRecord(const std::string& text, const std::string& fileName)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return {std::nullopt, fileName + ": not a calibration record (" + parseError.errorString().toStdString() +
+                                  " at character " + std::to_string(parseError.offset) + ")."};
+    const QJsonObject root = document.object();
+    if (root.value("format").toInt() != kFormatVersion)
+        return {std::nullopt, fileName + ": a calibration record of a format this program does not know."};
+    CalibrationRecord record;
+    record.started = root.value("started").toString().toStdString();
+    record.source = root.value("source").toInt();
+    record.port = root.value("port").toString().toStdString();
+    const QJsonObject testSet = root.value("testSet").toObject();
+    record.testSetSerial = testSet.value("serial").toString().toStdString();
+    record.testSetFirmware = testSet.value("firmware").toString().toStdString();
+    record.powerMeter = root.value("powerMeter").toString().toStdString();
+    record.sensor = root.value("sensor").toString().toStdString();
+    const QJsonObject limits = root.value("limits").toObject();
+    record.acquisitionLimitDb = limits.value("acquisitionDb").toDouble();
+    record.verificationLimitDb = limits.value("verificationDb").toDouble();
+    for (const QJsonValue& value : root.value("factors").toArray()) {
+        const QJsonObject f = value.toObject();
+        if (!f.value("frequencyMHz").isDouble())
+            return {std::nullopt, fileName + ": a cal factor without its frequency."};
+        record.factors.push_back({f.value("frequencyMHz").toDouble(), numberOrNothing(f.value("foundAt0dB")),
+                                  numberOrNothing(f.value("foundAt10dB")), numberOrNothing(f.value("writtenAt0dB")),
+                                  numberOrNothing(f.value("writtenAt10dB"))});
+    }
+    for (const QJsonValue& value : root.value("verification").toArray()) {
+        const QJsonObject r = value.toObject();
+        if (!r.value("frequencyMHz").isDouble() || !r.value("errorDb").isDouble())
+            return {std::nullopt, fileName + ": a verification reading without its frequency or error."};
+        record.verification.push_back({r.value("frequencyMHz").toDouble(), r.value("levelDbm").toInt(),
+                                       r.value("readingDbm").toDouble(), r.value("errorDb").toDouble()});
+    }
+    record.verdict = root.value("verdict").toString().toStdString();
+    return {record, {}};
+}
+
+std::filesystem::path RecordFolder(const std::filesystem::path& dataFolder, const std::string& serial)
+{
+    return dataFolder / "Calibration records" / results::FileNameSerial(serial);
+}
+
+platform::WriteResult WriteRecord(const std::filesystem::path& dataFolder, const CalibrationRecord& record)
+{
+    const std::filesystem::path folder = RecordFolder(dataFolder, record.testSetSerial);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return {false, "the folder " + folder.string() + " could not be made: " + error.message()};
+    // Two runs started in the same second (a rerun at once after an abort) keep both records.
+    const std::string name = recordFileName(record);
+    std::filesystem::path path = folder / name;
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
+    return platform::WriteNewFile(path, RecordJson(record));
+}
+
+RecordHistory ReadHistory(const std::filesystem::path& dataFolder, const std::string& serial, int source,
+                          const std::string& port, std::size_t count)
+{
+    RecordHistory history;
+    const std::filesystem::path folder = RecordFolder(dataFolder, serial);
+    const std::string tag = "-source" + std::to_string(source) + "-" + portTag(port);
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find(tag) != std::string::npos && it->path().extension() == ".json")
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.size() > count)
+        files.erase(files.begin(), files.end() - static_cast<long>(count));
+    for (const std::filesystem::path& file : files) {
+        std::string text;
+        if (!platform::ReadWholeFile(file, &text)) {
+            history.errors.push_back(file.string() + ": could not be read.");
+            continue;
+        }
+        RecordRead read = ParseRecord(text, file.string());
+        if (read.record)
+            history.records.push_back(std::move(*read.record));
+        else
+            history.errors.push_back(read.error);
+    }
+    return history;
+}
+
+}  // namespace sourcecal

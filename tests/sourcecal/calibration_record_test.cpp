@@ -1,0 +1,193 @@
+#include "case_name.h"
+#include "platform/program_end.h"
+#include "platform/atomic_file.h"
+#include "platform/text_file.h"
+#include "sim/power_meter.h"
+#include "sim/t530.h"
+#include "sim/calibration_files.h"
+#include "source_cal_bench.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace testing_support;
+using sourcecal::CalibrationRecord;
+using sourcecal::kRfInOut;
+using sourcecal::RunOutcome;
+
+// A bench whose test set holds generic level-loss data and whose runs keep their records in a
+// temporary data folder; each run starts a minute after the one before.
+struct RecordBench : SourceCalBench {
+    RecordBench()
+    {
+        t.addPowerMeter();
+        sim::T530Config config = t530Config(4);
+        config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
+                                   "rfsrc2_aux_level_sys_loss"};
+        config.levelLoss = sim::LevelLossContents::Generic;
+        testSet = &t.addTestSet(config);
+        t.addGenerator();
+        checked();
+        frequencies = sourcecal::ReadCalFreqs(runtimeDataFolder()).table;
+    }
+
+    RunOutcome calibrate(int source = 1, int port = kRfInOut)
+    {
+        sourcecal::SourceCalServices s = services();
+        s.record = sourcecal::CalRecordSettings{folder.path(), t.record.InstrSerial[instrument::kTestSet],
+                                                t.record.InstrIdentity[instrument::kTestSet],
+                                                t.record.InstrIdentity[instrument::kPowerMeter], [this] {
+                                                    std::tm time{};
+                                                    time.tm_year = 126;
+                                                    time.tm_mon = 11;
+                                                    time.tm_mday = 13;
+                                                    time.tm_hour = 9;
+                                                    time.tm_min = minute++;
+                                                    return time;
+                                                }};
+        run = std::make_unique<sourcecal::CalibrationRun>(s, window, frequencies);
+        try {
+            return run->RunCalibration(source, port);
+        } catch (const platform::ProgramEnd&) {
+            return RunOutcome::Aborted;
+        }
+    }
+
+    sourcecal::RecordHistory history(int source = 1, const std::string& port = "RF IN/OUT", std::size_t count = 10)
+    {
+        return sourcecal::ReadHistory(folder.path(), t.record.InstrSerial[instrument::kTestSet], source, port, count);
+    }
+
+    TempFolder folder;
+    sim::T530* testSet = nullptr;
+    sourcecal::CalFrequencies frequencies;
+    FakeRunWindow window;
+    std::unique_ptr<sourcecal::CalibrationRun> run;
+    int minute = 0;
+};
+
+// The record holds the run as the report and the test set have it: the factors found, the ones
+// written into the level-loss file, the readings after, and who took part.
+TEST(CalibrationRecord, HoldsWhatTheRunFoundWroteAndLeft)
+{
+    RecordBench b;
+    ASSERT_EQ(b.calibrate(), RunOutcome::Completed) << testing::PrintToString(b.t.promptTexts());
+    const sourcecal::RecordHistory history = b.history();
+    ASSERT_TRUE(history.errors.empty()) << testing::PrintToString(history.errors);
+    ASSERT_EQ(history.records.size(), 1u);
+    const CalibrationRecord& r = history.records.front();
+
+    EXPECT_EQ(r.started, "2026-12-13T09:00:00");
+    EXPECT_EQ(r.source, 1);
+    EXPECT_EQ(r.port, "RF IN/OUT");
+    EXPECT_EQ(r.testSetSerial, b.t.record.InstrSerial[instrument::kTestSet]);
+    EXPECT_FALSE(r.testSetFirmware.empty());
+    EXPECT_NE(b.t.record.InstrIdentity[instrument::kTestSet].find(r.testSetFirmware), std::string::npos);
+    EXPECT_EQ(r.powerMeter, kPowerMeterIdentity);
+    EXPECT_EQ(r.sensor, std::string(sim::PowerMeter::kSensorModel) + " " + sim::PowerMeter::kSensorSerial);
+    EXPECT_EQ(r.acquisitionLimitDb, 2.0);
+    EXPECT_EQ(r.verificationLimitDb, 0.5);
+    EXPECT_EQ(r.verdict, "PASS");
+
+    // Row by row as the test set now holds the file.
+    const sim::CalibrationFile& file = b.testSet->calibrationFiles().active("rfsrc1_level_sys_loss");
+    ASSERT_EQ(r.factors.size(), file.rows.size());
+    for (std::size_t row = 0; row < r.factors.size(); ++row) {
+        const sourcecal::RecordFactor& f = r.factors[row];
+        EXPECT_DOUBLE_EQ(f.megahertz * 1e6, file.rows[row][0]);
+        ASSERT_TRUE(f.writtenAt0Db && f.writtenAt10Db);
+        EXPECT_NEAR(*f.writtenAt0Db, file.rows[row][1], 1e-9);
+        EXPECT_NEAR(*f.writtenAt10Db, file.rows[row][2], 1e-9);
+        const bool measured = row >= 2 && row + 1 < r.factors.size();
+        EXPECT_EQ(f.foundAt0Db.has_value(), measured) << row;
+        if (measured) {
+            EXPECT_NEAR(*f.foundAt0Db, *f.writtenAt0Db, 0.0005) << row;
+        }
+    }
+    // Found at first pass: the negated level error the window plotted.
+    ASSERT_FALSE(r.foundErrors().empty());
+    EXPECT_DOUBLE_EQ(r.foundErrors().front().second, b.run->points().front().firstPassError.value());
+
+    ASSERT_EQ(r.verification.size(), b.run->verification().size());
+    EXPECT_EQ(r.verification.back().errorDb, b.run->verification().back().errorDb);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+struct VerdictCase {
+    const char* name;
+    void (*arrange)(RecordBench&);
+    const char* verdict;
+    bool written;
+};
+
+class RecordVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(RecordVerdict, EveryEndLeavesARecord)
+{
+    const VerdictCase c = GetParam();
+    RecordBench b;
+    c.arrange(b);
+    b.calibrate();
+    const sourcecal::RecordHistory history = b.history();
+    ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
+    const CalibrationRecord& r = history.records.front();
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(!r.factors.empty() && r.factors.front().writtenAt0Db.has_value(), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RecordVerdict,
+    testing::Values(
+        VerdictCase{"DeadAttenuatorStep",
+                    [](RecordBench& b) { b.t.bench.signalModel().truth().deadAttenuatorColumn = 3; }, "FAIL", true},
+        VerdictCase{"ErrorBeyondTwoDecibels",
+                    [](RecordBench& b) { b.t.bench.signalModel().setSensorCableLossAt1GHz(5); }, "FAIL", false},
+        VerdictCase{"UserAborts",
+                    [](RecordBench& b) {
+                        b.t.clock.onPump([&b] {
+                            if (b.window.plotted.size() == 3)
+                                b.flags.RunAborted = true;
+                        });
+                    },
+                    "ABORTED", false},
+        VerdictCase{"PowerMeterTimesOut",
+                    [](RecordBench& b) {
+                        b.t.bench.setFault(kPowerMeterAddress,
+                                           {.kind = sim::FaultKind::NoReply, .header = "fetc?", .nth = 5, .times = 1});
+                    },
+                    "INCOMPLETE", false}),
+    testing_support::CaseName());
+
+// The history shows the last runs of one source and port, oldest first, and names a record it
+// cannot read instead of hiding it.
+TEST(CalibrationRecord, HistoryKeepsTheLastRunsOfOneSourceAndPort)
+{
+    RecordBench b;
+    for (int run = 0; run < 3; ++run)
+        ASSERT_EQ(b.calibrate(1, kRfInOut), RunOutcome::Completed);
+    ASSERT_EQ(b.calibrate(2, kRfInOut), RunOutcome::Completed);
+    const std::filesystem::path folder =
+        sourcecal::RecordFolder(b.folder.path(), b.t.record.InstrSerial[instrument::kTestSet]);
+
+    const sourcecal::RecordHistory lastTwo = b.history(1, "RF IN/OUT", 2);
+    ASSERT_EQ(lastTwo.records.size(), 2u);
+    EXPECT_EQ(lastTwo.records[0].started, "2026-12-13T09:01:00");
+    EXPECT_EQ(lastTwo.records[1].started, "2026-12-13T09:02:00");
+    EXPECT_EQ(b.history(2).records.size(), 1u);
+    EXPECT_TRUE(b.history(1, "RF OUT ONLY").records.empty());
+
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(folder / "20261213-090100-source1-rfinout.json", &text));
+    ASSERT_TRUE(platform::ReplaceFile(folder / "20261213-090100-source1-rfinout.json", text.substr(0, 200)));
+    const sourcecal::RecordHistory damaged = b.history();
+    EXPECT_EQ(damaged.records.size(), 2u);
+    ASSERT_EQ(damaged.errors.size(), 1u);
+    EXPECT_NE(damaged.errors.front().find("20261213-090100-source1-rfinout.json"), std::string::npos)
+        << damaged.errors.front();
+}
+
+}  // namespace

@@ -71,8 +71,11 @@ void frmHistory::showRuns(int source, const std::string& port)
 void frmHistory::reload()
 {
     chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes())
+    // Taking an axis off the chart hands it back to us.
+    for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis);
+        delete axis;
+    }
     const int source = cboSource_->currentIndex() + 1;
     const std::string port = cboPort_->currentText().toStdString();
     const RecordHistory history = ReadHistory(dataFolder_, serial_, source, port, kRunsShown);

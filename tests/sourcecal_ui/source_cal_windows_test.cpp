@@ -1,0 +1,318 @@
+#include "case_name.h"
+#include "platform/atomic_file.h"
+#include "platform/password_hash.h"
+#include "shell/choice_rules.h"
+#include "sourcecal/rfio_self_test.h"
+#include "sourcecal/ui/error_chart.h"
+#include "sourcecal/ui/frm_cal_setup.h"
+#include "sourcecal/ui/frm_control_panel.h"
+#include "sourcecal/ui/frm_history.h"
+#include "sourcecal/ui/frm_login.h"
+#include "temp_folder.h"
+#include "test_bench.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace testing_support;
+using instrument::kTestSet;
+
+struct NoBenchproof : platform::ProcessStarter {
+    bool start(const std::filesystem::path&) override { return false; }
+};
+
+// Confirms every cabling window as soon as it is shown, counting them.
+struct CablingConfirmer {
+    CablingConfirmer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* setup = qobject_cast<sourcecal::frmCalSetup*>(QApplication::activeModalWidget())) {
+                ++shown;
+                setup->cmdOK()->click();
+            }
+        });
+        timer.start(0);
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+// The real control panel on the standard bench, with its records and backups in a temporary
+// data folder; message boxes are answered by script, cabling windows confirmed.
+struct PanelWindow : testing::Test {
+    PanelWindow()
+    {
+        t.addStandardBench(4);
+        t.gpib.Check();
+        t.bench.transcript().clear();
+        t.prompter.forget();
+    }
+
+    sourcecal::ControlPanelServices services()
+    {
+        const auto now = [] { return std::tm{}; };
+        sourcecal::SourceCalServices runs{t.gpib, t.prompter, t.clock, flags, ".", nullptr, nullptr,
+                                          sourcecal::CalBackupSettings{data.path(), "US44010123", now},
+                                          sourcecal::CalRecordSettings{data.path(), t.record.InstrSerial[kTestSet],
+                                                                       t.record.InstrIdentity[kTestSet],
+                                                                       kPowerMeterIdentity, now}};
+        return {runs, t.record, rules, selection, starter, platform::CompanionSettings{}, runtimeDataFolder(), now};
+    }
+
+    void open()
+    {
+        window = std::make_unique<sourcecal::frmControlPanel>(services(), runtimeDataFolder());
+        window->show();
+        QApplication::processEvents();
+    }
+
+    bool correctionOn(int source)
+    {
+        return t.ask(kTestSetAddress, "pl13:stat:rfs" + std::to_string(source) + ":lev:sysl:cal?") == "1";
+    }
+    std::string resultsCaption() const { return window->resultsDialog()->windowTitle().toStdString(); }
+    std::string status() const { return window->findChild<QLabel*>("lblStatus")->text().toStdString(); }
+
+    TestBench t;
+    TempFolder data;
+    shell::RunFlags flags;
+    shell::CalPanelSelection selection;
+    shell::ChoiceRules rules{t.record, selection};
+    NoBenchproof starter;
+    CablingConfirmer cabling;
+    std::unique_ptr<sourcecal::frmControlPanel> window;
+};
+
+struct StopCase {
+    const char* name;
+    bool verification;  // the Verification button, else Calibrate
+    // Acts once, in the first pump it finds its moment in; true when it acted.
+    bool (*act)(PanelWindow&);
+    bool programEnds;
+};
+
+class StopDuringWait : public PanelWindow, public testing::WithParamInterface<StopCase> {};
+
+// Whatever stops a run in one of its waits, the handler returns, the windows stay usable, no
+// second run starts, and the test set is left with its level correction on.
+TEST_P(StopDuringWait, EndsTheRunCleanlyWithTheCorrectionOn)
+{
+    const StopCase c = GetParam();
+    open();
+    bool acted = false;
+    int pressedAgain = 0;
+    t.clock.onPump([&] {
+        if (!acted && c.act(*this)) {
+            acted = true;
+            // A button pressed again in the middle of a run starts nothing.
+            window->cmdCal()->click();
+            window->cmdVerify()->click();
+            ++pressedAgain;
+        }
+    });
+    (c.verification ? window->cmdVerify() : window->cmdCal())->click();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(pressedAgain, 1);
+    EXPECT_EQ(cabling.shown, 1);
+    EXPECT_EQ(t.clock.endRequested().has_value(), c.programEnds);
+    EXPECT_TRUE(correctionOn(1));
+    EXPECT_TRUE(correctionOn(2));
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    window.reset();
+}
+
+bool abortWhileAcquiring(PanelWindow& p)
+{
+    if (p.resultsCaption() != "Acquiring Cal Factors at 0 and 10 dB attenuation" || p.t.clock.waits().size() < 5)
+        return false;
+    p.window->resultsDialog()->cmdAbort()->click();
+    return true;
+}
+
+bool closeResultsWhileChecking(PanelWindow& p)
+{
+    if (p.resultsCaption() != "Checking the Cal Factors with the power meter")
+        return false;
+    p.window->resultsDialog()->close();
+    return true;
+}
+
+bool quitInSettlingPause(PanelWindow& p)
+{
+    if (p.resultsCaption() != "Checking the Cal Factors with the power meter" || p.t.clock.waits().back() != 500)
+        return false;
+    p.t.clock.requestEnd(0);
+    return true;
+}
+
+bool quitInStoreWait(PanelWindow& p)
+{
+    if (p.status() != "Storing calibration files... Do not interrupt power.")
+        return false;
+    // Between two polls of the store: the last query the test set got asked whether it is done.
+    const auto& events = p.t.bench.transcript().events();
+    const auto lastQuery = std::find_if(events.rbegin(), events.rend(), [](const sim::BusEvent& e) {
+        return e.kind == sim::BusEvent::Kind::Write && e.text != "syst:err?\n" && e.text != "*cls\n";
+    });
+    if (lastQuery == events.rend() || lastQuery->text != "syst:sync?\n")
+        return false;
+    p.t.clock.requestEnd(0);
+    return true;
+}
+
+bool closePanelWhileVerifying(PanelWindow& p)
+{
+    if (p.window->verifyDialog()->isHidden() || p.t.clock.waits().size() < 3)
+        return false;
+    p.window->close();
+    return true;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopDuringWait,
+    testing::Values(StopCase{"AbortWhileAcquiring", false, abortWhileAcquiring, false},
+                    StopCase{"CloseResultsWhileChecking", false, closeResultsWhileChecking, false},
+                    StopCase{"QuitInSettlingPause", false, quitInSettlingPause, true},
+                    StopCase{"QuitInStoreWait", false, quitInStoreWait, true},
+                    StopCase{"ClosePanelWhileVerifying", true, closePanelWhileVerifying, false}),
+    testing_support::CaseName());
+
+TEST_F(PanelWindow, QuitDuringTheSelfTestEndsTheProgramFromItsWait)
+{
+    rules.set(shell::ChoiceBox::SelfDiag, 1);
+    flags.PowerMeterVerifyStatus = "PASS";
+    open();
+    t.clock.onPump([this] {
+        if (window->resultsDialog()->windowTitle() == "RFIO Self Test" && t.clock.nowMs() > 1000)
+            t.clock.requestEnd(0);
+    });
+    window->cmdVerify()->click();
+    EXPECT_TRUE(t.clock.endRequested().has_value());
+    EXPECT_NE(std::find(t.writes(kTestSetAddress).begin(), t.writes(kTestSetAddress).end(), "*tst?"),
+              t.writes(kTestSetAddress).end());
+    EXPECT_TRUE(correctionOn(1));
+    window.reset();
+}
+
+// A whole calibration through the windows leaves its record, which the History window shows.
+TEST_F(PanelWindow, CalibrationThroughTheWindowsLeavesARecordTheHistoryShows)
+{
+    open();
+    QSignalSpy closed(window.get(), &sourcecal::frmControlPanel::panelClosed);
+    window->cmdCal()->click();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_GT(window->resultsDialog()->chart()->points(), 0);
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+
+    window->cmdHistory()->click();
+    sourcecal::frmHistory* history = window->historyWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    // One run and the two limit lines.
+    EXPECT_EQ(history->chart()->series().size(), 3);
+    EXPECT_TRUE(history->problems()->text().isEmpty()) << history->problems()->text().toStdString();
+    window.reset();
+}
+
+TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)
+{
+    TempFolder data;
+    for (int minute = 0; minute < 7; ++minute) {
+        sourcecal::CalibrationRecord record;
+        record.started = "2026-12-0" + std::to_string(minute + 1) + "T09:00:00";
+        record.source = 1;
+        record.port = "RF IN/OUT";
+        record.testSetSerial = "US44010123";
+        record.acquisitionLimitDb = 2;
+        record.verdict = "PASS";
+        record.factors = {{400, 0.1 * minute, 0.1, 0.1, 0.1}, {450, 0.2, 0.2, 0.2, 0.2}};
+        ASSERT_TRUE(sourcecal::WriteRecord(data.path(), record));
+    }
+    const std::filesystem::path folder = sourcecal::RecordFolder(data.path(), "US44010123");
+    ASSERT_TRUE(platform::ReplaceFile(folder / "20261207-090000-source1-rfinout.json", "{ not json"));
+
+    sourcecal::frmHistory history(data.path(), "US44010123");
+    history.showRuns(1, "RF IN/OUT");
+    // The last five files: four runs read, one named as unreadable; the limit lines.
+    QStringList names;
+    for (QAbstractSeries* series : history.chart()->series())
+        names << series->name();
+    EXPECT_EQ(names, (QStringList{"2026-12-03T09:00:00 PASS", "2026-12-04T09:00:00 PASS", "2026-12-05T09:00:00 PASS",
+                                  "2026-12-06T09:00:00 PASS", "Limit", "Limit"}));
+    EXPECT_NE(history.problems()->text().toStdString().find("20261207-090000-source1-rfinout.json"), std::string::npos);
+    const auto* first = qobject_cast<QLineSeries*>(history.chart()->series().front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->at(0).y(), -0.2);  // the error found is the negated factor
+
+    history.findChild<QComboBox*>("cboSource")->setCurrentIndex(1);
+    EXPECT_EQ(history.problems()->text().toStdString(),
+              "No calibration of RF Source 2, RF IN/OUT has been recorded for test set US44010123.");
+}
+
+// The login window on the standard bench; the test passwords are hashed cheaply.
+struct LoginWindow : testing::Test {
+    LoginWindow()
+    {
+        t.addStandardBench(4);
+        t.gpib.Check();
+        t.prompter.forget();
+    }
+    TestBench t;
+    shell::RunFlags flags;
+    int selfTests = 0;
+    sourcecal::frmLogin window{sourcecal::LoginGate({platform::HashPassword("Plomb", 1000),
+                                                     platform::HashPassword("Quillet", 1000)}),
+                               t.prompter, t.clock,
+                               [this](sourcecal::RunWindow& results, const std::function<void()>& hideLogin) {
+                                   ++selfTests;
+                                   sourcecal::RfioSelfTest(t.gpib, t.prompter, t.clock, results)
+                                       .Run(sourcecal::SelfTestStart::Login, true, hideLogin);
+                               },
+                               flags};
+};
+
+TEST_F(LoginWindow, RunsTheSelfTestOnlyForAnExactPassword)
+{
+    struct Try {
+        const char* typed;
+        bool accepted;
+    };
+    window.show();
+    EXPECT_EQ(window.txtPassword()->echoMode(), QLineEdit::Password);
+    for (const Try attempt : {Try{"Plomb ", false}, Try{"plomb", false}, Try{"Wrong", false}, Try{"", false},
+                              Try{"Quillet", true}}) {
+        SCOPED_TRACE(attempt.typed);
+        t.prompter.forget();
+        window.txtPassword()->setText(attempt.typed);
+        window.cmdOK()->click();
+        if (attempt.accepted) {
+            EXPECT_EQ(selfTests, 1);
+            EXPECT_TRUE(window.txtPassword()->text().isEmpty());
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_EQ(t.prompter.shown().back().prompt.text, "RFIO Self Cal was Successful.");
+        } else {
+            EXPECT_EQ(selfTests, 0);
+            ASSERT_EQ(t.prompter.shown().size(), 1u);
+            EXPECT_EQ(t.prompter.shown().front().prompt.text, "Invalid Password, try again!");
+            EXPECT_TRUE(window.isVisible());
+        }
+    }
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+}  // namespace

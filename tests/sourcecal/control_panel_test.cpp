@@ -81,7 +81,8 @@ struct PanelBench : SourceCalBench {
     TempFolder folder;
     FakePanel view{flags};
     sourcecal::ControlPanel panel{
-        view, {services(), t.record, rules, selection, starter, platform::CompanionSettings{}, runtimeDataFolder(),
+        view, {services(), t.record, rules, selection, starter, platform::CompanionSettings{},
+               programFolderWithCalFreqs(folder.path()),
                [] { return std::tm{}; }}};
 };
 

@@ -69,7 +69,8 @@ struct PanelWindow : testing::Test {
                                           sourcecal::CalRecordSettings{data.path(), t.record.InstrSerial[kTestSet],
                                                                        t.record.InstrIdentity[kTestSet],
                                                                        kPowerMeterIdentity, now}};
-        return {runs, t.record, rules, selection, starter, platform::CompanionSettings{}, runtimeDataFolder(), now};
+        return {runs, t.record, rules, selection, starter, platform::CompanionSettings{},
+                programFolderWithCalFreqs(program.path()), now};
     }
 
     void open()
@@ -87,6 +88,7 @@ struct PanelWindow : testing::Test {
     std::string status() const { return window->findChild<QLabel*>("lblStatus")->text().toStdString(); }
 
     TestBench t;
+    TempFolder program;
     TempFolder data;
     shell::RunFlags flags;
     shell::CalPanelSelection selection;

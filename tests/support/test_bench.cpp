@@ -64,6 +64,13 @@ std::filesystem::path runtimeDataFolder()
     return LINKWRIGHT_RUNTIME_DATA_DIR;
 }
 
+std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& folder)
+{
+    std::filesystem::copy_file(runtimeDataFolder() / "CalFreqs.txt", folder / "CalFreqs.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder;
+}
+
 TestBench::TestBench(std::filesystem::path instrInfo) : gpib(visa, prompter, record, std::move(instrInfo))
 {
     (void)seedReporterInstalled;

@@ -28,6 +28,10 @@ sim::T530Config t530Config(int configuration);
 // The program folder the tests run Linkwright's data from: the delivered runtime data.
 std::filesystem::path runtimeDataFolder();
 
+// Makes `folder` a program folder for a test whose runs write into theirs (the serial-number
+// report), with the delivered CalFreqs.txt; the delivered runtime data stays untouched.
+std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& folder);
+
 // The seed of the benches the tests build: LINKWRIGHT_BENCH_SEED when it is set, a fixed one
 // otherwise. A failing test prints it, so the failure can be run again with the same bench.
 std::uint32_t BenchSeed();

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sourcecal {
 namespace {
 
@@ -16,6 +18,11 @@ QPlainTextEdit* textBox(const QString& text)
     auto* box = new QPlainTextEdit(text);
     box->setReadOnly(true);
     box->setMaximumHeight(box->fontMetrics().lineSpacing() * 5);
+    // Wide enough for the longest line, so no instruction wraps or scrolls out of sight.
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(line));
+    box->setMinimumWidth(widest + box->fontMetrics().averageCharWidth() * 4);
     return box;
 }
 

@@ -231,6 +231,23 @@ TEST_F(PanelWindow, CalibrationThroughTheWindowsLeavesARecordTheHistoryShows)
     window.reset();
 }
 
+// Each cabling window shows its own picture; OK confirms, Cancel asks to end the sequence.
+TEST(CablingWindow, ShowsItsPictureAndSetsTheFlagsOfItsButtons)
+{
+    for (const sourcecal::SetupWindow which : {sourcecal::SetupWindow::RfInOut, sourcecal::SetupWindow::RfOutOnly}) {
+        shell::RunFlags flags;
+        sourcecal::frmCalSetup ok(which, flags, runtimeDataFolder());
+        EXPECT_FALSE(ok.findChild<QLabel*>("img1")->pixmap().isNull());
+        ok.cmdOK()->click();
+        EXPECT_TRUE(flags.SetupConfirmed);
+        EXPECT_FALSE(flags.AbortRequested);
+        sourcecal::frmCalSetup cancel(which, flags, runtimeDataFolder());
+        cancel.cmdCancel()->click();
+        EXPECT_FALSE(flags.SetupConfirmed);
+        EXPECT_TRUE(flags.AbortRequested);
+    }
+}
+
 TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)
 {
     TempFolder data;

@@ -32,6 +32,7 @@ test: build build-asan
 bench: build
 	$(BUILD)/bin/instrument_bench
 	$(BUILD)/bin/results_bench
+	$(BUILD)/bin/sourcecal_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

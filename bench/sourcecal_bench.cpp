@@ -1,0 +1,118 @@
+// The program's own cost of a source calibration and the verification after it, on the simulated
+// bench with every wait skipped: what remains is the run logic, the instrument layer and the
+// bench model. The calibration table grows from 10 to 1000 frequencies.
+#include "instrument/gpib.h"
+#include "platform/manual_clock.h"
+#include "platform/scripted_prompter.h"
+#include "shell/run_flags.h"
+#include "sim/power_meter.h"
+#include "sim/signal_generator.h"
+#include "sim/sim_visa.h"
+#include "sim/t530.h"
+#include "sourcecal/calibration_run.h"
+#include "sourcecal/verification_run.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+// A run window nobody looks at.
+struct NoWindow : sourcecal::RunWindow {
+    void setCaption(const std::string&) override {}
+    void showWindow() override {}
+    void setAbortVisible(bool) override {}
+    void showReport(const std::string&) override {}
+    void hideWindow() override {}
+    void plot(sourcecal::PlotSeries, double, double, double) override {}
+    void clearPlot() override {}
+};
+
+// `count` whole frequencies in MHz, rising from 300 to 2800.
+sourcecal::CalFrequencies frequencies(int count)
+{
+    sourcecal::CalFrequencies table;
+    for (int i = 0; i < count; ++i)
+        table.lines.push_back(std::to_string(300 + std::lround(2500.0 * i / (count - 1))));
+    return table;
+}
+
+// A test set with generic level-loss data, so the calibration has something to correct.
+sim::T530Config testSetConfig()
+{
+    sim::T530Config config;
+    config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc1_aux_level_sys_loss"};
+    config.levelLoss = sim::LevelLossContents::Generic;
+    config.testApplications = {{"K3101A", "A.10.60", "GSM Mobile Test"}};
+    config.activeTestApplication = "K3101A";
+    return config;
+}
+
+struct Bench {
+    Bench()
+    {
+        bench.add("GPIB0::13::INSTR",
+                  std::make_unique<sim::PowerMeter>(bench.context(), "Vantor Instruments,VP4418,MY1,A1"));
+        bench.add("GPIB0::14::INSTR", std::make_unique<sim::T530>(bench.context(), testSetConfig()));
+        bench.add("GPIB0::19::INSTR",
+                  std::make_unique<sim::SignalGenerator>(bench.context(), "Vantor Instruments,VG4433,US1,B"));
+        gpib.Check();
+    }
+
+    sourcecal::SourceCalServices services() { return {gpib, prompter, clock, flags, ".", nullptr, nullptr}; }
+
+    platform::ManualClock clock;
+    sim::SimBench bench{clock, {}};
+    sim::SimVisa visa{bench};
+    platform::ScriptedPrompter prompter;
+    instrument::InstrumentRecord record;
+    instrument::clsGPIB gpib{visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt"};
+    shell::RunFlags flags;
+    NoWindow window;
+};
+
+void BM_CalibrationAndVerification(benchmark::State& state)
+{
+    const sourcecal::CalFrequencies table = frequencies(static_cast<int>(state.range(0)));
+    const std::filesystem::path reports = std::filesystem::temp_directory_path() / "linkwright-sourcecal-bench";
+    std::filesystem::create_directories(reports);
+    std::size_t transactions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto b = std::make_unique<Bench>();
+        b->bench.transcript().clear();
+        state.ResumeTiming();
+
+        sourcecal::CalibrationRun calibration(b->services(), b->window, table);
+        if (calibration.RunCalibration(1, sourcecal::kRfInOut) != sourcecal::RunOutcome::Completed) {
+            state.SkipWithError("the calibration did not complete");
+            break;
+        }
+        sourcecal::VerificationRun verification(b->services(), b->window, reports, [] { return std::tm{}; });
+        verification.Load();
+        if (verification.RunVerify(1, sourcecal::kRfInOut) != sourcecal::RunOutcome::Completed) {
+            state.SkipWithError("the verification did not complete");
+            break;
+        }
+
+        state.PauseTiming();
+        transactions = b->bench.transcript().events().size();
+        b.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(reports);
+    state.counters["bus_events"] = static_cast<double>(transactions);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CalibrationAndVerification)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -27,9 +27,9 @@ using FnSetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, ViAttrState);
 using FnStatusDesc = ViStatus(VISA_CALL*)(ViObject, ViStatus, char*);
 using FnClear = ViStatus(VISA_CALL*)(ViSession);
 using FnFlush = ViStatus(VISA_CALL*)(ViSession, std::uint16_t);
-using FnVPrintf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
+// viVPrintf and viVScanf
+using FnVFormatted = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 using FnVQueryf = ViStatus(VISA_CALL*)(ViSession, const char*, const char*, va_list);
-using FnVScanf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 }
 
 // The command goes in as the argument of this format, so a "%" in it is sent as it is; the line
@@ -38,7 +38,7 @@ using FnVScanf = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
 constexpr const char* kLineFormat = "%s\n";
 
 // The v-functions take a va_list; these variadic shims build one from ordinary arguments.
-ViStatus callVPrintf(FnVPrintf fn, ViSession vi, const char* format, ...)
+ViStatus callVFormatted(FnVFormatted fn, ViSession vi, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -52,15 +52,6 @@ ViStatus callVQueryf(FnVQueryf fn, ViSession vi, const char* writeFormat, const 
     va_list args;
     va_start(args, readFormat);
     const ViStatus status = fn(vi, writeFormat, readFormat, args);
-    va_end(args);
-    return status;
-}
-
-ViStatus callVScanf(FnVScanf fn, ViSession vi, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const ViStatus status = fn(vi, format, args);
     va_end(args);
     return status;
 }
@@ -86,9 +77,9 @@ struct SystemVisa::Library {
     FnStatusDesc statusDesc = nullptr;
     FnClear clear = nullptr;
     FnFlush flush = nullptr;
-    FnVPrintf vPrintf = nullptr;
+    FnVFormatted vPrintf = nullptr;
     FnVQueryf vQueryf = nullptr;
-    FnVScanf vScanf = nullptr;
+    FnVFormatted vScanf = nullptr;
 
     template <typename Fn>
     void resolve(Fn& fn, const char* name)
@@ -196,7 +187,7 @@ ViStatus SystemVisa::clear(ViSession vi)
 ViStatus SystemVisa::printLine(ViSession vi, std::string_view command)
 {
     const std::string text(command);
-    return callVPrintf(library().vPrintf, vi, kLineFormat, text.c_str());
+    return callVFormatted(library().vPrintf, vi, kLineFormat, text.c_str());
 }
 
 ViStatus SystemVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
@@ -212,7 +203,7 @@ ViStatus SystemVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
 {
     const Library& lib = library();
     return readReply(vi, reply, capacity,
-                     [&lib, vi](int* count, char* buffer) { return callVScanf(lib.vScanf, vi, "%#t", count, buffer); });
+                     [&lib, vi](int* count, char* buffer) { return callVFormatted(lib.vScanf, vi, "%#t", count, buffer); });
 }
 
 ViStatus SystemVisa::readReply(ViSession vi, std::string* reply, std::size_t capacity,

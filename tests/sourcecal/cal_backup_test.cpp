@@ -19,35 +19,12 @@ using sourcecal::RunOutcome;
 
 const std::string kFile = "rfsrc1_level_sys_loss";
 
-std::tm fixedTime()
-{
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 13;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 7;
-    return t;
-}
-
 // A calibration bench whose test set holds generic level-loss data, with backups kept in a
 // temporary data folder.
 struct BackupBench : SourceCalBench {
-    BackupBench()
-    {
-        t.addPowerMeter();
-        sim::T530Config config = t530Config(4);
-        config.calibrationFiles = {kFile, "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
-                                   "rfsrc2_aux_level_sys_loss", "rfio_cal_1", "rfio_cal_2", "rfio_cal_3"};
-        config.levelLoss = sim::LevelLossContents::Generic;
-        testSet = &t.addTestSet(config);
-        t.addGenerator();
-        checked();
-        original = active(kFile);
-    }
+    BackupBench() : testSet(&addUncalibratedBench()) { original = active(kFile); }
 
-    sourcecal::CalBackupSettings settings() { return {folder.path(), "US/4411 0021", fixedTime}; }
+    sourcecal::CalBackupSettings settings() { return {folder.path(), "US/4411 0021", [] { return DecemberThirteenth(9, 5, 7); }}; }
 
     std::vector<std::vector<double>> active(const std::string& name) const
     {
@@ -76,7 +53,7 @@ struct BackupBench : SourceCalBench {
     }
 
     TempFolder folder;
-    sim::T530* testSet = nullptr;
+    sim::T530* testSet;
     FakeRunWindow window;
     std::vector<std::vector<double>> original;
 };

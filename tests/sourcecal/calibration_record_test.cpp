@@ -22,16 +22,8 @@ using sourcecal::RunOutcome;
 // A bench whose test set holds generic level-loss data and whose runs keep their records in a
 // temporary data folder; each run starts a minute after the one before.
 struct RecordBench : SourceCalBench {
-    RecordBench()
+    RecordBench() : testSet(&addUncalibratedBench())
     {
-        t.addPowerMeter();
-        sim::T530Config config = t530Config(4);
-        config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
-                                   "rfsrc2_aux_level_sys_loss"};
-        config.levelLoss = sim::LevelLossContents::Generic;
-        testSet = &t.addTestSet(config);
-        t.addGenerator();
-        checked();
         frequencies = sourcecal::ReadCalFreqs(runtimeDataFolder()).table;
     }
 
@@ -40,15 +32,8 @@ struct RecordBench : SourceCalBench {
         sourcecal::SourceCalServices s = services();
         s.record = sourcecal::CalRecordSettings{folder.path(), t.record.InstrSerial[instrument::kTestSet],
                                                 t.record.InstrIdentity[instrument::kTestSet],
-                                                t.record.InstrIdentity[instrument::kPowerMeter], [this] {
-                                                    std::tm time{};
-                                                    time.tm_year = 126;
-                                                    time.tm_mon = 11;
-                                                    time.tm_mday = 13;
-                                                    time.tm_hour = 9;
-                                                    time.tm_min = minute++;
-                                                    return time;
-                                                }};
+                                                t.record.InstrIdentity[instrument::kPowerMeter],
+                                                [this] { return DecemberThirteenth(9, minute++, 0); }};
         run = std::make_unique<sourcecal::CalibrationRun>(s, window, frequencies);
         try {
             return run->RunCalibration(source, port);
@@ -63,7 +48,7 @@ struct RecordBench : SourceCalBench {
     }
 
     TempFolder folder;
-    sim::T530* testSet = nullptr;
+    sim::T530* testSet;
     sourcecal::CalFrequencies frequencies;
     FakeRunWindow window;
     std::unique_ptr<sourcecal::CalibrationRun> run;

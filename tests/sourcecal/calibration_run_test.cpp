@@ -19,19 +19,9 @@ using sourcecal::RunOutcome;
 
 const std::string kCheckAdvice = "\r\n\r\nCheck the connections; check the power meter zeroing; and rerun the test.";
 
-// A bench whose test set left the factory with generic level-loss data: its sources are off by
-// their hidden errors until a calibration cancels them.
 struct UncalibratedBench : SourceCalBench {
-    explicit UncalibratedBench(int configuration)
+    explicit UncalibratedBench(int configuration) : testSet(&addUncalibratedBench(configuration))
     {
-        t.addPowerMeter();
-        sim::T530Config config = t530Config(configuration);
-        config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
-                                   "rfsrc2_aux_level_sys_loss"};
-        config.levelLoss = sim::LevelLossContents::Generic;
-        testSet = &t.addTestSet(config);
-        t.addGenerator();
-        checked();
         frequencies = sourcecal::ReadCalFreqs(runtimeDataFolder()).table;
     }
 
@@ -51,7 +41,7 @@ struct UncalibratedBench : SourceCalBench {
         return writes;
     }
 
-    sim::T530* testSet = nullptr;
+    sim::T530* testSet;
     sourcecal::CalFrequencies frequencies;
     FakeRunWindow window;
     std::unique_ptr<CalibrationRun> run;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "shell/run_flags.h"
+#include "sim/t530.h"
 #include "sourcecal/calibration_run.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -35,6 +38,20 @@ struct FakeRunWindow : sourcecal::RunWindow {
     std::vector<Point> plotted;
 };
 
+// 13 December 2026 (a Sunday) at the given local time.
+inline std::tm DecemberThirteenth(int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 13;
+    local.tm_wday = 0;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    return local;
+}
+
 // A bench for the source calibration runs, with the services they take.
 struct SourceCalBench {
     // The standard bench in one of the four configurations, its Check done.
@@ -42,6 +59,20 @@ struct SourceCalBench {
     {
         t.addStandardBench(configuration);
         checked();
+    }
+    // A bench of the given configuration whose test set left the factory with generic level-loss
+    // data: its sources are off by their hidden errors until a calibration cancels them.
+    sim::T530& addUncalibratedBench(int configuration = 4)
+    {
+        t.addPowerMeter();
+        sim::T530Config config = t530Config(configuration);
+        config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
+                                   "rfsrc2_aux_level_sys_loss"};
+        config.levelLoss = sim::LevelLossContents::Generic;
+        sim::T530& testSet = t.addTestSet(config);
+        t.addGenerator();
+        checked();
+        return testSet;
     }
     void checked()
     {

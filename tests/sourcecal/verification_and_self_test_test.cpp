@@ -16,24 +16,11 @@ namespace {
 using namespace testing_support;
 using sourcecal::RunOutcome;
 
-std::tm noonOfTheThirteenth()
-{
-    std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 11;
-    local.tm_mday = 13;
-    local.tm_wday = 0;
-    local.tm_hour = 13;
-    local.tm_min = 5;
-    local.tm_sec = 9;
-    return local;
-}
-
 struct VerifyBench : SourceCalBench {
     VerifyBench() { addStandardBench(4); }
     RunOutcome verify(int source, int port)
     {
-        sourcecal::VerificationRun run(services(), window, folder.path(), noonOfTheThirteenth);
+        sourcecal::VerificationRun run(services(), window, folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
         run.Load();
         const RunOutcome outcome = run.RunVerify(source, port);
         report = run.report();
@@ -52,7 +39,7 @@ struct VerifyBench : SourceCalBench {
 
 TEST(VerificationDate, WritesWeekdayMonthAndHalfOfTheDay)
 {
-    EXPECT_EQ(sourcecal::VerificationDate(noonOfTheThirteenth()), "Sunday, December 13, 2026, 1:05:09 p");
+    EXPECT_EQ(sourcecal::VerificationDate(DecemberThirteenth(13, 5, 9)), "Sunday, December 13, 2026, 1:05:09 p");
 }
 
 TEST(VerificationRun, FactoryCalibratedSourcePassesAndTwoRunsAppendTwoReports)

@@ -1,14 +1,8 @@
 // The program's own cost of a source calibration and the verification after it, on the simulated
 // bench with every wait skipped: what remains is the run logic, the instrument layer and the
 // bench model. The calibration table grows from 10 to 1000 frequencies.
-#include "instrument/gpib.h"
-#include "platform/manual_clock.h"
-#include "platform/scripted_prompter.h"
 #include "shell/run_flags.h"
-#include "sim/power_meter.h"
-#include "sim/signal_generator.h"
-#include "sim/sim_visa.h"
-#include "sim/t530.h"
+#include "simulated_bench.h"
 #include "sourcecal/calibration_run.h"
 #include "sourcecal/verification_run.h"
 
@@ -40,35 +34,11 @@ sourcecal::CalFrequencies frequencies(int count)
 }
 
 // A test set with generic level-loss data, so the calibration has something to correct.
-sim::T530Config testSetConfig()
-{
-    sim::T530Config config;
-    config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc1_aux_level_sys_loss"};
-    config.levelLoss = sim::LevelLossContents::Generic;
-    config.testApplications = {{"K3101A", "A.10.60", "GSM Mobile Test"}};
-    config.activeTestApplication = "K3101A";
-    return config;
-}
-
-struct Bench {
-    Bench()
-    {
-        bench.add("GPIB0::13::INSTR",
-                  std::make_unique<sim::PowerMeter>(bench.context(), "Vantor Instruments,VP4418,MY1,A1"));
-        bench.add("GPIB0::14::INSTR", std::make_unique<sim::T530>(bench.context(), testSetConfig()));
-        bench.add("GPIB0::19::INSTR",
-                  std::make_unique<sim::SignalGenerator>(bench.context(), "Vantor Instruments,VG4433,US1,B"));
-        gpib.Check();
-    }
+struct Bench : benchmarks::SimulatedBench {
+    Bench() : SimulatedBench(benchmarks::testSetConfig(sim::LevelLossContents::Generic)) {}
 
     sourcecal::SourceCalServices services() { return {gpib, prompter, clock, flags, ".", nullptr, nullptr}; }
 
-    platform::ManualClock clock;
-    sim::SimBench bench{clock, {}};
-    sim::SimVisa visa{bench};
-    platform::ScriptedPrompter prompter;
-    instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib{visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt"};
     shell::RunFlags flags;
     NoWindow window;
 };

@@ -41,12 +41,12 @@ ErrorChart::ErrorChart(QWidget* parent)
         limit->setPen(QPen(Qt::red, 1, Qt::DashLine));
         chart_->addSeries(limit);
     }
-    upperLimit_->setName("Limit");
     chart_->legend()->markers(lowerLimit_).front()->setVisible(false);
     frequencyAxis_->setTitleText("Frequency (MHz)");
     frequencyAxis_->setRange(kLowestMHz, kHighestMHz);
     frequencyAxis_->setLabelFormat("%d");
     errorAxis_->setTitleText("Error (dB)");
+    errorAxis_->setTickCount(7);
     chart_->addAxis(frequencyAxis_, Qt::AlignBottom);
     chart_->addAxis(errorAxis_, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {
@@ -69,22 +69,35 @@ void ErrorChart::setLimit(double limitDb)
     limit_ = limitDb;
     upperLimit_->replace({QPointF(kLowestMHz, limitDb), QPointF(kHighestMHz, limitDb)});
     lowerLimit_->replace({QPointF(kLowestMHz, -limitDb), QPointF(kHighestMHz, -limitDb)});
-    errorAxis_->setRange(-limitDb * 1.5, limitDb * 1.5);
+    // The check after a calibration is judged against a tighter limit than the passes before
+    // it; the legend says which one the lines are.
+    upperLimit_->setName(QString("Limit \u00B1%1 dB").arg(limitDb));
+    fitScale();
+}
+
+void ErrorChart::fitScale()
+{
+    // A point beyond the scale widens it, so a failure is seen, not clipped.
+    const double half = std::max(limit_ * 1.5, largest_ * 1.2);
+    errorAxis_->setRange(-half, half);
 }
 
 void ErrorChart::add(PlotSeries series, double megahertz, double errorDb, double limitDb)
 {
     setLimit(limitDb);
     series_[static_cast<int>(series)]->append(megahertz, errorDb);
-    // A point beyond the scale widens it, so a failure is seen, not clipped.
-    if (std::fabs(errorDb) > errorAxis_->max())
-        errorAxis_->setRange(-std::fabs(errorDb) * 1.2, std::fabs(errorDb) * 1.2);
+    if (std::fabs(errorDb) > largest_) {
+        largest_ = std::fabs(errorDb);
+        fitScale();
+    }
 }
 
 void ErrorChart::clear()
 {
     for (QScatterSeries* series : series_)
         series->clear();
+    largest_ = 0;
+    fitScale();
 }
 
 int ErrorChart::points() const
@@ -93,6 +106,11 @@ int ErrorChart::points() const
     for (const QScatterSeries* series : series_)
         count += static_cast<int>(series->count());
     return count;
+}
+
+double ErrorChart::scale() const
+{
+    return errorAxis_->max();
 }
 
 }  // namespace sourcecal

@@ -20,11 +20,13 @@ public:
 
     void add(PlotSeries series, double megahertz, double errorDb, double limitDb);
     void clear();
-    // The number of points shown, for tests.
+    // The number of points shown and the half-height of the error scale, for tests.
     int points() const;
+    double scale() const;
 
 private:
     void setLimit(double limitDb);
+    void fitScale();
 
     QChart* chart_;
     QScatterSeries* series_[3];
@@ -33,6 +35,7 @@ private:
     QValueAxis* frequencyAxis_;
     QValueAxis* errorAxis_;
     double limit_ = 0;
+    double largest_ = 0;  // the largest error shown, either sign
 };
 
 }  // namespace sourcecal

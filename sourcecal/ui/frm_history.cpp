@@ -86,6 +86,7 @@ void frmHistory::reload()
     frequency->setLabelFormat("%d");
     auto* error = new QValueAxis;
     error->setTitleText("Error (dB)");
+    error->setTickCount(7);
     chart_->addAxis(frequency, Qt::AlignBottom);
     chart_->addAxis(error, Qt::AlignLeft);
 
@@ -93,7 +94,9 @@ void frmHistory::reload()
     double limit = 0;
     for (const CalibrationRecord& record : history.records) {
         auto* run = new QLineSeries;
-        run->setName(QString::fromStdString(record.started + " " + record.verdict));
+        std::string started = record.started;
+        std::replace(started.begin(), started.end(), 'T', ' ');
+        run->setName(QString::fromStdString(started + " " + record.verdict));
         for (const auto& [megahertz, errorDb] : record.foundErrors()) {
             run->append(megahertz, errorDb);
             largest = std::max(largest, std::fabs(errorDb));

@@ -231,6 +231,20 @@ TEST_F(PanelWindow, CalibrationThroughTheWindowsLeavesARecordTheHistoryShows)
     window.reset();
 }
 
+// The check's tighter limit does not shrink the scale under the passes' points already shown.
+TEST(ErrorChart, KeepsEveryPointInSightWhenTheLimitTightens)
+{
+    sourcecal::ErrorChart chart;
+    chart.add(sourcecal::PlotSeries::FirstPass, 1000, -1.5, 2.0);
+    EXPECT_DOUBLE_EQ(chart.scale(), 3.0);
+    chart.add(sourcecal::PlotSeries::Verification, 425, 0.1, 0.5);
+    EXPECT_DOUBLE_EQ(chart.scale(), 1.8);
+    chart.clear();
+    chart.add(sourcecal::PlotSeries::Verification, 425, 0.1, 0.5);
+    EXPECT_DOUBLE_EQ(chart.scale(), 0.75);
+    EXPECT_EQ(chart.points(), 1);
+}
+
 // Each cabling window shows its own picture; OK confirms, Cancel asks to end the sequence.
 TEST(CablingWindow, ShowsItsPictureAndSetsTheFlagsOfItsButtons)
 {
@@ -271,8 +285,8 @@ TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)
     QStringList names;
     for (QAbstractSeries* series : history.chart()->series())
         names << series->name();
-    EXPECT_EQ(names, (QStringList{"2026-12-03T09:00:00 PASS", "2026-12-04T09:00:00 PASS", "2026-12-05T09:00:00 PASS",
-                                  "2026-12-06T09:00:00 PASS", "Limit", "Limit"}));
+    EXPECT_EQ(names, (QStringList{"2026-12-03 09:00:00 PASS", "2026-12-04 09:00:00 PASS", "2026-12-05 09:00:00 PASS",
+                                  "2026-12-06 09:00:00 PASS", "Limit", "Limit"}));
     EXPECT_NE(history.problems()->text().toStdString().find("20261207-090000-source1-rfinout.json"), std::string::npos);
     const auto* first = qobject_cast<QLineSeries*>(history.chart()->series().front());
     ASSERT_NE(first, nullptr);

@@ -15,10 +15,7 @@ struct KeyValue {
 
 KeyValue keyValue(const std::string& line)
 {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos)
-        return {platform::trim(line), {}};
-    return {platform::trim(line.substr(0, equals)), platform::trim(line.substr(equals + 1))};
+    return {platform::GetKey(line), platform::GetValue(line)};
 }
 
 // Collects the values of the lines right after the marker line whose key is `key`; returns the

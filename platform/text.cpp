@@ -126,4 +126,15 @@ std::string mid(std::string_view text, std::size_t start, std::size_t count)
     return std::string(text.substr(start - 1, count));
 }
 
+std::string GetKey(std::string_view line)
+{
+    return trim(line.substr(0, line.find('=')));
+}
+
+std::string GetValue(std::string_view line)
+{
+    const std::size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string() : trim(line.substr(equals + 1));
+}
+
 }  // namespace platform

@@ -27,6 +27,10 @@ std::optional<double> parseDecimal(std::string_view text);
 // form, or in scientific form with an upper-case "E" and a signed two-digit exponent.
 std::string formatFixed(double value, int decimals);
 std::string formatScientific(double value, int decimals);
+// The key and the value of a "key = value" line: the text before and after its first "=", each
+// trimmed; a line without "=" is its own key (trimmed) and has an empty value.
+std::string GetKey(std::string_view line);
+std::string GetValue(std::string_view line);
 // Like Basic's Mid: up to `count` characters starting at 1-based `start`; "" past the end.
 std::string mid(std::string_view text, std::size_t start, std::size_t count = std::string_view::npos);
 

@@ -1,5 +1,6 @@
 #include "platform/locale_info.h"
 
+#include <QDate>
 #include <QLocale>
 
 #include <cmath>
@@ -32,6 +33,21 @@ std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleId& lo
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::string FormatLocaleNumber(double value, int decimals, const LocaleId& locale)
+{
+    return QLocale(QString::fromStdString(locale)).toString(value, 'f', decimals).toStdString();
+}
+
+std::string ShortDate(const std::tm& local, const LocaleId& locale)
+{
+    const QLocale qlocale(QString::fromStdString(locale));
+    QString format = qlocale.dateFormat(QLocale::ShortFormat);
+    // Reports are kept for years: a two-digit year would make them ambiguous.
+    if (!format.contains("yyyy"))
+        format.replace("yy", "yyyy");
+    return qlocale.toString(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), format).toStdString();
 }
 
 }  // namespace platform

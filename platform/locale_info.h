@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ std::string GetLocaleText(const LocaleId& locale, int item);
 // locale puts none ("12.5" in a locale whose decimal separator is a comma is not 125).
 // Numbers on the wire, in data files and in test tables always use "." and are not read here.
 std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleId& locale);
+
+// A number as the locale writes it for people: `decimals` after its decimal separator and its
+// digits grouped ("1,234,567.50"; the neutral locale groups nothing).
+std::string FormatLocaleNumber(double value, int decimals, const LocaleId& locale);
+
+// A date in the locale's short date format, the year always in four digits ("12/13/2026").
+std::string ShortDate(const std::tm& local, const LocaleId& locale);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,22 +151,27 @@ WriteResult AppendToFile(const std::filesystem::path& path, std::string_view dat
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         return failure(systemError(errno));
+    // Another program appending to the same file waits its turn, so no two records interleave;
+    // an append that fails half-way is taken back, so the next one does not start mid-line.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    const auto fail = [fd, start](int code) {
+        if (start >= 0 && ::ftruncate(fd, start) == 0)
+            ::fsync(fd);
+        ::close(fd);
+        return failure(systemError(code));
+    };
     for (std::size_t done = 0; done < data.size();) {
         const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            const int code = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return failure(systemError(code));
-        }
+        if (written <= 0)
+            return fail(written < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return failure(systemError(code));
-    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
     if (::close(fd) != 0)
         return failure(systemError(errno));
     syncFolder(path);

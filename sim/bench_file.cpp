@@ -121,6 +121,7 @@ T530Config readT530(const SectionReader& in)
     config.storeMs = in.integer("StoreMs", config.storeMs);
     config.timing.selfTestMs = in.integer("SelfTestMs", config.timing.selfTestMs);
     config.selfCalMs = in.integer("SelfCalMs", config.selfCalMs);
+    config.thermalNullMs = in.integer("ThermalNullMs", config.thermalNullMs);
     config.selfTestResult = static_cast<int>(in.integer("SelfTestResult", config.selfTestResult));
     config.selfCalResult = static_cast<int>(in.integer("SelfCalResult", config.selfCalResult));
     config.timing = readTiming(in, config.timing);
@@ -136,10 +137,12 @@ T530Config readT530(const SectionReader& in)
     }
     for (const IniFile::Entry* e : in.all("TestApplication")) {
         const std::vector<std::string> fields = platform::split(e->value, ',');
-        if (fields.size() != 3)
-            in.fail(e->line, "TestApplication must be \"model, revision, name\", not \"" + e->value + "\"");
-        config.testApplications.push_back(
-            {platform::trim(fields[0]), platform::trim(fields[1]), platform::trim(fields[2])});
+        if (fields.size() != 3 && fields.size() != 4)
+            in.fail(e->line, "TestApplication must be \"model, revision, name\" (and the active format), not \"" +
+                                 e->value + "\"");
+        config.testApplications.push_back({platform::trim(fields[0]), platform::trim(fields[1]),
+                                           platform::trim(fields[2]),
+                                           fields.size() == 4 ? platform::trim(fields[3]) : std::string()});
     }
     if (config.testApplications.empty())
         in.fail(in.section().line, "a T530 needs at least one TestApplication");
@@ -160,7 +163,7 @@ void addInstrument(SimBench& bench, const SectionReader& in)
     if (platform::equalsIgnoreCase(type, "T530")) {
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
                           "FirmwareLevel", "RebootMs", "StoreMs", "SelfTestMs", "SelfCalMs", "SelfTestResult",
-                          "SelfCalResult", "CalFile", "LevelLossData", "TestApplication",
+                          "SelfCalResult", "ThermalNullMs", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;
@@ -242,6 +245,7 @@ SensorConnection readSensor(const SectionReader& in)
                                      {"rf-in-out", SensorConnection::RfInOut},
                                      {"rf-out-only", SensorConnection::RfOutOnly},
                                      {"generator", SensorConnection::Generator},
+                                     {"splitter", SensorConnection::Splitter},
                                      {"none", SensorConnection::Nothing}};
     for (const Name& n : names) {
         if (platform::equalsIgnoreCase(e->value, n.name))
@@ -252,7 +256,7 @@ SensorConnection readSensor(const SectionReader& in)
 
 const char* const kBenchKeys[] = {"Seed",   "TimeScale", "TranscriptLimit", "State",       "CleanState",
                                   "Sensor", "SensorCableLoss", "SourceDrift", "DeadAttenuatorColumn",
-                                  "SensorZeroOffset"};
+                                  "SensorZeroOffset", "ReceiverFault"};
 
 }  // namespace
 
@@ -286,6 +290,7 @@ std::unique_ptr<SimBench> buildBench(const IniFile& description, platform::Clock
         model.truth().deadAttenuatorColumn = static_cast<int>(dead);
     }
     model.truth().sensorZeroOffsetMw = bench.number("SensorZeroOffset", 0);
+    model.truth().receiverFaultDb = bench.number("ReceiverFault", 0);
 
     for (const IniFile::Section& section : description.sections()) {
         if (platform::equalsIgnoreCase(section.name, "Bench"))

@@ -51,6 +51,18 @@ BenchTruth::BenchTruth(std::uint32_t seed)
                        .ripple = uniform(random, 0, 0.05),
                        .cyclesPerGHz = uniform(random, 0.5, 1.5),
                        .phase = uniform(random, 0, 6)};
+    // Drawn last, so the errors above stay what they were for every seed.
+    receiverResidual_ = {.level = uniform(random, -0.1, 0.1),
+                         .slope = uniform(random, -0.06, 0.06),
+                         .ripple = uniform(random, 0, 0.04),
+                         .cyclesPerGHz = uniform(random, 0.5, 2),
+                         .phase = uniform(random, 0, 6)};
+    thermalNullOffset_ = uniform(random, 0.6, 1.4) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
+}
+
+double BenchTruth::receiverError(double frequencyHz) const
+{
+    return receiverResidual_.at(frequencyHz) + (frequencyHz >= receiverFaultAboveHz ? receiverFaultDb : 0.0);
 }
 
 double BenchTruth::sourceError(int source, TestSetPort port, double frequencyHz, int attenuatorColumn) const

@@ -40,11 +40,18 @@ public:
     // the wrong one and reads off by the difference.
     double sensorCalFactor(double frequencyHz) const { return sensorCalFactor_.at(frequencyHz); }
     double generatorError(double frequencyHz) const { return generatorError_.at(frequencyHz); }
+    // What the test set's own power measurement reads above the power at its RF IN/OUT port, left
+    // over after its factory calibration; the thermal detector's paths read a further offset
+    // until its null is adjusted.
+    double receiverError(double frequencyHz) const;
+    double thermalNullOffsetDb() const { return thermalNullOffset_; }
 
     // Model oddities, off unless a bench switches them on.
     double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
     std::optional<int> deadAttenuatorColumn;    // this step adds a further 3 dB error
     double sensorZeroOffsetMw = 0;              // an unzeroed sensor adds this power
+    double receiverFaultDb = 0;                 // the test set's power measurement is off by this
+    double receiverFaultAboveHz = 1.5e9;        // ... at and above this frequency
 
     // Lets a test give a path a known error instead of the drawn one.
     void setSourceCurve(int source, TestSetPort port, SmoothCurve curve) { paths_[index(source, port)].curve = curve; }
@@ -64,6 +71,8 @@ private:
     SmoothCurve sensorResidual_;
     SmoothCurve sensorCalFactor_;
     SmoothCurve generatorError_;
+    SmoothCurve receiverResidual_;
+    double thermalNullOffset_ = 0;
 };
 
 // The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10

@@ -103,16 +103,33 @@ std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSet
     return Signal{level, state.frequencyHz};
 }
 
+SensorConnection SignalModel::resolvedConnection() const
+{
+    if (connection_ != SensorConnection::AsInstructed)
+        return connection_;
+    if (source(1).on || source(2).on)
+        return routing_ == TestSetPort::RfOutOnly ? SensorConnection::RfOutOnly : SensorConnection::RfInOut;
+    return generatorOn_ ? SensorConnection::Splitter : SensorConnection::Nothing;
+}
+
+std::optional<SignalModel::Signal> SignalModel::generatorOutput() const
+{
+    if (!generatorOn_)
+        return std::nullopt;
+    return Signal{generatorDbm_ + truth_.generatorError(generatorFrequencyHz_), generatorFrequencyHz_};
+}
+
+std::optional<SignalModel::Signal> SignalModel::atTestSetInput() const
+{
+    std::optional<Signal> signal = resolvedConnection() == SensorConnection::Splitter ? generatorOutput() : std::nullopt;
+    if (signal)
+        signal->dbm -= kSplitterToTestSetDb;
+    return signal;
+}
+
 std::optional<SignalModel::Signal> SignalModel::steadyAtSensor(std::int64_t atMs) const
 {
-    SensorConnection connection = connection_;
-    if (connection == SensorConnection::AsInstructed) {
-        const bool testSetOn = source(1).on || source(2).on;
-        if (testSetOn)
-            connection = routing_ == TestSetPort::RfOutOnly ? SensorConnection::RfOutOnly : SensorConnection::RfInOut;
-        else
-            connection = generatorOn_ ? SensorConnection::Generator : SensorConnection::Nothing;
-    }
+    const SensorConnection connection = resolvedConnection();
     std::optional<Signal> arriving;
     const auto add = [&arriving](const std::optional<Signal>& signal) {
         if (!signal)
@@ -136,8 +153,13 @@ std::optional<SignalModel::Signal> SignalModel::steadyAtSensor(std::int64_t atMs
         break;
     }
     case SensorConnection::Generator:
-        if (generatorOn_)
-            add(Signal{generatorDbm_ + truth_.generatorError(generatorFrequencyHz_), generatorFrequencyHz_});
+        add(generatorOutput());
+        break;
+    case SensorConnection::Splitter:
+        if (std::optional<Signal> signal = generatorOutput()) {
+            signal->dbm -= kSplitterToSensorDb;
+            add(signal);
+        }
         break;
     case SensorConnection::AsInstructed:
     case SensorConnection::Nothing:
@@ -176,6 +198,11 @@ std::optional<double> SignalModel::sensorReading(std::int64_t atMs, double meter
     std::normal_distribution<double> noise(0.0, sigma);
     return power + truth_.sensorError(signal->frequencyHz) + truth_.sensorCalFactor(signal->frequencyHz) -
            truth_.sensorCalFactor(meterFrequencyHz) + noise(noise_);
+}
+
+double SignalModel::gaussian(double sigma)
+{
+    return std::normal_distribution<double>(0.0, sigma)(noise_);
 }
 
 }  // namespace sim

@@ -9,8 +9,10 @@
 namespace sim {
 
 // Where the power sensor is connected. As instructed, it sits on the port whose source is
-// routed and on, as an engineer who follows the setup windows connects it.
-enum class SensorConnection { AsInstructed, RfInOut, RfOutOnly, Generator, Nothing };
+// routed and on, as an engineer who follows the setup windows connects it; with no source of the
+// test set on, the generator feeds a power splitter whose arms go to the sensor and to the test
+// set's RF IN/OUT port (the power meter verification's set-up).
+enum class SensorConnection { AsInstructed, RfInOut, RfOutOnly, Generator, Splitter, Nothing };
 
 // The test set's level-loss data as it corrects its sources: the loss of the path, positive
 // when less power arrives than was set, for a source, port, frequency and attenuator column.
@@ -67,15 +69,27 @@ public:
     };
     std::optional<Signal> atSensor(std::int64_t atMs) const;
 
+    // What arrives at the test set's RF IN/OUT port from outside: the generator's splitter arm.
+    std::optional<Signal> atTestSetInput() const;
+
+    // The splitter's loss from the generator to each arm, in dB.
+    static constexpr double kSplitterToSensorDb = 5.96;
+    static constexpr double kSplitterToTestSetDb = 6.00;
+
     // What the power meter shows for a reading taken at `atMs`: the power at the sensor through
     // the sensor's errors, the cal factor of `meterFrequencyHz`, settling and noise; nothing when
     // the power is outside the sensor's range (the meter shows its overrange mark).
     std::optional<double> sensorReading(std::int64_t atMs, double meterFrequencyHz);
 
+    // Measurement noise of the bench's instruments, drawn from the bench's seed.
+    double gaussian(double sigma);
+
     static constexpr double kSensorLowestDbm = -70;
     static constexpr double kSensorHighestDbm = 20;
 
 private:
+    SensorConnection resolvedConnection() const;
+    std::optional<Signal> generatorOutput() const;
     std::optional<Signal> steadyAtSensor(std::int64_t atMs) const;
     std::optional<Signal> sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const;
     void noteChange(std::int64_t atMs, const std::optional<Signal>& before);

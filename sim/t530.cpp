@@ -58,6 +58,7 @@ T530::T530(InstrumentContext context, T530Config config)
     defineIdentityCommands();
     defineSourceCommands();
     defineCalibrationCommands();
+    defineReceiverCommands();
     defineApplicationCommands();
     defineFrontPanelCommands();
     reset();
@@ -260,6 +261,12 @@ void T530::defineApplicationCommands()
         takes(config_.selfCalMs);
         reply("+" + std::to_string(config_.selfCalResult));
     });
+    define("SYSTem:CURRent:TA:REVision?", 0, 0,
+           [this](const Call&) { reply(inQuotes(activeTestApplication().revision)); });
+    define("SYSTem:APPLication:FORMat?", 0, 0,
+           [this](const Call&) { reply(inQuotes(ApplicationFormat(activeTestApplication()))); });
+    define("SYSTem:APPLication:FORMat:NAME?", 0, 0,
+           [this](const Call&) { reply(inQuotes(ApplicationFormat(activeTestApplication()))); });
     define("PL13:INSTrument:REBoot", 0, 0, [this](const Call&) {
         ++reboots_;
         goOffBus(config_.rebootMs);
@@ -301,6 +308,7 @@ void T530::powerOn()
         stateChanged();
     }
     calibration_.powerOn();
+    thermalNulled_ = false;
     reset();
 }
 

@@ -14,7 +14,13 @@ struct InstalledTestApplication {
     std::string model;     // with its letter suffix, e.g. "K3103B"
     std::string revision;  // e.g. "A.07.20"
     std::string name;      // e.g. "CDMA 2000 Mobile Test"
+    // The active format of a multi-format application ("GSM", "IS-2000/IS-95/AMPS", ...); empty:
+    // the one its name implies.
+    std::string format{};
 };
+
+// The format an application runs in: its own, or the one its name implies.
+std::string ApplicationFormat(const InstalledTestApplication& application);
 
 struct T530Config {
     std::string identity = "Vantor Instruments,T5300A,US44010123,A.10.60";
@@ -32,6 +38,7 @@ struct T530Config {
     // The RFIO module's loopback switch test ("*tst?") and self calibration: how long each takes
     // and the code it answers (0 passes).
     std::int64_t selfCalMs = 25000;
+    std::int64_t thermalNullMs = 30000;  // the thermal detector's null adjustment
     int selfTestResult = 0;
     int selfCalResult = 0;
     InstrumentTiming timing{.latencyMs = 5, .selfTestMs = 20000};
@@ -68,6 +75,10 @@ private:
     void defineCalibrationCommands();
     void defineApplicationCommands();
     void defineFrontPanelCommands();
+    void defineReceiverCommands();
+    // The test set's own power measurement of what arrives at RF IN/OUT: the integrity indicator
+    // and the reading, as its "read:" queries answer.
+    std::string powerReading(bool thermalPath);
 
     int sourceNumber(const Call& call) const;
     // Changes a setting of the source the command names, in the bench's signal model.
@@ -86,6 +97,11 @@ private:
     // A store under way: the data it takes and when it is non-volatile.
     std::optional<std::map<std::string, CalibrationFile>> storing_;
     std::int64_t storeDoneAtMs_ = 0;
+    // The receiver: where it is tuned, what power it expects, and whether the thermal detector's
+    // null was adjusted since the power came on.
+    double analyzerFrequencyHz_ = 1e9;
+    double expectedDbm_ = 0;
+    bool thermalNulled_ = false;
 };
 
 }  // namespace sim

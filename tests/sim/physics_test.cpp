@@ -201,6 +201,51 @@ TEST_F(Physics, GeneratorReachesTheSensorWiredToIt)
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
+// The power meter verification's set-up: the generator feeds a splitter whose arms go to the
+// sensor and to the test set, which measures what arrives with its own receiver.
+TEST_F(Physics, TestSetMeasuresTheGeneratorsSplitterArm)
+{
+    t.send(kGeneratorAddress, "freq 1930 MHZ;:pow -4 DBM;:outp on");
+    t.send(kPowerMeterAddress, "freq 1930 mhz");
+    ts("rfan:man:freq 1930 MHz");
+    ts("rfan:exp:pow -10");
+    t.clock.advance(1000);
+    const sim::BenchTruth& truth = t.bench.signalModel().truth();
+    const double generator = -4 + truth.generatorError(1930e6);
+    const double meter = platform::parseDecimal(t.ask(kPowerMeterAddress, "read?")).value_or(0);
+    EXPECT_NEAR(meter, generator - 5.96 + truth.sensorError(1930e6), 0.02);
+    const auto testSet = [this](const std::string& query) {
+        const std::vector<std::string> fields = platform::split(t.ask(kTestSetAddress, query), ',');
+        EXPECT_EQ(fields.size(), 2u) << query;
+        EXPECT_EQ(fields.front(), "0") << query;
+        return platform::parseDecimal(fields.back()).value_or(0);
+    };
+    EXPECT_NEAR(testSet("read:txp?"), generator - 6.00 + truth.receiverError(1930e6), 0.03);
+    // The thermal detector's paths are off by its null offset until the null is adjusted.
+    EXPECT_NEAR(testSet("read:dap?") - testSet("read:wtp?"), truth.thermalNullOffsetDb(), 0.03);
+    EXPECT_GT(std::fabs(platform::parseDecimal(platform::split(t.ask(kTestSetAddress,
+                                                                      "pl13:stat:ivol:volt:auto? rfi_null_err,dc"),
+                                                               ',')
+                                                   .front())
+                            .value_or(0)),
+              0.005);
+    const std::int64_t before = t.clock.nowMs();
+    EXPECT_EQ(t.ask(kTestSetAddress, "SYST:INST:THER:POW:NULL:ADJ?", 60000), "+0");
+    EXPECT_GE(t.clock.nowMs() - before, 30000);
+    EXPECT_NEAR(testSet("read:atxp?"), testSet("read:txp?"), 0.03);
+
+    // Tuned away from the signal or told to expect far another power, the receiver has no reading.
+    ts("rfan:man:freq 1940 MHz");
+    EXPECT_EQ(t.ask(kTestSetAddress, "read:txp?"), "1,9.91E+37");
+    ts("rfan:man:freq 1930 MHz;:rfan:exp:pow 10");
+    EXPECT_EQ(t.ask(kTestSetAddress, "read:txp?"), "6,9.91E+37");
+    ts("rfan:exp:pow -10");
+    t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    EXPECT_NEAR(testSet("read:txp?"), generator - 6.00 + truth.receiverError(1930e6), 0.03);
+    EXPECT_NEAR(truth.receiverError(1930e6) - truth.receiverError(1000e6), 1.5, 0.3);
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
 TEST_F(Physics, OdditiesAreSwitches)
 {
     route(TestSetPort::RfInOut);

@@ -11,6 +11,7 @@ struct RunFlags {
     bool SetupConfirmed = false;  // OK in a setup window
     std::string SourceVerifyStatus = "FAIL";  // "PASS" or "FAIL"
     std::string PowerMeterVerifyStatus;       // "PASS" or "FAIL" once the power meter was verified
+    std::string TestComments;                 // the user's comments, printed in the reports
 };
 
 }  // namespace shell

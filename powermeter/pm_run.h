@@ -1,0 +1,125 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "powermeter/pass_fail_log.h"
+#include "powermeter/script_compiler.h"
+#include "shell/run_flags.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace powermeter {
+
+// What the verification window shows and asks for a run.
+class PmRunView {
+public:
+    virtual ~PmRunView() = default;
+    // The report so far (its last lines, as many as fit).
+    virtual void showReport(const std::vector<std::string>& lines) = 0;
+    virtual void setCounts(int measurements, int failures) = 0;
+    virtual void setStatus(long state) = 0;
+    virtual void setStatusCaption(const std::string& caption) = 0;
+    virtual void showLoopPass(int pass) = 0;
+    // The held state of the run: the Pause button reads "&Resume" and Abort is enabled.
+    virtual void showPaused(bool paused) = 0;
+    // "msg": the setup window with its text, modal. False when the user pressed "&Back".
+    virtual bool showSetupMessage(const std::string& text) = 0;
+    // "pic": the picture the setup window shows.
+    virtual void showSetupPicture(const std::filesystem::path& picture) = 0;
+    // The small window shown while the thermal detector's null is adjusted.
+    virtual void showThermalNullWindow(bool shown) = 0;
+    virtual void showLog(const std::string& logText) = 0;
+    // The window as on activation, after "&Back" in a setup window.
+    virtual void reinitialise() = 0;
+    // "Enable Print/Save All Results": each finished pass is printed or saved.
+    virtual void printReport(const std::string& text) = 0;
+    virtual void saveReport(const std::string& text) = 0;
+    // StopTestSettings: the buttons and menus of a stopped window, the whole report in view.
+    virtual void stopped() = 0;
+};
+
+// What the buttons of the window set while a run goes on; the run reads them between statements
+// and in its waits.
+struct RunControls {
+    bool paused = false;
+    bool loop = false;
+    bool stopOnFailure = true;
+    bool printAll = false;
+    bool saveAll = false;
+};
+
+struct PmRunServices {
+    instrument::clsGPIB& gpib;
+    instrument::InstrumentRecord& record;
+    platform::Prompter& prompter;
+    platform::Clock& clock;
+    shell::RunFlags& flags;
+    PassFailLog& log;
+    std::filesystem::path programFolder;
+    std::string locale;  // the system's, for the numbers and dates people read
+    std::function<std::tm()> localTime;
+};
+
+// The power meter verification run (frmPwrMtrRun's "&Run Test"): passes of the compiled script
+// until the run stops, each judged, reported, logged and summed up.
+class PowerMeterRun {
+public:
+    PowerMeterRun(PmRunServices services, PmRunView& view, RunControls& controls);
+
+    enum class RunEnd {
+        Stopped,       // the passes ran (or were aborted); the window stays
+        ScriptFailed,  // the script could not be read: the window goes, the selector comes back
+    };
+    // Runs passes until one ends without looping, the user aborts, or the script cannot run.
+    RunEnd Run();
+
+    enum class PassEnd { Completed, Aborted, EndStatement, ScriptFailed };
+    PassEnd RunTest(int pass);
+
+    const std::vector<std::string>& report() const { return report_; }
+    std::string reportText() const;
+    const CompiledScript& compiled() const { return compiled_; }
+
+    // Pause and Abort as the buttons do them while the run is held.
+    void Abort();
+
+    // Compiles the active application's script with the channel data; the message shown and
+    // nothing returned when it cannot be.
+    std::optional<CompiledScript> CompileScript();
+
+private:
+    enum class Step { Next, EndPass, EndRun, Aborted };
+    Step execute(std::size_t& index, int pass);
+    Step measure(std::size_t& index, int instrument, const std::string& query);
+    Step invalidMeasurement();
+    void thermalNull();
+    // Holds the run while it is paused; false when the user aborted it meanwhile (the pass is
+    // then summed up and the run stopped).
+    bool holdWhilePaused();
+    void passSummary();
+    void stopTestSettings();
+    void show();
+    int instrumentNumber(const std::string& key) const;
+    std::string activeFormat();
+
+    PmRunServices services_;
+    PmRunView& view_;
+    RunControls& controls_;
+    CompiledScript compiled_;
+    std::vector<std::string> report_;
+    double reading_ = 0;
+    double reference_ = 0;
+    int passMeasurements_ = 0;
+    int passFailures_ = 0;
+    int runningMeasurements_ = 0;
+    int runningFailures_ = 0;
+    bool summaryWritten_ = false;
+};
+
+}  // namespace powermeter

@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "powermeter/pm_report.h"
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
 #include "temp_folder.h"
@@ -68,6 +69,9 @@ struct PmBench {
     explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "")
     {
         sim::T530Config config = t530Config(4);
+        if (std::none_of(config.testApplications.begin(), config.testApplications.end(),
+                         [&](const sim::InstalledTestApplication& a) { return a.model == application; }))
+            config.testApplications.push_back({application, "A.01.00", "Some Mobile Test"});
         if (!revision.empty()) {
             for (sim::InstalledTestApplication& installed : config.testApplications) {
                 if (installed.model == application)
@@ -172,5 +176,134 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyScript,
                                          Family{"Cdma", "K3103B", "A.11.20", "Digital average power error", true, 28},
                                          Family{"Wcdma", "K3104A", "A.09.20", "Average TX power error", true, 19}),
                          testing_support::CaseName());
+
+// A receiver that reads 1.5 dB high above 1.5 GHz fails there, and only there, with the row marked.
+TEST(PowerMeterRun, LevelFaultFailsTheMeasurementsItTouches)
+{
+    PmBench b;
+    b.t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    b.run();
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    const std::vector<std::string> rows = b.rows("TX power error");
+    ASSERT_EQ(rows.size(), 9u);
+    for (const std::string& row : rows) {
+        const bool high = PmBench::megahertz(row) >= 1500;
+        EXPECT_EQ(row.size() > 4 && row.substr(row.size() - 4) == "Fail", high) << row;
+    }
+    EXPECT_EQ(b.view.failures, 3);
+    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 3 failures.");
+    EXPECT_NE(b.view.log.find("Fail       12/13/2026"), std::string::npos);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+// Without the thermal detector's null (an application revision that does not call for it) the
+// null error and the thermal readings fail.
+TEST(PowerMeterRun, SkippedThermalNullShows)
+{
+    PmBench b("K3104A", "A.09.00");
+    b.run();
+    EXPECT_EQ(b.view.thermalWindow, 0);
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    ASSERT_FALSE(b.rows("Thermal detector null error").empty());
+    EXPECT_EQ(b.rows("Thermal detector null error").front().substr(82), "Fail");
+    EXPECT_EQ(b.rows("Average TX power error").size(), 9u);
+}
+
+TEST(PowerMeterRun, StopOnFailureHoldsTheRunUntilResumed)
+{
+    PmBench b;
+    b.t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    b.controls.stopOnFailure = true;
+    int holds = 0;
+    b.t.clock.onPump([&] {
+        if (b.controls.paused) {
+            ++holds;
+            b.controls.paused = false;  // Resume
+        }
+    });
+    b.run();
+    EXPECT_EQ(b.view.pauses, 3);
+    EXPECT_EQ(holds, 3);
+    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 3 failures.");
+}
+
+// Abort while held ends the pass there: one summary, no further statement, the run stopped.
+TEST(PowerMeterRun, AbortWhileHeldEndsThePassWithOneSummary)
+{
+    PmBench b;
+    b.t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    b.controls.stopOnFailure = true;
+    b.controls.loop = true;
+    b.t.clock.onPump([&] {
+        if (b.controls.paused)
+            b.pmRun->Abort();
+    });
+    b.run();
+    EXPECT_EQ(b.view.pauses, 1);
+    EXPECT_EQ(std::count_if(b.view.report.begin(), b.view.report.end(),
+                            [](const std::string& line) { return line.rfind("Summary:", 0) == 0; }),
+              1);
+    EXPECT_EQ(b.view.statuses.back(), 6);
+    EXPECT_EQ(b.rows("TX power error").size(), 7u);  // the first failure, at 1930 MHz, held it
+    // The generator was left on: the script's last statement never ran.
+    EXPECT_EQ(b.t.ask(kGeneratorAddress, "outp:stat?"), "1");
+    EXPECT_EQ(std::count(b.view.log.begin(), b.view.log.end(), '\n'), 4 + 1);
+}
+
+// Looping runs pass after pass, counts run on across passes, the setup message only comes once.
+TEST(PowerMeterRun, LoopRunsPassesUntilSwitchedOff)
+{
+    PmBench b;
+    b.controls.loop = true;
+    int passes = 0;
+    b.t.clock.onPump([&] {
+        if (b.view.loopPasses.size() == 3 && passes++ == 0)
+            b.controls.loop = false;  // the Loop button again
+    });
+    b.run();
+    EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(b.view.messages.size(), 1u);
+    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 0 failures.");
+    const std::string log = b.view.log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 3);
+}
+
+TEST(PowerMeterRun, BackInTheSetupWindowAbortsThePass)
+{
+    PmBench b;
+    b.view.backAtMessage = true;
+    b.run();
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    EXPECT_EQ(b.view.reinitialised, 1);
+    EXPECT_TRUE(b.rows("TX power error").empty());
+    EXPECT_EQ(b.view.statuses.back(), 2);
+    EXPECT_NE(b.view.log.find("Fail"), std::string::npos);
+}
+
+// A power meter that does not answer makes the measurement invalid and ends the pass failed.
+TEST(PowerMeterRun, MissingReadingIsAnInvalidMeasurement)
+{
+    PmBench b;
+    b.t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoReply, .header = "read?", .nth = 2, .times = 1});
+    b.run();
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    EXPECT_NE(std::find(b.view.report.begin(), b.view.report.end(), powermeter::InvalidMeasurementLine()),
+              b.view.report.end());
+    EXPECT_EQ(b.rows("TX power error").size(), 1u);
+    EXPECT_EQ(b.view.report.back(), "Summary: 3 measurements made, 1 failures.");
+}
+
+TEST(PowerMeterRun, ScriptThatCannotBeReadStopsBeforeAnyCommand)
+{
+    PmBench b("K3105A");  // GPRS alone: no family row names a script for it
+    b.t.bench.transcript().clear();
+    EXPECT_EQ(b.run(), PowerMeterRun::RunEnd::ScriptFailed);
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.t.prompter.shown().front().prompt.text.rfind(
+                  "An error was made while trying to extract the script from its file.", 0),
+              0u);
+    EXPECT_EQ(b.flags.SourceVerifyStatus, "FAIL");
+    EXPECT_TRUE(b.t.writes(kGeneratorAddress).empty());
+}
 
 }  // namespace

@@ -147,6 +147,9 @@ PowerMeterRun::PassEnd PowerMeterRun::RunTest(int pass)
     compiled_ = std::move(*script);
     services_.flags.PowerMeterVerifyStatus = "PASS";
     for (std::size_t index = 1; index < compiled_.size(); ++index) {
+        // Pause takes hold between statements.
+        if (!holdWhilePaused())
+            return PassEnd::Aborted;
         view_.setStatus(4);
         if (services_.flags.AbortRequested) {
             view_.setStatus(0);
@@ -319,6 +322,13 @@ bool PowerMeterRun::holdWhilePaused()
     stopTestSettings();
     summaryWritten_ = true;
     return false;
+}
+
+void PowerMeterRun::LoopToggled()
+{
+    runningMeasurements_ = passMeasurements_;
+    runningFailures_ = passFailures_;
+    view_.setCounts(runningMeasurements_, runningFailures_);
 }
 
 void PowerMeterRun::Abort()

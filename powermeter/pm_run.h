@@ -86,8 +86,10 @@ public:
     std::string reportText() const;
     const CompiledScript& compiled() const { return compiled_; }
 
-    // Pause and Abort as the buttons do them while the run is held.
+    // Abort as its button does it while the run is held: the run ends at once.
     void Abort();
+    // The Loop button: the running counts start again from this pass's.
+    void LoopToggled();
 
     // Compiles the active application's script with the channel data; the message shown and
     // nothing returned when it cannot be.

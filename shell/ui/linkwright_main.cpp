@@ -4,6 +4,7 @@
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
+#include "powermeter/ui/power_meter_task.h"
 #include "results/file_saver.h"
 #include "results/ui/frm_pwr_mtr_results.h"
 #include "shell/choices_controller.h"
@@ -43,6 +44,8 @@ int main(int argc, char* argv[])
             window, {gpib, record, prompter, clock, tasks, starter, settings.companions, selection, flags});
         sourcecal::ProvideSourceCalTasks(tasks, {gpib, record, prompter, clock, flags, controller.rules(), selection,
                                                  starter, settings, programFolder});
+        powermeter::ProvidePowerMeterTask(
+            tasks, {gpib, record, prompter, clock, flags, controller.rules(), tasks, programFolder});
         window.attach(&controller);
         window.start();
         // Start-up may already have ended the program (no test set, Quit during the search):

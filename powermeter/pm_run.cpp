@@ -342,9 +342,12 @@ void PowerMeterRun::passSummary()
     PassFailLog& log = services_.log;
     if (log.LogOn()) {
         const std::tm now = services_.localTime();
+        // A pass the user ended early (Back, Abort) verified nothing: it is no pass.
+        const bool passed = passFailures_ == 0 && services_.flags.PowerMeterVerifyStatus == "PASS" &&
+                            !services_.flags.AbortRequested;
         const platform::WriteResult written =
-            log.LogSummary(services_.record.InstrModel[kTestSet], services_.record.InstrSerial[kTestSet],
-                           passFailures_ == 0, platform::ShortDate(now, services_.locale), timeText(now));
+            log.LogSummary(services_.record.InstrModel[kTestSet], services_.record.InstrSerial[kTestSet], passed,
+                           platform::ShortDate(now, services_.locale), timeText(now));
         if (log.LogText().size() > kLogTextLimit)
             services_.prompter.tell("Notification",
                                     std::string("The logged text is getting too long. If you must save the logged "

@@ -277,7 +277,7 @@ TEST(PowerMeterRun, BackInTheSetupWindowAbortsThePass)
     EXPECT_EQ(b.view.reinitialised, 1);
     EXPECT_TRUE(b.rows("TX power error").empty());
     EXPECT_EQ(b.view.statuses.back(), 2);
-    EXPECT_NE(b.view.log.find("Fail"), std::string::npos);
+    EXPECT_NE(b.view.log.find("RF Power   Fail"), std::string::npos);
 }
 
 // A power meter that does not answer makes the measurement invalid and ends the pass failed.

@@ -1,0 +1,228 @@
+#include "platform/program_end.h"
+#include "powermeter/ui/frm_pwr_mtr_run.h"
+#include "powermeter/ui/frm_setup.h"
+#include "powermeter/ui/uc_logger.h"
+#include "shell/ui/indicator_lamp.h"
+#include "temp_folder.h"
+#include "test_bench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using powermeter::frmPwrMtrRun;
+using shell::ChoiceBox;
+
+// Answers the set-up window as soon as it is shown: Cont, or Back when asked.
+struct SetupAnswerer {
+    explicit SetupAnswerer(bool back)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, back] {
+            if (auto* setup = qobject_cast<powermeter::frmSetup*>(QApplication::activeModalWidget())) {
+                ++shown;
+                (back ? setup->cmdBack() : setup->cmdCont())->click();
+            }
+        });
+        timer.start(0);
+    }
+    QTimer timer;
+    int shown = 0;
+};
+
+// The real window on the standard bench, its log and reports in a temporary program folder.
+struct PwrMtrWindow : testing::Test {
+    PwrMtrWindow()
+    {
+        t.addStandardBench(4);
+        std::filesystem::copy(runtimeDataFolder() / "Scripts", program.path() / "Scripts");
+        std::filesystem::copy(runtimeDataFolder() / "Setups", program.path() / "Setups");
+    }
+
+    void open()
+    {
+        window = std::make_unique<frmPwrMtrRun>(powermeter::PwrMtrWindowServices{
+            {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; }},
+            rules,
+            nullptr,
+            [this] { ++resultsManagerShown; },
+            [](const std::string&) { return std::string("Bench 4"); }});
+        window->show();
+        ASSERT_TRUE(window->Load()) << testing::PrintToString(t.promptTexts());
+        QApplication::processEvents();
+        t.prompter.forget();
+    }
+
+    bool lit(shell::IndicatorLamp* lamp) const { return lamp->fillColor() == shell::kIndicatorLit; }
+
+    TestBench t;
+    TempFolder program;
+    shell::RunFlags flags;
+    shell::CalPanelSelection selection;
+    shell::ChoiceRules rules{t.record, selection};
+    powermeter::PassFailLog log{program.path() / "data"};
+    std::unique_ptr<frmPwrMtrRun> window;
+    int resultsManagerShown = 0;
+};
+
+TEST_F(PwrMtrWindow, LoadsReadyWithStopOnFailureOnAndTheLogShown)
+{
+    open();
+    EXPECT_EQ(window->windowTitle(), "Power Meter Verify Test");
+    EXPECT_TRUE(window->cmd(0)->isEnabled());
+    EXPECT_FALSE(window->cmd(4)->isEnabled());
+    EXPECT_TRUE(lit(window->shpStopOnFail()));
+    EXPECT_TRUE(window->logger()->LogOn());
+    EXPECT_EQ(window->mnuOnOff()->text(), "&Off");
+    EXPECT_EQ(window->txtLog()->toPlainText().toStdString(), "                                        Pass/Fail Log\n\n"
+                                                             "Test Set                      Serial      Test       "
+                                                             "Pass/Fail  Date        Time\n"
+                                                             "============================  ==========  =========  "
+                                                             "=========  ==========  ========\n");
+    // The first activation clears "Enable Save All Results"; each later one flips it.
+    EXPECT_FALSE(window->mnuSaveAll()->isChecked());
+    window->reinitialise();
+    EXPECT_TRUE(window->mnuSaveAll()->isChecked());
+    EXPECT_EQ(t.record.InstrModel[instrument::kTestSet], "T530 K3101 (GSM Mobile)");
+}
+
+TEST_F(PwrMtrWindow, RunThroughTheWindowReportsLogsAndPasses)
+{
+    open();
+    SetupAnswerer cont(false);
+    window->cmd(0)->click();
+    EXPECT_EQ(cont.shown, 1);
+    EXPECT_EQ(flags.PowerMeterVerifyStatus, "PASS");
+    EXPECT_EQ(window->lblMeas()->text(), "18");
+    EXPECT_EQ(window->lblFail()->text(), "0");
+    EXPECT_NE(window->txtResult()->toPlainText().indexOf("Summary: 18 measurements made, 0 failures."), -1);
+    EXPECT_NE(window->txtLog()->toPlainText().indexOf("RF Power   Pass"), -1);
+    EXPECT_TRUE(window->cmd(0)->isEnabled());
+    EXPECT_FALSE(lit(window->shpStopOnFail()));  // a stopped run darkens it
+    EXPECT_FALSE(window->ending());
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+// Pause takes hold at the next statement; Resume goes on; the counts show while held.
+TEST_F(PwrMtrWindow, PauseHoldsTheRunAndResumeGoesOn)
+{
+    open();
+    SetupAnswerer cont(false);
+    int held = 0;
+    bool pressed = false;
+    t.clock.onPump([&] {
+        if (!pressed && window->lblMeas()->text() == "4") {
+            pressed = true;
+            window->cmd(4)->click();  // Pause
+            return;
+        }
+        if (window->cmd(4)->text() == "&Resume") {
+            ++held;
+            EXPECT_TRUE(window->cmd(5)->isEnabled());
+            window->cmd(4)->click();  // Resume
+        }
+    });
+    window->cmd(0)->click();
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(window->cmd(4)->text(), "&Pause");
+    EXPECT_EQ(window->cmd(4)->toolTip(), "Pauses the test");
+    EXPECT_NE(window->txtResult()->toPlainText().indexOf("Summary: 18 measurements made, 0 failures."), -1);
+}
+
+// Abort, closing the window, or Quit in one of the run's waits: the run ends, nothing is freed
+// under it, and the window goes.
+TEST_F(PwrMtrWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)
+{
+    open();
+    SetupAnswerer cont(false);
+    QSignalSpy finished(window.get(), &frmPwrMtrRun::finished);
+    bool closed = false;
+    t.clock.onPump([&] {
+        if (!closed && window->lblMeas()->text() == "4") {
+            closed = true;
+            window->close();
+            window->cmd(0)->click();  // a second run is not started
+        }
+    });
+    window->cmd(0)->click();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
+    EXPECT_EQ(window->lblMeas()->text(), "4");
+    window.reset();
+}
+
+TEST_F(PwrMtrWindow, QuitInAWaitEndsTheProgramFromInsideTheRun)
+{
+    open();
+    SetupAnswerer cont(false);
+    t.clock.onPump([&] {
+        if (window->lblMeas()->text() == "2")
+            t.clock.requestEnd(0);
+    });
+    window->cmd(0)->click();
+    EXPECT_TRUE(t.clock.endRequested().has_value());
+    window.reset();
+}
+
+TEST_F(PwrMtrWindow, BackInTheSetupWindowFailsThePass)
+{
+    open();
+    SetupAnswerer back(true);
+    window->cmd(0)->click();
+    EXPECT_EQ(back.shown, 1);
+    EXPECT_EQ(flags.PowerMeterVerifyStatus, "FAIL");
+    EXPECT_NE(window->txtLog()->toPlainText().indexOf("RF Power   Fail"), -1);
+}
+
+// With "Run Source Cal" ticked too, a pass hands over to the control panel; a failure goes back
+// to the selector.
+TEST_F(PwrMtrWindow, PassedCombinedRunHandsOverToTheControlPanel)
+{
+    rules.set(ChoiceBox::SrcCal, 1);
+    rules.set(ChoiceBox::PwrMeterVerify, 1);
+    open();
+    SetupAnswerer cont(false);
+    window->cmd(0)->click();
+    EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::HandOverToControlPanel);
+
+    t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    open();
+    window->cmd(7)->click();  // Stop On Failure off
+    window->cmd(0)->click();
+    EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
+}
+
+TEST_F(PwrMtrWindow, LogMenuSwitchesOffAndClearsOnlyWhenConfirmed)
+{
+    open();
+    SetupAnswerer cont(false);
+    window->cmd(0)->click();
+    window->mnuOnOff()->trigger();
+    EXPECT_FALSE(window->logger()->LogOn());
+    EXPECT_FALSE(window->txtLog()->isVisible());
+    window->mnuOnOff()->trigger();
+    EXPECT_TRUE(window->logger()->LogOn());
+    EXPECT_TRUE(std::filesystem::exists(log.file()));
+    QAction* clear = window->findChildren<QAction*>().at(0);
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "&Clear")
+            clear = action;
+    }
+    t.prompter.queue(platform::Answer::No);
+    clear->trigger();
+    EXPECT_TRUE(std::filesystem::exists(log.file()));
+    t.prompter.queue(platform::Answer::Yes);
+    clear->trigger();
+    EXPECT_FALSE(std::filesystem::exists(log.file()));
+    EXPECT_EQ(window->txtLog()->toPlainText().count('\n'), 4);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -120,6 +121,7 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     version->setObjectName("lblVersion");
 
     connect(cmd_[0], &QPushButton::clicked, this, [this] { gate_.run([this] { runTest(); }); });
+    cmd_[0]->installEventFilter(this);
     connect(cmd_[1], &QPushButton::clicked, this, [this] {
         gate_.run([this] {
             if (services_.manageResults)
@@ -233,6 +235,24 @@ bool frmPwrMtrRun::Load()
     deactivated_ = false;
     activate();
     return true;
+}
+
+bool frmPwrMtrRun::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shift held while the mouse goes down on Run Test shows the compiled script; the click that
+    // follows starts the run as usual.
+    if (watched == cmd_[0] && event->type() == QEvent::MouseButtonPress &&
+        (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier))
+        gate_.run([this] { showCompiledScript(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmPwrMtrRun::showCompiledScript()
+{
+    const std::optional<CompiledScript> script = run_->CompileScript();
+    if (!script)
+        return;
+    showReport(std::vector<std::string>(script->lines.begin() + 1, script->lines.end()));
 }
 
 bool frmPwrMtrRun::event(QEvent* event)

@@ -96,12 +96,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void activate();
     void runTest();
+    void showCompiledScript();
     void finish(Ending ending);
     void exitWindow();
     void togglePause();

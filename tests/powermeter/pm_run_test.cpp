@@ -306,4 +306,24 @@ TEST(PowerMeterRun, ScriptThatCannotBeReadStopsBeforeAnyCommand)
     EXPECT_TRUE(b.t.writes(kGeneratorAddress).empty());
 }
 
+// The null adjustment answers nothing: the message, then the program ends; Quit during its long
+// wait ends the program from inside it.
+TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
+{
+    PmBench b("K3104A", "A.09.20");
+    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "SYST:INST:THER:POW:NULL:ADJ?"});
+    EXPECT_THROW(b.run(), platform::ProgramEnd);
+    EXPECT_EQ(b.t.prompter.shown().back().prompt.text,
+              "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.");
+    EXPECT_GE(b.t.clock.nowMs(), 120000);
+
+    PmBench quit("K3104A", "A.09.20");
+    quit.t.clock.onPump([&] {
+        if (quit.view.thermalWindow == 1)
+            quit.t.clock.requestEnd(0);
+    });
+    EXPECT_THROW(quit.run(), platform::ProgramEnd);
+    EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ struct PwrMtrWindow : testing::Test {
         ASSERT_TRUE(window->Load()) << testing::PrintToString(t.promptTexts());
         QApplication::processEvents();
         t.prompter.forget();
+        t.bench.transcript().clear();
     }
 
     bool lit(shell::IndicatorLamp* lamp) const { return lamp->fillColor() == shell::kIndicatorLit; }
@@ -198,6 +200,17 @@ TEST_F(PwrMtrWindow, PassedCombinedRunHandsOverToTheControlPanel)
     window->cmd(7)->click();  // Stop On Failure off
     window->cmd(0)->click();
     EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
+}
+
+TEST_F(PwrMtrWindow, ShiftPressOnRunTestShowsTheCompiledScript)
+{
+    open();
+    QTest::mousePress(window->cmd(0), Qt::LeftButton, Qt::ShiftModifier);
+    const QStringList lines = window->txtResult()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 8 + 9 * 19 + 1);  // before the loop, nine frequencies, after it
+    EXPECT_EQ(lines.front(), "title = GSM transmitter power measurement accuracy");
+    EXPECT_TRUE(lines.contains("sg = freq 1990.0 MHz"));
+    EXPECT_TRUE(t.bench.transcript().events().empty());  // compiling sends nothing
 }
 
 TEST_F(PwrMtrWindow, LogMenuSwitchesOffAndClearsOnlyWhenConfirmed)

@@ -33,6 +33,7 @@ bench: build
 	$(BUILD)/bin/instrument_bench
 	$(BUILD)/bin/results_bench
 	$(BUILD)/bin/sourcecal_bench
+	$(BUILD)/bin/powermeter_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

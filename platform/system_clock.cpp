@@ -48,4 +48,12 @@ void SystemClock::requestEnd(int exitCode)
         QCoreApplication::exit(*endRequested());
 }
 
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 }  // namespace platform

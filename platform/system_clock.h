@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <ctime>
+
 namespace platform {
 
 // The real clock. Waits in short slices and runs the application's pending events between them,
@@ -16,5 +18,8 @@ public:
     // that are running have unwound.
     void requestEnd(int exitCode) override;
 };
+
+// The local date and time now, as reports and logs stamp them.
+std::tm LocalNow();
 
 }  // namespace platform

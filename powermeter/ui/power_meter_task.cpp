@@ -2,23 +2,15 @@
 
 #include "platform/locale_info.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
+#include "platform/system_clock.h"
 #include "results/file_saver.h"
 
 #include <QEventLoop>
 #include <QInputDialog>
 
-#include <ctime>
 
 namespace powermeter {
 namespace {
-
-std::tm localNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 std::string askComment(QWidget* parent, const std::string& current)
 {
@@ -41,7 +33,7 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
         {
             frmPwrMtrRun* self = nullptr;
             frmPwrMtrRun window({{s.gpib, s.record, s.prompter, s.clock, s.flags, log, s.programFolder,
-                                  platform::GetSystemDefaultLCID(), localNow},
+                                  platform::GetSystemDefaultLCID(), platform::LocalNow},
                                  s.selector,
                                  results::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },

@@ -1,5 +1,6 @@
 #include "sourcecal/ui/source_cal_tasks.h"
 
+#include "platform/system_clock.h"
 #include "results/file_saver.h"
 #include "shell/runner_helpers.h"
 #include "sourcecal/restore.h"
@@ -10,18 +11,9 @@
 
 #include <QEventLoop>
 
-#include <ctime>
 
 namespace sourcecal {
 namespace {
-
-std::tm localNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 // Shows a window and returns once it has said it is done (not merely hidden: the panel hides
 // itself while its runs go on).
@@ -39,7 +31,8 @@ std::optional<CalBackupSettings> backupSettings(const SourceCalTaskServices& s)
 {
     if (!s.settings.backupCalibrationData)
         return std::nullopt;
-    return CalBackupSettings{results::DataFolder(s.programFolder), s.record.InstrSerial[instrument::kTestSet], localNow};
+    return CalBackupSettings{results::DataFolder(s.programFolder), s.record.InstrSerial[instrument::kTestSet],
+                             platform::LocalNow};
 }
 
 CalRecordSettings recordSettings(const SourceCalTaskServices& s)
@@ -47,7 +40,7 @@ CalRecordSettings recordSettings(const SourceCalTaskServices& s)
     using instrument::kPowerMeter;
     using instrument::kTestSet;
     return {results::DataFolder(s.programFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
-            s.record.InstrIdentity[kPowerMeter], localNow};
+            s.record.InstrIdentity[kPowerMeter], platform::LocalNow};
 }
 
 }  // namespace
@@ -63,7 +56,7 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
                                    s.starter,
                                    s.settings.companions,
                                    s.programFolder,
-                                   localNow};
+                                   platform::LocalNow};
         frmControlPanel window(std::move(panel), s.programFolder);
         runUntil(window, &frmControlPanel::panelClosed);
     });

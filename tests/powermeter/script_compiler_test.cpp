@@ -46,6 +46,14 @@ TEST(CompileScript, LoopBodyRepeatsOncePerFrequencyWithItsMarks)
     EXPECT_EQ(lines[13], "sg = freq 1990.0 MHz; lim 1.2 1990.0");
 }
 
+// Loop marks count only as whole lines; with "=" and text they are statements without effect.
+TEST(CompileScript, LoopMarksOnlyAsWholeLines)
+{
+    EXPECT_EQ(compiled(script({"@Procedure", "@BeginLoop = not a loop", "title = {fsg}", "@EndLoop = nor this",
+                               "@EndScript"})),
+              (std::vector<std::string>{"@BeginLoop = not a loop", "title = 824.01", "@EndLoop = nor this"}));
+}
+
 TEST(CompileScript, MeasurementLinesFollowTheirQuery)
 {
     const std::string text = script({"@Procedure", "@BeginLoop", "pm = fetc?", "ref = reading", "= spare",

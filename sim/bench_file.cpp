@@ -137,12 +137,11 @@ T530Config readT530(const SectionReader& in)
     }
     for (const IniFile::Entry* e : in.all("TestApplication")) {
         const std::vector<std::string> fields = platform::split(e->value, ',');
-        if (fields.size() != 3 && fields.size() != 4)
-            in.fail(e->line, "TestApplication must be \"model, revision, name\" (and the active format), not \"" +
-                                 e->value + "\"");
-        config.testApplications.push_back({platform::trim(fields[0]), platform::trim(fields[1]),
-                                           platform::trim(fields[2]),
-                                           fields.size() == 4 ? platform::trim(fields[3]) : std::string()});
+        if (fields.size() < 3 || fields.size() > 5)
+            in.fail(e->line, "TestApplication must be \"model, revision, name\" (then the active format and its "
+                             "name), not \"" + e->value + "\"");
+        const auto field = [&fields](std::size_t i) { return i < fields.size() ? platform::trim(fields[i]) : std::string(); };
+        config.testApplications.push_back({field(0), field(1), field(2), field(3), field(4)});
     }
     if (config.testApplications.empty())
         in.fail(in.section().line, "a T530 needs at least one TestApplication");

@@ -265,8 +265,10 @@ void T530::defineApplicationCommands()
            [this](const Call&) { reply(inQuotes(activeTestApplication().revision)); });
     define("SYSTem:APPLication:FORMat?", 0, 0,
            [this](const Call&) { reply(inQuotes(ApplicationFormat(activeTestApplication()))); });
-    define("SYSTem:APPLication:FORMat:NAME?", 0, 0,
-           [this](const Call&) { reply(inQuotes(ApplicationFormat(activeTestApplication()))); });
+    define("SYSTem:APPLication:FORMat:NAME?", 0, 0, [this](const Call&) {
+        const InstalledTestApplication& application = activeTestApplication();
+        reply(inQuotes(application.formatName.empty() ? ApplicationFormat(application) : application.formatName));
+    });
     define("PL13:INSTrument:REBoot", 0, 0, [this](const Call&) {
         ++reboots_;
         goOffBus(config_.rebootMs);

@@ -14,9 +14,10 @@ struct InstalledTestApplication {
     std::string model;     // with its letter suffix, e.g. "K3103B"
     std::string revision;  // e.g. "A.07.20"
     std::string name;      // e.g. "CDMA 2000 Mobile Test"
-    // The active format of a multi-format application ("GSM", "IS-2000/IS-95/AMPS", ...); empty:
-    // the one its name implies.
+    // The active format of a multi-format application ("GSM", "IS-2000/IS-95/AMPS", "GSM_AMPS",
+    // ...) and the name of the format it runs ("GPRS"); empty: the one its name implies.
     std::string format{};
+    std::string formatName{};
 };
 
 // The format an application runs in: its own, or the one its name implies.

@@ -69,9 +69,12 @@ struct PmBench {
     explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "")
     {
         sim::T530Config config = t530Config(4);
-        if (std::none_of(config.testApplications.begin(), config.testApplications.end(),
-                         [&](const sim::InstalledTestApplication& a) { return a.model == application; }))
-            config.testApplications.push_back({application, "A.01.00", "Some Mobile Test"});
+        config.testApplications.insert(config.testApplications.end(),
+                                       {{"K3102A", "A.04.10", "AMPS/136 Mobile Test"},
+                                        {"K3105A", "A.01.00", "GPRS Mobile Test"},
+                                        {"K3106A", "A.03.20", "1xEV-DO Mobile Test"},
+                                        {"K3107A", "A.02.00", "GSM/AMPS Mobile Test", "GSM_AMPS", "GPRS"},
+                                        {"K3110A", "A.04.30", "GSM/GPRS Mobile Test", "GSM/GPRS", "GSM/GPRS"}});
         if (!revision.empty()) {
             for (sim::InstalledTestApplication& installed : config.testApplications) {
                 if (installed.model == application)
@@ -173,8 +176,12 @@ TEST_P(FamilyScript, PassesOnAHealthyBenchWithTheErrorsThePhysicsGive)
 
 INSTANTIATE_TEST_SUITE_P(Families, FamilyScript,
                          testing::Values(Family{"Gsm", "K3101A", "", "TX power error", false, 18},
+                                         Family{"Amps", "K3102A", "", "Waveform power error", false, 18},
                                          Family{"Cdma", "K3103B", "A.11.20", "Digital average power error", true, 28},
-                                         Family{"Wcdma", "K3104A", "A.09.20", "Average TX power error", true, 19}),
+                                         Family{"Wcdma", "K3104A", "A.09.20", "Average TX power error", true, 19},
+                                         Family{"OneXEvDo", "K3106A", "", "TX power error", false, 18},
+                                         Family{"GprsByFormat", "K3107A", "", "Waveform power error", false, 18},
+                                         Family{"GsmGprsByFormat", "K3110A", "", "Waveform power error", false, 27}),
                          testing_support::CaseName());
 
 // A receiver that reads 1.5 dB high above 1.5 GHz fails there, and only there, with the row marked.

@@ -105,6 +105,13 @@ std::string formatFixed(double value, int decimals)
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
+std::string formatGeneral(double value, int significantDigits)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, significantDigits);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
 std::string formatScientific(double value, int decimals)
 {
     char text[64];

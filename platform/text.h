@@ -27,6 +27,9 @@ std::optional<double> parseDecimal(std::string_view text);
 // form, or in scientific form with an upper-case "E" and a signed two-digit exponent.
 std::string formatFixed(double value, int decimals);
 std::string formatScientific(double value, int decimals);
+// The shortest form of a number with up to `significantDigits` digits and "." as decimal point,
+// whatever the locale ("20.51", "-13", "0.5", "1e+20").
+std::string formatGeneral(double value, int significantDigits);
 // The key and the value of a "key = value" line: the text before and after its first "=", each
 // trimmed; a line without "=" is its own key (trimmed) and has an empty value.
 std::string GetKey(std::string_view line);

@@ -2,6 +2,7 @@
 
 #include "platform/locale_info.h"
 #include "platform/text.h"
+#include "results/report_columns.h"
 
 #include <cmath>
 
@@ -11,12 +12,6 @@ namespace {
 using instrument::kPowerMeter;
 using instrument::kSignalGenerator;
 using instrument::kTestSet;
-
-std::string centred(const std::string& text)
-{
-    const double half = (static_cast<double>(kReportWidth) - static_cast<double>(text.size())) / 2.0;
-    return std::string(static_cast<std::size_t>(std::nearbyint(half)), ' ') + text;
-}
 
 std::string padded(const std::string& text, std::size_t width)
 {
@@ -42,33 +37,12 @@ std::string limitText(const Limit& limit, const std::string& decimalSeparator)
 
 }  // namespace
 
-std::vector<std::string> CentredLines(const std::string& text)
-{
-    if (text.size() <= kReportWidth)
-        return {centred(text)};
-    const std::size_t middle = text.size() / 2;  // a 1-based position: index middle - 1
-    std::size_t blank = text.find(' ', middle == 0 ? 0 : middle - 1);
-    std::string first;
-    std::string rest;
-    if (blank == std::string::npos) {
-        first = text.substr(0, kReportWidth);
-        rest = text.substr(kReportWidth);
-    } else {
-        first = text.substr(0, blank);
-        rest = text.substr(blank + 1);
-    }
-    std::vector<std::string> lines = CentredLines(first);
-    for (std::string& line : CentredLines(rest))
-        lines.push_back(std::move(line));
-    return lines;
-}
-
 std::vector<std::string> ReportHeader(const instrument::InstrumentRecord& record, const std::string& comments,
                                       const std::string& date, const std::string& time)
 {
     std::vector<std::string> lines;
     const auto add = [&lines](const std::string& text) {
-        for (std::string& line : CentredLines(text))
+        for (std::string& line : results::CentredLines(text))
             lines.push_back(std::move(line));
     };
     add("RF POWER METER ACCURACY TEST RESULTS");
@@ -82,9 +56,9 @@ std::vector<std::string> ReportHeader(const instrument::InstrumentRecord& record
         add("");
     }
     add(date + " at " + time);
-    lines.insert(lines.end(), {"", "                                             Lower               Upper",
-                               "Measurement Name                             Limit     Actual    Limit     Unit   Fail",
-                               "============================================ ========= ========= ========= ====== ===="});
+    lines.emplace_back("");
+    for (const char* heading : results::kColumnHeadings)
+        lines.emplace_back(heading);
     return lines;
 }
 

@@ -8,13 +8,6 @@
 
 namespace powermeter {
 
-inline constexpr std::size_t kReportWidth = 84;
-
-// A header text centred on the report's 84 columns: (84 - length) / 2 leading blanks, halves
-// rounded to even. A longer text is split at its first blank at or after its middle and each
-// part centred; a part with no such blank is cut at 84 characters.
-std::vector<std::string> CentredLines(const std::string& text);
-
 // The report's header: title, the instruments with their serial numbers, the comments when there
 // are any, the date and time, then the column heading.
 std::vector<std::string> ReportHeader(const instrument::InstrumentRecord& record, const std::string& comments,

@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <cmath>
+
 namespace results {
 namespace {
 
@@ -37,6 +39,37 @@ ReportLineFields SplitReportLine(std::string_view line)
     return {column(line, 1, kNameWidth),          column(line, kLowerStart, kValueWidth),
             column(line, kActualStart, kValueWidth), column(line, kUpperStart, kValueWidth),
             column(line, kUnitStart, kUnitWidth),   column(line, kFailStart)};
+}
+
+namespace {
+
+std::string centred(const std::string& text)
+{
+    const double half = (static_cast<double>(kReportWidth) - static_cast<double>(text.size())) / 2.0;
+    return std::string(static_cast<std::size_t>(std::nearbyint(half)), ' ') + text;
+}
+
+}  // namespace
+
+std::vector<std::string> CentredLines(const std::string& text)
+{
+    if (text.size() <= kReportWidth)
+        return {centred(text)};
+    const std::size_t middle = text.size() / 2;  // a 1-based position: index middle - 1
+    std::size_t blank = text.find(' ', middle == 0 ? 0 : middle - 1);
+    std::string first;
+    std::string rest;
+    if (blank == std::string::npos) {
+        first = text.substr(0, kReportWidth);
+        rest = text.substr(kReportWidth);
+    } else {
+        first = text.substr(0, blank);
+        rest = text.substr(blank + 1);
+    }
+    std::vector<std::string> lines = CentredLines(first);
+    for (std::string& line : CentredLines(rest))
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 }  // namespace results

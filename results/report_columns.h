@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace results {
 
@@ -11,6 +12,20 @@ namespace results {
 inline constexpr std::size_t kNameWidth = 45;
 inline constexpr std::size_t kValueWidth = 10;
 inline constexpr std::size_t kUnitWidth = 7;
+
+// The three lines over the measurement columns of a report.
+inline constexpr const char* kColumnHeadings[] = {
+    "                                             Lower               Upper",
+    "Measurement Name                             Limit     Actual    Limit     Unit   Fail",
+    "============================================ ========= ========= ========= ====== ===="};
+
+// Reports are 84 characters wide.
+inline constexpr std::size_t kReportWidth = 84;
+
+// A header text centred on the report's 84 columns: (84 - length) / 2 leading blanks, halves
+// rounded to even. A longer text is split at its first blank at or after its middle and each
+// part centred; a part with no such blank is cut at 84 characters.
+std::vector<std::string> CentredLines(const std::string& text);
 
 struct ReportLineFields {
     std::string name;

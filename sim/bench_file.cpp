@@ -124,6 +124,15 @@ T530Config readT530(const SectionReader& in)
     config.thermalNullMs = in.integer("ThermalNullMs", config.thermalNullMs);
     config.selfTestResult = static_cast<int>(in.integer("SelfTestResult", config.selfTestResult));
     config.selfCalResult = static_cast<int>(in.integer("SelfCalResult", config.selfCalResult));
+    config.iqCalMs = in.integer("IqCalMs", config.iqCalMs);
+    config.dapCalMs = in.integer("DapCalMs", config.dapCalMs);
+    config.channelPowerCalMs = in.integer("ChannelPowerCalMs", config.channelPowerCalMs);
+    config.omniloop.iqCalResult = static_cast<int>(in.integer("IqCalResult", config.omniloop.iqCalResult));
+    config.omniloop.dapCalibrated = in.yesNo("DapCalibrated", config.omniloop.dapCalibrated);
+    for (const IniFile::Entry* e : in.all("InvalidCalFile"))
+        config.omniloop.invalidCalFiles.push_back(e->value);
+    for (const IniFile::Entry* e : in.all("FaultyCalFile"))
+        config.omniloop.faultyCalFiles.push_back(e->value);
     config.timing = readTiming(in, config.timing);
     for (const IniFile::Entry* e : in.all("CalFile"))
         config.calibrationFiles.push_back(e->value);
@@ -162,7 +171,8 @@ void addInstrument(SimBench& bench, const SectionReader& in)
     if (platform::equalsIgnoreCase(type, "T530")) {
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
                           "FirmwareLevel", "RebootMs", "StoreMs", "SelfTestMs", "SelfCalMs", "SelfTestResult",
-                          "SelfCalResult", "ThermalNullMs", "CalFile", "LevelLossData", "TestApplication",
+                          "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
+                          "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;
@@ -255,7 +265,7 @@ SensorConnection readSensor(const SectionReader& in)
 
 const char* const kBenchKeys[] = {"Seed",   "TimeScale", "TranscriptLimit", "State",       "CleanState",
                                   "Sensor", "SensorCableLoss", "SourceDrift", "DeadAttenuatorColumn",
-                                  "SensorZeroOffset", "ReceiverFault"};
+                                  "SensorZeroOffset", "ReceiverFault", "LoopbackFault", "DetectorFault"};
 
 }  // namespace
 
@@ -290,6 +300,8 @@ std::unique_ptr<SimBench> buildBench(const IniFile& description, platform::Clock
     }
     model.truth().sensorZeroOffsetMw = bench.number("SensorZeroOffset", 0);
     model.truth().receiverFaultDb = bench.number("ReceiverFault", 0);
+    model.truth().loopbackFaultDb = bench.number("LoopbackFault", 0);
+    model.truth().detectorFaultDb = bench.number("DetectorFault", 0);
 
     for (const IniFile::Section& section : description.sections()) {
         if (platform::equalsIgnoreCase(section.name, "Bench"))

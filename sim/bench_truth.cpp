@@ -58,6 +58,16 @@ BenchTruth::BenchTruth(std::uint32_t seed)
                          .cyclesPerGHz = uniform(random, 0.5, 2),
                          .phase = uniform(random, 0, 6)};
     thermalNullOffset_ = uniform(random, 0.6, 1.4) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
+    // A loopback path between 14 and 26 dB over 400 MHz to 2.2 GHz, smooth enough that
+    // interpolating nine points of it misses by well under a tenth of a dB.
+    loopbackGain_ = {.level = uniform(random, 18.5, 21.5),
+                     .slope = uniform(random, -2.5, 2.5),
+                     .bow = uniform(random, -1.0, 1.0),
+                     .ripple = uniform(random, 0, 0.05),
+                     .cyclesPerGHz = uniform(random, 0.3, 0.6),
+                     .phase = uniform(random, 0, 6)};
+    iqStep_ = {.level = uniform(random, -1.3, -0.7), .slope = uniform(random, -0.2, 0.2)};
+    dapCalibrationError_ = uniform(random, 0.4, 0.7) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
 }
 
 double BenchTruth::receiverError(double frequencyHz) const

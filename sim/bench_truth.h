@@ -46,15 +46,27 @@ public:
     double receiverError(double frequencyHz) const;
     double thermalNullOffsetDb() const { return thermalNullOffset_; }
 
+    // Option 003's loopback path from RF source 1 into the test set's own analyzer: what arrives
+    // there above the level that reaches the RF IN/OUT port, in dB (the path has gain).
+    double loopbackGain(double frequencyHz) const { return loopbackGain_.at(frequencyHz) + loopbackFaultDb; }
+    // How much the source's level changes when its IQ modulator is switched on.
+    double iqStepDb(double frequencyHz) const { return iqStep_.at(frequencyHz); }
+    // What the digital average power detector reads above a modulated signal until its own
+    // calibration ("cal:dap?") has run.
+    double dapCalibrationErrorDb() const { return dapCalibrationError_; }
+
     // Model oddities, off unless a bench switches them on.
     double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
     std::optional<int> deadAttenuatorColumn;    // this step adds a further 3 dB error
     double sensorZeroOffsetMw = 0;              // an unzeroed sensor adds this power
     double receiverFaultDb = 0;                 // the test set's power measurement is off by this
     double receiverFaultAboveHz = 1.5e9;        // ... at and above this frequency
+    double loopbackFaultDb = 0;                 // the loopback path's gain is off by this
+    double detectorFaultDb = 0;                 // the detector reads modulated signals off by this
 
     // Lets a test give a path a known error instead of the drawn one.
     void setSourceCurve(int source, TestSetPort port, SmoothCurve curve) { paths_[index(source, port)].curve = curve; }
+    void setLoopbackGainCurve(SmoothCurve curve) { loopbackGain_ = curve; }
 
 private:
     struct Path {
@@ -73,6 +85,9 @@ private:
     SmoothCurve generatorError_;
     SmoothCurve receiverResidual_;
     double thermalNullOffset_ = 0;
+    SmoothCurve loopbackGain_;
+    SmoothCurve iqStep_;
+    double dapCalibrationError_ = 0;
 };
 
 // The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10

@@ -20,6 +20,8 @@ struct Shape {
 constexpr Shape kShapes[] = {
     {"atn_aux_sys_rnge_cal1", 9, 12}, {"atn_aux_sys_rnge_cal2", 9, 12}, {"ri_aux_out_cable", 10, 2},
     {"rfsrc1_atten_cal", 10, 13},     {"rfsrc2_atten_cal", 10, 13},
+    // Option 003's digital down-converter data: gain and phase per band, and the filter taps.
+    {"ddc_iq_offset_cal", 4, 2},      {"ddc_gain_flatness_cal", 9, 3},
 };
 
 bool isLevelLossFile(const std::string& name)
@@ -128,6 +130,23 @@ void CalibrationFiles::setHighestRow(const std::string& name, long long row)
     target.rows.resize(static_cast<std::size_t>(row) + 1, std::vector<double>(target.columns));
 }
 
+void CalibrationFiles::begin()
+{
+    open_ = true;
+    written_.clear();
+}
+
+void CalibrationFiles::end()
+{
+    for (const auto& [name, cells] : written_) {
+        CalibrationFile& target = file(name);
+        if (cells.size() == target.rows.size() * target.columns)
+            target.valid = true;
+    }
+    written_.clear();
+    open_ = false;
+}
+
 void CalibrationFiles::write(const std::string& name, long long row, long long column, double value)
 {
     CalibrationFile& target = file(name);
@@ -137,6 +156,7 @@ void CalibrationFiles::write(const std::string& name, long long row, long long c
         static_cast<std::size_t>(column) >= target.columns)
         throw scpi::Error(-222, "Data out of range");
     target.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = value;
+    written_[name].insert(static_cast<std::size_t>(row) * target.columns + static_cast<std::size_t>(column));
 }
 
 double CalibrationFiles::read(const std::string& name, long long row, long long column) const
@@ -179,16 +199,16 @@ void CalibrationFiles::save(StateEntries& entries) const
             for (std::size_t c = 0; c < file.rows[r].size(); ++c)
                 text += (c == 0 ? (r == 0 ? "" : ";") : ",") + formatValue(file.rows[r][c]);
         }
-        entries.emplace_back("CalFile." + name, text);
+        entries.emplace_back("CalFile." + name, file.valid ? text : text + "|invalid");
     }
 }
 
 void CalibrationFiles::load(const std::string& name, const std::string& text)
 {
     const std::vector<std::string> parts = platform::split(text, '|');
-    if (parts.size() != 3 || active_.count(name) == 0)
+    if (parts.size() < 3 || parts.size() > 4 || (parts.size() == 4 && parts[3] != "invalid") || active_.count(name) == 0)
         throw std::invalid_argument("calibration file \"" + name + "\" in the state file is not one of this test set's");
-    CalibrationFile file{parts[0], 0, {}};
+    CalibrationFile file{parts[0], 0, {}, parts.size() == 3};
     const std::optional<long long> columns = platform::parseInteger(parts[1]);
     if (!columns || *columns <= 0 || *columns > 64)
         throw std::invalid_argument("calibration file \"" + name + "\" has no column count");

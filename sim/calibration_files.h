@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct CalibrationFile {
     std::string date;
     std::size_t columns = 0;
     std::vector<std::vector<double>> rows;
+    // The test set checks a file as a whole: one that was delivered empty is invalid until every
+    // value of it has been written in one write dialogue.
+    bool valid = true;
 };
 
 // What the level-loss files hold when a bench is built: the factory's calibration of this very
@@ -37,8 +41,9 @@ public:
     // The write dialogue; each throws scpi::Error for a file, row or column the test set lacks.
     void setDate(const std::string& name, const std::string& date);
     void setHighestRow(const std::string& name, long long row);
-    void begin() { open_ = true; }
-    void end() { open_ = false; }
+    void begin();
+    void end();
+    void markInvalid(const std::string& name) { file(name).valid = false; }
     void write(const std::string& name, long long row, long long column, double value);
     double read(const std::string& name, long long row, long long column) const;
 
@@ -70,6 +75,8 @@ private:
     std::map<std::string, CalibrationFile> active_;
     std::map<std::string, CalibrationFile> stored_;
     bool open_ = false;
+    // The values written since the dialogue began, per file, as row * columns + column.
+    std::map<std::string, std::set<std::size_t>> written_;
 };
 
 }  // namespace sim

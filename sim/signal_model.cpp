@@ -58,6 +58,13 @@ void SignalModel::setRouting(TestSetPort port, std::int64_t atMs)
     noteChange(atMs, before);
 }
 
+void SignalModel::setLoopbackLatches(const LoopbackLatches& latches, std::int64_t atMs)
+{
+    const std::optional<Signal> before = steadyAtSensor(atMs);
+    latches_ = latches;
+    noteChange(atMs, before);
+}
+
 void SignalModel::setGenerator(double frequencyHz, double levelDbm, bool on, std::int64_t atMs)
 {
     const std::optional<Signal> before = steadyAtSensor(atMs);
@@ -89,9 +96,30 @@ double SignalModel::sensorCableLoss(double frequencyHz) const
 
 std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const
 {
+    if (routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_) || (number == 1 && source1InLoopback()))
+        return std::nullopt;
+    std::optional<Signal> signal = sourceOutput(number, port, atMs);
+    if (signal && number == 1 && port == TestSetPort::RfInOut)
+        signal->dbm -= latches_.sectionBDb;
+    return signal;
+}
+
+std::optional<SignalModel::Signal> SignalModel::atAnalyzer(std::int64_t atMs) const
+{
+    if (!source1InLoopback())
+        return atTestSetInput();
+    if (!latches_.loopback)
+        return std::nullopt;
+    std::optional<Signal> signal = sourceOutput(1, TestSetPort::RfInOut, atMs);
+    if (signal)
+        signal->dbm += truth_.loopbackGain(signal->frequencyHz);
+    return signal;
+}
+
+std::optional<SignalModel::Signal> SignalModel::sourceOutput(int number, TestSetPort port, std::int64_t atMs) const
+{
     const TestSetSource& state = source(number);
-    if (!state.on || routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_) ||
-        (number == 2 && !source2Fitted_))
+    if (!state.on || (number == 2 && !source2Fitted_))
         return std::nullopt;
     const bool bypass = state.levelDbm > topOfZeroDbRange(port) + 10.0;
     const int column = AttenuatorColumn(attenuatorDb(number), bypass);
@@ -100,6 +128,8 @@ std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSet
         level += levelLoss_->levelLoss(number, port, state.frequencyHz, column).value_or(0.0);
     const std::int64_t onForMs = atMs - sourceOnSinceMs_[number == 2 ? 1 : 0];
     level += truth_.driftDbPerMinute * static_cast<double>(std::max<std::int64_t>(onForMs, 0)) / 60000.0;
+    if (state.iqModulation)
+        level += truth_.iqStepDb(state.frequencyHz);
     return Signal{level, state.frequencyHz};
 }
 

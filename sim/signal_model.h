@@ -29,6 +29,16 @@ struct TestSetSource {
     double levelDbm = -20;
     bool on = false;
     bool levelCorrection = true;  // the level system-loss correction
+    bool iqModulation = false;    // the IQ modulator is on: the level changes by its step
+};
+
+// Option 003's latches: source 1 goes into the loopback path to the test set's own analyzer
+// only with both its path latch and the loopback switch set; with the path latch alone it goes
+// nowhere. Section B of attenuator 1 attenuates source 1 on its way to the RF IN/OUT port.
+struct LoopbackLatches {
+    bool source1Path = false;
+    bool loopback = false;
+    double sectionBDb = 0;
 };
 
 // The signal state of the bench that the instruments share: what the test set's sources and the
@@ -51,6 +61,9 @@ public:
     // The attenuator the test set chooses for the level of a source at its routed port.
     int attenuatorDb(int number) const;
 
+    const LoopbackLatches& loopbackLatches() const { return latches_; }
+    void setLoopbackLatches(const LoopbackLatches& latches, std::int64_t atMs);
+
     // The signal generator.
     void setGenerator(double frequencyHz, double levelDbm, bool on, std::int64_t atMs);
 
@@ -71,6 +84,9 @@ public:
 
     // What arrives at the test set's RF IN/OUT port from outside: the generator's splitter arm.
     std::optional<Signal> atTestSetInput() const;
+    // What reaches the test set's own analyzer: source 1 through the loopback path when it is
+    // latched there, otherwise what arrives at RF IN/OUT from outside.
+    std::optional<Signal> atAnalyzer(std::int64_t atMs) const;
 
     // The splitter's loss from the generator to each arm, in dB.
     static constexpr double kSplitterToSensorDb = 5.96;
@@ -92,6 +108,9 @@ private:
     std::optional<Signal> generatorOutput() const;
     std::optional<Signal> steadyAtSensor(std::int64_t atMs) const;
     std::optional<Signal> sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const;
+    // The level a source puts out on the path of `port`, before the loopback latches.
+    std::optional<Signal> sourceOutput(int number, TestSetPort port, std::int64_t atMs) const;
+    bool source1InLoopback() const { return latches_.source1Path; }
     void noteChange(std::int64_t atMs, const std::optional<Signal>& before);
 
     BenchTruth truth_;
@@ -101,6 +120,7 @@ private:
     bool source2Fitted_ = true;
     TestSetSource sources_[2];
     TestSetPort routing_ = TestSetPort::RfInOut;
+    LoopbackLatches latches_;
     double generatorFrequencyHz_ = 1e9;
     double generatorDbm_ = -135;
     bool generatorOn_ = false;

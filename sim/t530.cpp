@@ -50,6 +50,13 @@ T530::T530(InstrumentContext context, T530Config config)
             active_ = i;
     }
     selected_ = active_;
+    dapCalibrated_ = config_.omniloop.dapCalibrated;
+    for (const std::string& name : config_.omniloop.invalidCalFiles) {
+        if (!calibration_.has(name))
+            throw std::invalid_argument("the invalid calibration file " + name + " is not in the test set's catalogue");
+        calibration_.markInvalid(name);
+    }
+    calibration_.commit(calibration_.activeContents());
     frontPanel_ = {{"NAME", "FRONT PANEL"}, {"PART_NUMBER", "K3200-60310"}, {"SERIAL_NUM", "US43210987"},
                    {"FW_RANGE", "1"},       {"FWV:HWI", "2"},               {"CAL_PRESENT", "1"},
                    {"OPTION_FLAGS", "0"},   {"FWV:DSP", "1"},               {"FWV:PROT", "1"},
@@ -59,6 +66,9 @@ T530::T530(InstrumentContext context, T530Config config)
     defineSourceCommands();
     defineCalibrationCommands();
     defineReceiverCommands();
+    defineCallCommands();
+    defineOmniloopCommands();
+    defineInternalCalibrationCommands();
     defineApplicationCommands();
     defineFrontPanelCommands();
     reset();
@@ -123,7 +133,7 @@ void T530::defineSourceCommands()
         const std::string destination = c.parameters.word(0);
         if (destination == "S1S2_RFINOUT") {
             signalModel().setRouting(TestSetPort::RfInOut, now());
-        } else if (destination == "S1S2_SRCOUT") {
+        } else if (destination == "S1S2_SRCOUT" || destination == "S1_SRCOUT") {
             if (!outOnlyPort())
                 throw scpi::Error(-241, "Hardware missing");
             signalModel().setRouting(TestSetPort::RfOutOnly, now());
@@ -173,10 +183,12 @@ void T530::defineSourceCommands()
         levelMode_[number - 1] = "NORM";
     });
     define("PL13:STATe:RFS#:LEVel:MODE?", 0, 0, [this](const Call& c) { reply(levelMode_[sourceNumber(c) - 1]); });
-    define("PL13:STATe:RFS#:DIGModulation:IQModulation", 1, 1,
-           [this](const Call& c) { iqModulation_[sourceNumber(c) - 1] = c.parameters.boolean(0); });
+    define("PL13:STATe:RFS#:DIGModulation:IQModulation", 1, 1, [this](const Call& c) {
+        const bool on = c.parameters.boolean(0);
+        changeSource(c, [on](TestSetSource& s) { s.iqModulation = on; });
+    });
     define("PL13:STATe:RFS#:DIGModulation:IQModulation?", 0, 0,
-           [this](const Call& c) { reply(iqModulation_[sourceNumber(c) - 1] ? "1" : "0"); });
+           [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).iqModulation ? "1" : "0"); });
 }
 
 void T530::defineCalibrationCommands()
@@ -233,6 +245,7 @@ void T530::finishStoreIfDue(std::int64_t atMs)
 void T530::defineApplicationCommands()
 {
     define("SYSTem:CURRent:TA:MODel?", 0, 0, [this](const Call&) { reply(inQuotes(activeTestApplication().model)); });
+    define("SYSTem:APPLication?", 0, 0, [this](const Call&) { reply(inQuotes(activeTestApplication().name)); });
     define("SYSTem:APPLication:CURRent:REVision?", 0, 0,
            [this](const Call&) { reply(inQuotes(activeTestApplication().revision)); });
     define("SYSTem:APPLication:CATalog:REVision?", 1, 1, [this](const Call& c) {
@@ -294,10 +307,14 @@ void T530::reset()
     userCorrection_ = true;
     for (int number : {1, 2}) {
         levelMode_[number - 1] = "NORM";
-        iqModulation_[number - 1] = false;
         signalModel().setSource(number, TestSetSource{}, now());
     }
     signalModel().setRouting(TestSetPort::RfInOut, now());
+    signalModel().setLoopbackLatches({}, now());
+    operatingMode_ = "CW";
+    cwExpectedDbm_ = digitalExpectedDbm_ = 0;
+    dapResult_.reset();
+    callSettings_.clear();
 }
 
 void T530::powerOn()
@@ -316,7 +333,9 @@ void T530::powerOn()
 
 StateEntries T530::saveState() const
 {
-    StateEntries entries{{"ActiveApplication", activeTestApplication().model}};
+    StateEntries entries{{"ActiveApplication", activeTestApplication().model},
+                         {"DapCalibrated", dapCalibrated_ ? "1" : "0"},
+                         {"IqCalibrated", std::string(iqCalibrated_[0] ? "1" : "0") + (iqCalibrated_[1] ? "1" : "0")}};
     for (const auto& [field, value] : frontPanel_)
         entries.emplace_back("FrontPanel." + field, value);
     calibration_.save(entries);
@@ -337,6 +356,11 @@ void T530::loadState(const platform::IniFile::Section& section)
             if (!installed)
                 throw std::invalid_argument("line " + std::to_string(entry.line) + ": " + entry.value +
                                             " is not installed in this test set");
+        } else if (entry.key == "DapCalibrated") {
+            dapCalibrated_ = entry.value == "1";
+        } else if (entry.key == "IqCalibrated" && entry.value.size() == 2) {
+            iqCalibrated_[0] = entry.value[0] == '1';
+            iqCalibrated_[1] = entry.value[1] == '1';
         } else if (entry.key.rfind("FrontPanel.", 0) == 0) {
             frontPanel_[entry.key.substr(11)] = entry.value;
         } else if (entry.key.rfind("CalFile.", 0) == 0) {

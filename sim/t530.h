@@ -23,6 +23,16 @@ struct InstalledTestApplication {
 // The format an application runs in: its own, or the one its name implies.
 std::string ApplicationFormat(const InstalledTestApplication& application);
 
+// Option 003's internal calibrations as the test set holds them.
+struct OmniloopConfig {
+    int iqCalResult = 0;         // what "cal:iq1?" and "cal:iq2?" answer (0: calibrated)
+    bool dapCalibrated = true;   // the detector's own calibration is valid
+    // Calibration files delivered empty (invalid until written whole), and files the test set
+    // never accepts, as with a broken module (the IQ files "vect_out_iq_cal1" and the like too).
+    std::vector<std::string> invalidCalFiles;
+    std::vector<std::string> faultyCalFiles;
+};
+
 struct T530Config {
     std::string identity = "Vantor Instruments,T5300A,US44010123,A.10.60";
     std::string options = "002 RF Source 2,003 Omniloop";
@@ -43,6 +53,10 @@ struct T530Config {
     int selfTestResult = 0;
     int selfCalResult = 0;
     InstrumentTiming timing{.latencyMs = 5, .selfTestMs = 20000};
+    OmniloopConfig omniloop{};
+    std::int64_t iqCalMs = 120000;
+    std::int64_t dapCalMs = 90000;
+    std::int64_t channelPowerCalMs = 60000;
 };
 
 // The T530 test set: its identity and RF interface module, its two RF sources with their routing,
@@ -77,6 +91,13 @@ private:
     void defineApplicationCommands();
     void defineFrontPanelCommands();
     void defineReceiverCommands();
+    void defineCallCommands();
+    void defineOmniloopCommands();
+    void defineInternalCalibrationCommands();
+    // The digital average power detector's result of a measurement started now: its integrity
+    // indicator and the power, as "fetch:dap?" answers.
+    std::string dapMeasurement();
+    std::string calibrationStatus(const std::string& file) const;
     // The test set's own power measurement of what arrives at RF IN/OUT: the integrity indicator
     // and the reading, as its "read:" queries answer.
     std::string powerReading(bool thermalPath);
@@ -94,7 +115,6 @@ private:
     bool userCorrection_ = true;
     std::map<std::string, std::string> frontPanel_;
     std::string levelMode_[2] = {"NORM", "NORM"};
-    bool iqModulation_[2] = {false, false};
     // A store under way: the data it takes and when it is non-volatile.
     std::optional<std::map<std::string, CalibrationFile>> storing_;
     std::int64_t storeDoneAtMs_ = 0;
@@ -103,6 +123,15 @@ private:
     double analyzerFrequencyHz_ = 1e9;
     double expectedDbm_ = 0;
     bool thermalNulled_ = false;
+    // Option 003 (the loopback and its detector) and the call processing settings its tests make.
+    std::string operatingMode_ = "CW";
+    double measurementFrequencyHz_ = 1e9;
+    double cwExpectedDbm_ = 0;
+    double digitalExpectedDbm_ = 0;
+    std::optional<std::string> dapResult_;
+    std::map<std::string, std::string> callSettings_;
+    bool dapCalibrated_ = true;
+    bool iqCalibrated_[2] = {true, true};
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sourcecal/cal_file_transfer.h"
 
+#include "instrument/store_sync.h"
 #include "platform/text.h"
 
 #include <charconv>
@@ -117,23 +118,8 @@ bool CalFileTransfer::StoreCalFiles()
 {
     if (!send("pl13:cal:stor"))
         return false;
-    // The test set answers 1 once the store is done. The polls follow each other without a
-    // pause (each costs a bus transaction); a test set that stops answering, or takes far longer
-    // than any store does, is given up on instead of being asked for ever.
-    const std::int64_t start = clock_.nowMs();
-    for (;;) {
-        const std::string reply = gpib_.Query(kTestSet, "syst:sync?");
-        if (gpib_.LastCallFailed())
-            break;
-        const std::optional<long long> synced = platform::parseInteger(reply);
-        if (!synced)
-            break;
-        if (*synced == 1)
-            return true;
-        if (clock_.nowMs() - start > kStoreLimitMs)
-            break;
-        clock_.pumpEvents();
-    }
+    if (instrument::WaitUntilStored(gpib_, clock_, instrument::kStoreLimitMs))
+        return true;
     prompter_.tell("Notification", "The test set did not confirm that the calibration data are stored. Check the "
                                    "test set and store the calibration again before switching it off.");
     return false;

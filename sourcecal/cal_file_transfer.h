@@ -53,9 +53,6 @@ public:
     // Switches the level correction of both sources on, as every end of a calibration leaves it.
     void CorrectionOnForBothSources();
 
-    // How long the store may take before the program gives up waiting for it.
-    static constexpr std::int64_t kStoreLimitMs = 120000;
-
 private:
     bool send(const std::string& command);
 

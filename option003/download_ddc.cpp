@@ -1,0 +1,132 @@
+#include "option003/download_ddc.h"
+
+#include "instrument/store_sync.h"
+#include "platform/text.h"
+#include "platform/text_file.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace option003 {
+namespace {
+
+// The leading-number rule of the data files and the table: the number at the start of the text,
+// "." as decimal point, anything after it ignored; 0 when there is none.
+double leadingNumber(const std::string& text)
+{
+    const std::string trimmed = platform::trim(text);
+    std::size_t end = 0;
+    if (end < trimmed.size() && (trimmed[end] == '+' || trimmed[end] == '-'))
+        ++end;
+    while (end < trimmed.size() && (std::isdigit(static_cast<unsigned char>(trimmed[end])) || trimmed[end] == '.'))
+        ++end;
+    for (std::size_t length = end; length > 0; --length) {
+        if (const std::optional<double> value = platform::parseDecimal(trimmed.substr(0, length)))
+            return *value;
+    }
+    return 0;
+}
+
+}  // namespace
+
+DownloadRule DownloadNeeded(const std::string& serialNumber)
+{
+    const std::string head = serialNumber.substr(0, 6);
+    int limit = 0;
+    if (head.find("US") != std::string::npos)
+        limit = 4140;
+    else if (head.find("GB") != std::string::npos)
+        limit = 4145;
+    else
+        return DownloadRule::NoDownload;
+    const std::string code = platform::mid(serialNumber, 3, 4);
+    if (code.size() != 4)
+        return DownloadRule::MalformedSerial;
+    for (char digit : code) {
+        if (!std::isdigit(static_cast<unsigned char>(digit)))
+            return DownloadRule::MalformedSerial;
+    }
+    return std::stoi(code) < limit ? DownloadRule::Download : DownloadRule::NoDownload;
+}
+
+void clsDownloadDDC::CheckForDownload()
+{
+    const std::string& serial = context_.record.InstrSerial[instrument::kTestSet];
+    switch (DownloadNeeded(serial)) {
+    case DownloadRule::Download:
+        DownloadDDC_Files();
+        break;
+    case DownloadRule::MalformedSerial:
+        context_.prompter.tell("Notification", "The Test Set serial number \"" + serial +
+                                                   "\" does not hold a four-digit code in characters 3 to 6, so it "
+                                                   "cannot tell whether the calibration data must be downloaded. "
+                                                   "The download is stopped.");
+        break;
+    case DownloadRule::NoDownload:
+        break;
+    }
+}
+
+void clsDownloadDDC::DownloadDDC_Files()
+{
+    clsDownloadDDC_Setup setup(context_);
+    const bool complete = RunTableRows(context_, TestTableId::DownloadDdc,
+                                       [&setup](const std::vector<std::string>& f) { return setup.RunSetup(f[0], f[1], f[2]); });
+    if (!complete)
+        return;
+    context_.ts("pl13:inst:reboot");
+    context_.clock.waitMs(kRebootWaitMs);
+}
+
+std::string clsDownloadDDC_Setup::Str(double value)
+{
+    const std::string digits = platform::formatGeneral(value, 15);
+    return value < 0 ? digits : " " + digits;
+}
+
+bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::string& pMax_row,
+                                    const std::string& pMax_col)
+{
+    Opt003Context& c = context_;
+    const long rows = static_cast<long>(leadingNumber(pMax_row));
+    const long columns = static_cast<long>(std::nearbyint(leadingNumber(pMax_col)));
+    std::string result = "Success";
+    const std::filesystem::path dataFile = c.programFolder / "ModGenericData" / (pFilename + ".txt");
+    std::string text;
+    if (!platform::ReadWholeFile(dataFile, &text)) {
+        c.prompter.tell("Notification", "The calibration data file " + dataFile.string() +
+                                            " cannot be opened. The download is stopped.");
+        c.addLine(c.resultHandler.GetResults(pFilename, "Unsuccessful", "", "", "", false));
+        return false;
+    }
+    const std::vector<std::string> lines = platform::splitLines(text);
+    if (static_cast<long>(lines.size()) < columns) {
+        c.prompter.tell("Notification", "The calibration data file " + dataFile.string() + " holds " +
+                                            std::to_string(lines.empty() ? 0 : lines.size() - 1) + " values; " +
+                                            pFilename + " needs " + std::to_string(columns - 1) +
+                                            ". The download is stopped.");
+        c.addLine(c.resultHandler.GetResults(pFilename, "Unsuccessful", "", "", "", false));
+        return false;
+    }
+    const std::string lowerName = platform::toLower(pFilename);
+    c.ts("PL13:CAL:BEG");
+    for (long r = 0; r <= rows - 1; ++r) {
+        for (long i = 1; i <= columns - 1; ++i) {
+            const double value = leadingNumber(lines[static_cast<std::size_t>(i)]);
+            c.ts("PL13:CAL:DATA '" + lowerName + "', " + Str(static_cast<double>(r)) + ", " +
+                 Str(static_cast<double>(i - 1)) + ", " + Str(value));
+        }
+    }
+    c.ts("PL13:CAL:END");
+    c.ts("PL13:CAL:STOR");
+    // The test set is restarted after the last file: each store must have ended by then, or the
+    // restart would lose it. So the test set is asked until it says the data are non-volatile.
+    instrument::WaitUntilStored(c.gpib, c.clock, instrument::kStoreLimitMs);
+    if (c.tsQuery("pl13:cal:data:stat? '" + pFilename + "'") != "VALID_DATA")
+        result = "Unsuccessful";
+    c.addLine(c.resultHandler.GetResults(pFilename, result, "", "", "", false));
+    return true;
+}
+
+}  // namespace option003

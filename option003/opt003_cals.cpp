@@ -1,0 +1,70 @@
+#include "option003/opt003_cals.h"
+
+namespace option003 {
+
+void clsOpt003Cals::RunCals()
+{
+    Opt003Context& c = context_;
+    c.addTitleBlock("IQ, Digital Average Power, and Channel Power Calibrations");
+    c.postResult();
+    c.ts("*rst");
+    c.tsQuery("*opc?");
+    if (!calibrateIq(1))
+        return;
+    if (c.tsQuery("*opt?").find("RF Source 2") != std::string::npos && !calibrateIq(2))
+        return;
+    c.gpib.Query(instrument::kTestSet, "*idn?", static_cast<long>(kIdentityTimeoutMs));
+    if (!calibrate("cal:dap?", "Digital Average Power"))
+        return;
+    c.ts("pl13:inst:reboot");
+    c.clock.waitMs(kRebootWaitMs);
+    longQuery("*idn?", kAnswerAfterRebootMs);
+    if (!calibrate("cal:cpow?", "Channel Power"))
+        return;
+    longQuery("*idn?", kAnswerAfterRebootMs);
+}
+
+// The test set's reply is not judged; but one that never came (a time-out or an instrument
+// error, already shown to the user) is no success, and the sequence stops there.
+bool clsOpt003Cals::calibrate(const std::string& query, const std::string& name)
+{
+    longQuery(query, kCalibrationLimitMs);
+    const bool done = !context_.gpib.LastCallFailed();
+    context_.addLine(name + (done ? " calibration successful" : " calibration did not complete"));
+    context_.postResult();
+    return done;
+}
+
+bool clsOpt003Cals::calibrateIq(int source)
+{
+    Opt003Context& c = context_;
+    const std::string n = std::to_string(source);
+    if (longQuery("cal:iq" + n + "?", kCalibrationLimitMs) != "+0") {
+        quit("The IQ calibration for RF Source " + n + " was not successful. Test being stopped.");
+        return false;
+    }
+    for (const std::string& file : {"vect_out_iq_cal" + n, "vect_out_vblo_cal" + n}) {
+        if (c.tsQuery("pl13:cal:data:stat? '" + file + "'") != "VALID_DATA") {
+            quit("The IQ calibration of file '" + file + "' for RF Source " + n + " was not valid. " +
+                 "Test being stopped.");
+            return false;
+        }
+    }
+    c.addLine("IQ calibration for RF Source " + n + " successful");
+    c.postResult();
+    return true;
+}
+
+// The calibrations take minutes; the window stays alive while the test set works.
+std::string clsOpt003Cals::longQuery(const std::string& query, std::int64_t limitMs)
+{
+    return context_.gpib.LongQuery(instrument::kTestSet, query, limitMs, context_.clock);
+}
+
+void clsOpt003Cals::quit(const std::string& message)
+{
+    context_.prompter.tell({}, message);
+    quit_ = true;
+}
+
+}  // namespace option003

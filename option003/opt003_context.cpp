@@ -1,0 +1,30 @@
+#include "option003/opt003_context.h"
+
+namespace option003 {
+
+void Opt003Context::addTitleBlock(const std::string& title)
+{
+    addLine("");
+    addLine(title);
+    addLine("");
+}
+
+bool RunTableRows(Opt003Context& context, TestTableId table,
+                  const std::function<bool(const std::vector<std::string>& fields)>& runSetup)
+{
+    const TestTableRead read = ReadTestTable(context.programFolder, table);
+    if (!read.ok) {
+        context.prompter.tell("Notification", read.error + " The test is stopped.");
+        return false;
+    }
+    context.addTitleBlock(read.table.title);
+    for (const TestTableRow& row : read.table.rows) {
+        const bool goOn = runSetup(row.fields);
+        context.postResult();
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace option003

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "instrument/gpib.h"
+#include "option003/path_loss_factors.h"
+#include "option003/result_handler.h"
+#include "option003/test_tables.h"
+#include "platform/clock.h"
+#include "platform/locale_info.h"
+#include "platform/prompter.h"
+#include "shell/result_lines.h"
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace option003 {
+
+// What every Option 003 test works with: the instruments, the report buffer and judge of the
+// runner, the path-loss factors, and the runner's PostResult handler, which refreshes the window
+// and may hold the run there while it is paused.
+struct Opt003Context {
+    instrument::clsGPIB& gpib;
+    instrument::InstrumentRecord& record;
+    platform::Prompter& prompter;
+    platform::Clock& clock;
+    shell::ResultLines& resultLines;
+    clsResultHandler& resultHandler;
+    PathLossFactors& pathLoss;
+    std::filesystem::path programFolder;
+    platform::LocaleId locale;     // the system's, for the numbers people read
+    std::string decimalSeparator;  // the system's, as the runner read it
+    std::function<void()> postResult;
+    std::function<void()> repaint;
+
+    void ts(const std::string& command) { gpib.cmd(instrument::kTestSet, command); }
+    std::string tsQuery(const std::string& query) { return gpib.Query(instrument::kTestSet, query); }
+    void pm(const std::string& command) { gpib.cmd(instrument::kPowerMeter, command); }
+    std::string pmQuery(const std::string& query) { return gpib.Query(instrument::kPowerMeter, query); }
+    void addLine(std::string line) { shell::AddResultLine(resultLines, std::move(line)); }
+    // The empty line, title and empty line that open a test's block.
+    void addTitleBlock(const std::string& title);
+};
+
+// Reads a test's table and runs each of its points, raising PostResult after each: the title
+// block first, then `runSetup` with the row's fields as written, which returns false to stop
+// there. A table that cannot be read is shown to the user (which file, which line) and the test
+// does not run. False when the table could not be read or a point stopped the test.
+bool RunTableRows(Opt003Context& context, TestTableId table,
+                  const std::function<bool(const std::vector<std::string>& fields)>& runSetup);
+
+// Thrown out of a test when the user aborted the run while it was held, so that nothing of the
+// held test goes on; the runner catches it.
+class RunAborted : public std::runtime_error {
+public:
+    RunAborted() : std::runtime_error("The Option 003 run was aborted") {}
+};
+
+}  // namespace option003

@@ -1,0 +1,297 @@
+#include "option003/opt003_runner.h"
+
+#include "option003/detector_power.h"
+#include "option003/download_ddc.h"
+#include "option003/opt003_cals.h"
+#include "option003/path_loss.h"
+#include "platform/locale_info.h"
+#include "platform/program_end.h"
+#include "results/report_columns.h"
+#include "shell/status_states.h"
+#include "shell/ta_switch.h"
+
+#include <cstdio>
+
+namespace option003 {
+namespace {
+
+using instrument::kPowerMeter;
+using instrument::kTestSet;
+
+constexpr std::int64_t kPauseCheckMs = 100;
+constexpr std::int64_t kBetweenPassesMs = 2000;
+constexpr const char* kNotification = "Notification";
+constexpr const char* kApplicationNeeded = "The Test Set needs to have the test application set to CDMA/2000.";
+
+std::string timeText(const std::tm& local)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+TestSelection ApplySelectionRule(TestSelection selection)
+{
+    for (std::size_t i = kPathLossTest + 1; i < selection.size(); ++i)
+        selection[kPathLossTest] = selection[kPathLossTest] || selection[i];
+    return selection;
+}
+
+Opt003Runner::Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, Opt003Controls& controls)
+    : services_(std::move(services)), context_(services_.context), view_(view), controls_(controls)
+{
+    context_.postResult = [this] { refreshAfterResult(); };
+    context_.repaint = [this] { showLastResultLines(); };
+}
+
+bool Opt003Runner::yes(const std::string& text)
+{
+    return context_.prompter.ask({kNotification, text, platform::Buttons::YesNo}) == platform::Answer::Yes;
+}
+
+void Opt003Runner::endProgram(const std::string& why)
+{
+    throw platform::ProgramEnd(why, 0);
+}
+
+void Opt003Runner::OpenWindow()
+{
+    view_.setStatus(shell::kStatusRunning);
+    context_.gpib.Check();
+    if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
+        if (yes(std::string(kApplicationNeeded) + "\n\n   Is it ok to SWITCH now?")) {
+            shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
+            if (!taSwitch.TA_switch("K3103B"))
+                throw platform::ProgramEnd("The test application could not be switched to CDMA 2000");
+        } else if (yes("Do you want to quit ?")) {
+            endProgram("The user chose to quit rather than switch the test application");
+        }
+    }
+    if (context_.tsQuery("*opt?").find("003") == std::string::npos) {
+        context_.prompter.tell(kNotification, "The Test Set needs to have Option 003 Omniloop installed. Program will end.");
+        throw platform::ProgramEnd("Option 003 is not installed");
+    }
+    view_.setStatus(shell::kStatusPressRunTest);
+}
+
+void Opt003Runner::RunTest()
+{
+    view_.setStatus(shell::kStatusRunning);
+    context_.gpib.Check();
+    if (context_.tsQuery("*opt?").find("003") == std::string::npos &&
+        yes("The Test Set needs to have Option 003 Omniloop installed.\n\nDo you wish to quit?"))
+        endProgram("The user chose to quit: Option 003 is not installed");
+    if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos &&
+        yes(std::string(kApplicationNeeded) + "\n\nDo you wish to quit?"))
+        endProgram("The user chose to quit: the test application is not CDMA 2000");
+    RunTests();
+}
+
+void Opt003Runner::RunTests()
+{
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
+    view_.setStatus(shell::kStatusRunning);
+    view_.running();
+    context_.resultHandler.ClearCounts();
+    view_.setCounts(0, 0);
+    view_.showResult("");
+    services_.flags.AbortRequested = false;
+    controls_.paused = false;
+    try {
+        for (int pass = 1;; ++pass) {
+            runPass(pass);
+            if (!controls_.loop)
+                break;
+            holdWhilePaused();
+        }
+        view_.setStatusCaption("Done with test.");
+        view_.setStatus(shell::kStatusCaptionRed);
+    } catch (const RunAborted&) {
+        controls_.paused = false;
+        view_.showPaused(false);
+        view_.setStatus(shell::kStatusStopped);
+        addSummaryLine();
+    }
+    stopTestSettings();
+}
+
+std::vector<std::string> Opt003Runner::ReportHeader() const
+{
+    const instrument::InstrumentRecord& r = context_.record;
+    std::vector<std::string> lines;
+    const auto centred = [&lines](const std::string& text) {
+        std::vector<std::string> parts = results::CentredLines(text);
+        // The first half of a split text ends its entry with a line break, so the saved report
+        // shows an empty line between the halves.
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+            parts[i] += "\r\n";
+        lines.insert(lines.end(), parts.begin(), parts.end());
+    };
+    const auto instrumentLine = [&r](int i) {
+        const auto n = static_cast<std::size_t>(i);
+        return r.InstrModel[n] + " " + r.InstrType[n] + " Serial Number " + r.InstrSerial[n];
+    };
+    centred("T530 FIELD UPGRADE VERIFICATION TEST RESULTS");
+    centred("T530 " + r.TAModel + " Wireless Communications Test Set");
+    centred(instrumentLine(kTestSet));
+    centred(instrumentLine(kPowerMeter));
+    centred("Current TA Revison for " + r.TAModel + " is " + r.TARevision);
+    if (!services_.flags.TestComments.empty())
+        lines.insert(lines.end(), {"", "Comments: " + services_.flags.TestComments, ""});
+    const std::tm now = services_.localTime();
+    centred(platform::ShortDate(now, context_.locale) + " at " + timeText(now));
+    lines.emplace_back("");
+    for (const char* heading : results::kColumnHeadings)
+        lines.emplace_back(heading);
+    return lines;
+}
+
+void Opt003Runner::runPass(int pass)
+{
+    context_.resultLines.reset();
+    if (controls_.loop)
+        view_.showLoopPass(pass);
+    for (std::string& line : ReportHeader())
+        context_.resultLines.add(std::move(line));
+    showAll();
+    if (pass == 1 && (controls_.selected[2] || controls_.selected[3]))
+        context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
+                                               "sensor A to the RF IN/OUT port of the Test Set.");
+    for (std::size_t test = 0; test < TestNames.size(); ++test) {
+        if (controls_.selected[test])
+            runOne(test);
+    }
+    addSummaryLine();
+    showLastResultLines();
+    if (controls_.printAll)
+        view_.printReport();
+    context_.clock.pumpEvents();
+    if (controls_.saveAll)
+        view_.saveReport(reportText());
+    if (!services_.flags.AbortRequested)
+        context_.clock.waitMs(kBetweenPassesMs);
+}
+
+void Opt003Runner::runOne(std::size_t test)
+{
+    switch (test) {
+    case 0: {
+        clsDownloadDDC(context_).CheckForDownload();
+        clsOpt003Cals cals(context_);
+        cals.RunCals();
+        if (cals.Opt3_Quit())
+            throw platform::ProgramEnd("An IQ calibration of the test set failed");
+        break;
+    }
+    case 1:
+        clsOpt003LBPathLoss(context_).RunLBPathLossCFs();
+        break;
+    case 2:
+        clsOpt003SDPower(context_).RunSDPower();
+        break;
+    case 3:
+        clsOpt003FDPower(context_).RunFDPower();
+        break;
+    default:
+        // Listed so the list stays as the engineers know it, but not part of this build: the
+        // report says so, and nothing is counted as measured.
+        context_.addTitleBlock(TestNames[test]);
+        context_.addLine("This test is not available in this build and was not run.");
+        showLastResultLines();
+        break;
+    }
+}
+
+void Opt003Runner::refreshAfterResult()
+{
+    showLastResultLines();
+    clsResultHandler& handler = context_.resultHandler;
+    view_.setCounts(handler.AccMeas(), handler.AccFail());
+    if (controls_.stopOnFailure && handler.FailureFlag()) {
+        handler.ClearFailureFlag();
+        if (!controls_.paused)
+            PauseClicked();
+    }
+    context_.clock.pumpEvents();
+    holdWhilePaused();
+}
+
+void Opt003Runner::holdWhilePaused()
+{
+    while (controls_.paused && !services_.flags.AbortRequested)
+        context_.clock.waitMs(kPauseCheckMs);
+    if (services_.flags.AbortRequested)
+        throw RunAborted();
+}
+
+void Opt003Runner::PauseClicked()
+{
+    controls_.paused = !controls_.paused;
+    if (controls_.paused)
+        view_.setCounts(context_.resultHandler.AccMeas(), context_.resultHandler.AccFail());
+    view_.showPaused(controls_.paused);
+    view_.setStatus(controls_.paused ? shell::kStatusPaused : shell::kStatusRunning);
+}
+
+void Opt003Runner::AbortClicked()
+{
+    if (!controls_.paused)
+        return;
+    services_.flags.AbortRequested = true;
+    view_.hideLoop();
+}
+
+void Opt003Runner::LoopSwitchedOff()
+{
+    context_.resultHandler.XferCounts();
+    view_.setCounts(context_.resultHandler.Meas(), context_.resultHandler.Fail());
+    view_.hideLoop();
+}
+
+void Opt003Runner::addSummaryLine()
+{
+    clsResultHandler& handler = context_.resultHandler;
+    context_.addLine("");
+    context_.addLine("");
+    context_.addLine("Summary: " + std::to_string(handler.Meas()) + " measurements made, " +
+                     std::to_string(handler.Fail()) + " failures.");
+    handler.ClearCounts();
+    if (!controls_.loop)
+        handler.ClearAllCounts();
+    showAll();
+}
+
+void Opt003Runner::showLastResultLines()
+{
+    const std::vector<std::string>& lines = context_.resultLines.lines();
+    const auto fit = static_cast<std::size_t>(std::max(view_.linesThatFit(), 0));
+    const std::size_t upper = lines.size() - 1;
+    const std::size_t first = lines.size() > fit ? upper - fit : 0;
+    std::string shown;
+    for (std::size_t i = first; i <= upper; ++i)
+        shown += (i > first ? "\r\n" : "") + lines[i];
+    view_.showResult(shown);
+    context_.clock.pumpEvents();
+}
+
+void Opt003Runner::showAll()
+{
+    view_.showResult(reportText());
+}
+
+void Opt003Runner::stopTestSettings()
+{
+    controls_.loop = false;
+    controls_.stopOnFailure = false;
+    controls_.paused = false;
+    showAll();
+    view_.stopped();
+}
+
+}  // namespace option003

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "option003/opt003_context.h"
+#include "shell/run_flags.h"
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace option003 {
+
+// The ten tests of the runner, in list order; the index decides which class runs.
+inline constexpr std::array<const char*, 10> TestNames{
+    "IQ, DAP, and ChanP Calibrations",
+    "Loopback Path Loss",
+    "Slow Detector Power Accuracy",
+    "Fast Detector Power Accuracy",
+    "Demodulation CW Power Accuracy",
+    "Demodulation Format Factor",
+    "Demodulation Estimated Rho",
+    "Loopback Source Level Accuracy",
+    "Loopback Waveform Quality",
+    "WCDMA Loopback Waveform Quality",
+};
+inline constexpr std::size_t kPathLossTest = 1;
+// Tests at and beyond this index are listed but not part of this build.
+inline constexpr std::size_t kFirstUnavailableTest = 4;
+
+using TestSelection = std::array<bool, TestNames.size()>;
+
+// The selection rule of the list: any test from index 2 on needs the path-loss factors, so
+// "Loopback Path Loss" is selected with it.
+TestSelection ApplySelectionRule(TestSelection selection);
+
+// What the runner window shows and does for a run.
+class Opt003RunView {
+public:
+    virtual ~Opt003RunView() = default;
+    // The report text in the result box (the last lines that fit, or all of it).
+    virtual void showResult(const std::string& text) = 0;
+    virtual int linesThatFit() const = 0;
+    virtual void setCounts(int measurements, int failures) = 0;
+    virtual void setStatus(long state) = 0;
+    virtual void setStatusCaption(const std::string& caption) = 0;
+    virtual void showLoopPass(int pass) = 0;
+    virtual void hideLoop() = 0;
+    // The buttons and menus of a running window (Pause enabled; Run Test, Select Tests and the
+    // menus disabled).
+    virtual void running() = 0;
+    // The held state: the Pause button reads "&Resume" and Abort is enabled; or back.
+    virtual void showPaused(bool paused) = 0;
+    // ShowStoppedState: the buttons and menus of a stopped window, the whole report in view.
+    virtual void stopped() = 0;
+    virtual void printReport() = 0;
+    virtual void saveReport(const std::string& text) = 0;
+};
+
+// What the buttons set while a run goes on; the run reads them at its decision points.
+struct Opt003Controls {
+    TestSelection selected{};
+    bool paused = false;
+    bool loop = false;
+    bool stopOnFailure = false;
+    bool printAll = false;
+    bool saveAll = false;
+};
+
+struct Opt003RunnerServices {
+    Opt003Context& context;
+    shell::RunFlags& flags;
+    std::function<std::tm()> localTime;
+};
+
+// The Option 003 test runner (frmRun's logic): its checks when the window opens and at Run
+// Test, the passes of the selected tests with their reports, and pause, abort, loop and stop on
+// failure at the runner's points.
+class Opt003Runner {
+public:
+    Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, Opt003Controls& controls);
+
+    // Opening the window: the instruments checked, the test application and Option 003
+    // required. A failed switch, a "quit" answer or a missing option end the program.
+    void OpenWindow();
+    // "&Run Test": the checks again, then RunTests.
+    void RunTest();
+    void RunTests();
+
+    // The Pause button, as its clicks toggle: the run holds at its next point; Resume lets it go.
+    void PauseClicked();
+    // Abort, possible only while held: the held run ends at once; nothing of it goes on.
+    void AbortClicked();
+    // The Loop button's effect on the counts when looping is switched off.
+    void LoopSwitchedOff();
+
+    bool isRunning() const { return running_; }
+    const shell::ResultLines& resultLines() const { return context_.resultLines; }
+    std::string reportText() const { return context_.resultLines.report(); }
+
+    // The report's header lines for this pass, each an entry of ResultLines.
+    std::vector<std::string> ReportHeader() const;
+
+private:
+    void runPass(int pass);
+    void runOne(std::size_t test);
+    void refreshAfterResult();
+    // Holds while paused; throws RunAborted when the user aborted meanwhile.
+    void holdWhilePaused();
+    void addSummaryLine();
+    void showLastResultLines();
+    void showAll();
+    void stopTestSettings();
+    bool yes(const std::string& text);
+    [[noreturn]] void endProgram(const std::string& why);
+
+    Opt003RunnerServices services_;
+    Opt003Context& context_;
+    Opt003RunView& view_;
+    Opt003Controls& controls_;
+    bool running_ = false;
+};
+
+}  // namespace option003

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace option003 {
+
+// The power of a "fetch:dap?" reply ("0,-20.123"): its second field. Nothing when the reply holds
+// no such number or the instrument's no-reading mark (9.91E+37, over or under its range), so a
+// reading that was never made is never judged as a value.
+std::optional<double> DapPower(const std::string& reply);
+
+// A power meter reading ("-1.23456789E+01"); nothing for a reply that is no number or the
+// meter's overrange mark.
+std::optional<double> MeterPower(const std::string& reply);
+
+// The text a report shows for a reading that was never made; it judges as a failure.
+inline constexpr const char* kNoReading = "No reading";
+
+}  // namespace option003

@@ -1,0 +1,112 @@
+#include "option003/detector_power.h"
+#include "opt003_bench.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using option003::DetectorPowerSetup;
+using testing_support::Opt003Bench;
+
+TEST(DetectorPower, SourceLevelIsHeldAtMinus13)
+{
+    bool noCanDo = true;
+    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-10, 20.0f, &noCanDo), -30.0f);
+    EXPECT_FALSE(noCanDo);
+    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-10, 2.0f, &noCanDo), -13.0f);
+    EXPECT_TRUE(noCanDo);
+    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-33, 20.0f, &noCanDo), -13.0f - 40.0f);
+    EXPECT_FALSE(noCanDo);
+}
+
+struct DetectorCase {
+    const char* name;
+    std::size_t test;
+    const char* prefix;
+    std::size_t points;
+};
+
+class DetectorTests : public testing::TestWithParam<DetectorCase> {};
+
+TEST_P(DetectorTests, HealthyLoopbackPassesEveryPoint)
+{
+    Opt003Bench b;
+    b.run({1, GetParam().test});
+    EXPECT_TRUE(b.bench.rejected().empty());
+    EXPECT_TRUE(b.failingLines().empty()) << testing::PrintToString(b.failingLines());
+    const std::vector<std::string> lines = b.measurementLines();
+    ASSERT_EQ(lines.size(), 9 + GetParam().points);
+    EXPECT_EQ(lines[9].rfind(GetParam().prefix, 0), 0u) << lines[9];
+    EXPECT_EQ(b.testSetWrites().back(), "pl13:stat:rfio:rfs:dest s1_srcout");
+}
+
+TEST_P(DetectorTests, DetectorOffsetOnModulatedSignalsFailsEveryPoint)
+{
+    Opt003Bench b;
+    b.bench.bench.signalModel().truth().detectorFaultDb = 0.5;
+    b.run({1, GetParam().test});
+    EXPECT_TRUE(b.bench.rejected().empty());
+    // The path loss is measured with the modulator off: only the detector points fail.
+    const std::vector<std::string> failing = b.failingLines();
+    ASSERT_EQ(failing.size(), GetParam().points);
+    for (const std::string& line : failing)
+        EXPECT_EQ(line.rfind(GetParam().prefix, 0), 0u) << line;
+}
+
+TEST_P(DetectorTests, WithoutThePathLossFactorsTheDetectorIsOverdriven)
+{
+    Opt003Bench b;
+    b.run({GetParam().test});
+    EXPECT_TRUE(b.bench.rejected().empty());
+    EXPECT_EQ(b.failingLines().size(), GetParam().points);
+}
+
+TEST_P(DetectorTests, StaleDetectorCalibrationFailsUntilTheCalibrationsRun)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.omniloop.dapCalibrated = false;
+    {
+        Opt003Bench stale(config);
+        stale.run({1, GetParam().test});
+        EXPECT_EQ(stale.failingLines().size(), GetParam().points);
+    }
+    Opt003Bench calibrated(config);
+    calibrated.run({0, 1, GetParam().test});
+    EXPECT_TRUE(calibrated.bench.rejected().empty());
+    EXPECT_TRUE(calibrated.failingLines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Option003, DetectorTests,
+                         testing::Values(DetectorCase{"Fast", 3, "Fast Det Power, ", 27},
+                                         DetectorCase{"Slow", 2, "Slow Det Power, ", 27}),
+                         [](const testing::TestParamInfo<DetectorCase>& param) { return std::string(param.param.name); });
+
+TEST(DetectorPower, AttenuatorSectionOnlyAboveMinus9AndFastSettings)
+{
+    Opt003Bench b;
+    b.run({1, 3});
+    const std::vector<std::string> writes = b.testSetWrites();
+    const auto count = [&writes](const std::string& command) { return std::count(writes.begin(), writes.end(), command); };
+    // Nine frequencies at -5 dBm take the section; -10 and -30 dBm do not.
+    EXPECT_EQ(count("pl13:latc:atten1:sec_b 5"), 9);
+    EXPECT_EQ(count("pl13:latc:atten1:sec_b 0"), 9);
+    EXPECT_EQ(count("set:dap:spec 104"), 27);
+    EXPECT_EQ(count("set:dap:spec 105"), 27);
+    EXPECT_EQ(count("call:cell:rcon f1r1"), 1);
+}
+
+TEST(DetectorPower, SlowNameKeepsThePointAndFastShowsTheSeparator)
+{
+    Opt003Bench b;
+    b.context.decimalSeparator = ",";
+    b.run({1, 2});
+    bool found = false;
+    for (const std::string& line : b.measurementLines())
+        found = found || line.rfind("Slow Det Power, 450 MHz, -6.5 dBm", 0) == 0;
+    EXPECT_TRUE(found);
+    b.run({1, 3});
+    const std::vector<std::string> lines = b.measurementLines();
+    EXPECT_EQ(lines[9].substr(45, 10), "-0,25     ");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "option003/opt003_runner.h"
+#include "test_bench.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A T530 with Option 003 and RF Source 2, running the CDMA 2000 application, with the DDC
+// calibration files of the download in its catalogue.
+sim::T530Config opt003TestSet();
+
+// What the runner's window would show, recorded.
+class RecordingRunView : public option003::Opt003RunView {
+public:
+    void showResult(const std::string& text) override { shown = text; }
+    int linesThatFit() const override { return fit; }
+    void setCounts(int measurements, int failures) override
+    {
+        shownMeasurements = measurements;
+        shownFailures = failures;
+    }
+    void setStatus(long state) override { statuses.push_back(state); }
+    void setStatusCaption(const std::string& text) override { caption = text; }
+    void showLoopPass(int pass) override { loopPasses.push_back(pass); }
+    void hideLoop() override { loopHidden = true; }
+    void running() override { ++runs; }
+    void showPaused(bool paused) override { pausedShown = paused; }
+    void stopped() override { ++stops; }
+    void printReport() override { ++prints; }
+    void saveReport(const std::string& text) override { saved.push_back(text); }
+
+    int fit = 10;
+    std::string shown;
+    int shownMeasurements = -1;
+    int shownFailures = -1;
+    std::vector<long> statuses;
+    std::string caption;
+    std::vector<int> loopPasses;
+    bool loopHidden = false;
+    int runs = 0;
+    bool pausedShown = false;
+    int stops = 0;
+    int prints = 0;
+    std::vector<std::string> saved;
+};
+
+// A simulated Option 003 bench with the runner and everything around it, as the window uses it.
+struct Opt003Bench {
+    explicit Opt003Bench(sim::T530Config config = opt003TestSet());
+
+    // Runs the given tests once (RunTests), from a fresh report.
+    void run(std::initializer_list<std::size_t> tests);
+    // The report lines that hold a measurement (those laid out in the report's columns).
+    std::vector<std::string> measurementLines() const;
+    std::vector<std::string> failingLines() const;
+    // Commands and queries the test set was sent, in order, without the "syst:err?" and "*cls"
+    // that follow each.
+    std::vector<std::string> testSetWrites() const;
+
+    TestBench bench;
+    sim::T530* testSet = nullptr;
+    shell::ResultLines resultLines;
+    bool factoryFeatures = false;
+    option003::clsResultHandler handler{bench.prompter, factoryFeatures, "C"};
+    option003::PathLossFactors pathLoss;
+    option003::Opt003Context context{bench.gpib,   bench.record, bench.prompter, bench.clock,
+                                     resultLines,  handler,      pathLoss,       runtimeDataFolder(),
+                                     "C",          ".",          {},             {}};
+    shell::RunFlags flags;
+    RecordingRunView view;
+    option003::Opt003Controls controls;
+    option003::Opt003Runner runner{{context, flags, [] {
+                                        std::tm t{};
+                                        t.tm_year = 126;
+                                        t.tm_mon = 11;
+                                        t.tm_mday = 13;
+                                        t.tm_hour = 9;
+                                        t.tm_min = 5;
+                                        t.tm_sec = 7;
+                                        return t;
+                                    }},
+                                   view, controls};
+};
+
+}  // namespace testing_support

@@ -1,0 +1,202 @@
+#include "option003/opt003_runner.h"
+#include "opt003_bench.h"
+#include "platform/program_end.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using option003::ApplySelectionRule;
+using option003::TestSelection;
+using testing_support::Opt003Bench;
+
+TEST(Opt003Selection, LaterTestsBringThePathLossWithThem)
+{
+    TestSelection only0{};
+    only0[0] = true;
+    EXPECT_FALSE(ApplySelectionRule(only0)[1]);
+    for (std::size_t later = 2; later < option003::TestNames.size(); ++later) {
+        TestSelection selection{};
+        selection[later] = true;
+        EXPECT_TRUE(ApplySelectionRule(selection)[1]) << later;
+    }
+}
+
+TEST(Opt003Runner, HeaderCentresItsLinesAndCarriesTheComment)
+{
+    Opt003Bench b;
+    b.flags.TestComments = "Omniloop board replaced";
+    const std::vector<std::string> header = b.runner.ReportHeader();
+    ASSERT_GE(header.size(), 12u);
+    EXPECT_EQ(header[0], std::string(20, ' ') + "T530 FIELD UPGRADE VERIFICATION TEST RESULTS");
+    const instrument::InstrumentRecord& record = b.bench.record;
+    EXPECT_EQ(header[1], std::string(20, ' ') + "T530 " + record.TAModel + " Wireless Communications Test Set");
+    EXPECT_EQ(header[2], std::string(23, ' ') + "T530 Test Set Serial Number US44010123");
+    EXPECT_EQ(header[3], std::string(20, ' ') + "VP4418 Power Meter Serial Number MY41001234");
+    EXPECT_NE(header[4].find("Current TA Revison for " + record.TAModel + " is " + record.TARevision), std::string::npos);
+    EXPECT_EQ(header[5], "");
+    EXPECT_EQ(header[6], "Comments: Omniloop board replaced");
+    EXPECT_EQ(header[7], "");
+    EXPECT_NE(header[8].find(" at 09:05:07"), std::string::npos);
+    EXPECT_EQ(header.back(), "============================================ ========= ========= ========= ====== ====");
+    // A text too long for a line is split; its first half ends its entry with a line break.
+    b.bench.record.TAModel = std::string(50, 'M');
+    const std::vector<std::string> split = b.runner.ReportHeader();
+    EXPECT_EQ(split[1].substr(split[1].size() - 2), "\r\n");
+}
+
+TEST(Opt003Runner, EmptySelectionWritesTheHeaderAndAZeroSummary)
+{
+    Opt003Bench b;
+    b.run({});
+    const std::vector<std::string>& lines = b.resultLines.lines();
+    EXPECT_EQ(lines.back(), "Summary: 0 measurements made, 0 failures.");
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(b.view.caption, "Done with test.");
+    EXPECT_EQ(b.view.statuses.back(), 1);
+    EXPECT_EQ(b.view.stops, 1);
+    EXPECT_EQ(b.resultLines.report().substr(0, 2), "\r\n");
+}
+
+TEST(Opt003Runner, InstructionsOnceBeforeTheDetectorTestsAndUnavailableTestsSaySo)
+{
+    Opt003Bench b;
+    b.run({1, 3, 5});
+    const auto& shown = b.bench.prompter.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].prompt.title, "Instructions");
+    EXPECT_EQ(shown[0].prompt.text,
+              "Zero and calibrate the power sensor and connect\nsensor A to the RF IN/OUT port of the Test Set.");
+    const std::string report = b.resultLines.report();
+    EXPECT_NE(report.find("Demodulation Format Factor\r\n\r\nThis test is not available in this build and was not run."),
+              std::string::npos);
+    EXPECT_NE(report.find("Summary: 36 measurements made, 0 failures."), std::string::npos);
+}
+
+TEST(Opt003Runner, StopOnFailureHoldsAtTheFailureAndAbortEndsTheRunThere)
+{
+    Opt003Bench b;
+    b.bench.bench.signalModel().truth().detectorFaultDb = 0.6;
+    b.controls.stopOnFailure = true;
+    std::size_t writesWhenHeld = 0;
+    int heldWaits = 0;
+    b.bench.clock.onPump([&] {
+        if (!b.controls.paused)
+            return;
+        if (++heldWaits == 1)
+            writesWhenHeld = b.testSetWrites().size();
+        if (heldWaits == 5)
+            b.runner.AbortClicked();
+    });
+    b.run({1, 3});
+    EXPECT_TRUE(b.bench.rejected().empty());
+    EXPECT_TRUE(b.view.loopHidden);
+    // Held at the first failing point; nothing was sent to the test set after it.
+    EXPECT_EQ(b.testSetWrites().size(), writesWhenHeld);
+    EXPECT_EQ(b.failingLines().size(), 1u);
+    const std::vector<std::string>& lines = b.resultLines.lines();
+    EXPECT_EQ(lines.back(), "Summary: 10 measurements made, 1 failures.");
+    EXPECT_EQ(b.view.statuses.back(), 6);
+    EXPECT_TRUE(b.view.saved.empty());
+    EXPECT_FALSE(b.controls.stopOnFailure);
+}
+
+TEST(Opt003Runner, ResumeLetsTheHeldRunGoOn)
+{
+    Opt003Bench b;
+    b.bench.bench.signalModel().truth().setLoopbackGainCurve({.level = 10});
+    b.controls.stopOnFailure = true;
+    int held = 0;
+    b.bench.clock.onPump([&] {
+        if (b.controls.paused && ++held % 3 == 0)
+            b.runner.PauseClicked();
+    });
+    b.run({1});
+    EXPECT_EQ(b.failingLines().size(), 9u);
+    EXPECT_GE(held, 9 * 3);
+    EXPECT_EQ(b.view.caption, "Done with test.");
+}
+
+TEST(Opt003Runner, LoopRunsPassesUntilSwitchedOffAndSavesEach)
+{
+    Opt003Bench b;
+    b.controls.loop = true;
+    b.controls.saveAll = true;
+    b.controls.printAll = true;
+    b.bench.clock.onPump([&] {
+        if (b.view.loopPasses.size() == 2 && b.controls.loop) {
+            b.controls.loop = false;
+            b.runner.LoopSwitchedOff();
+        }
+    });
+    b.run({1});
+    EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2}));
+    ASSERT_EQ(b.view.saved.size(), 2u);
+    EXPECT_EQ(b.view.prints, 2);
+    for (const std::string& report : b.view.saved) {
+        EXPECT_EQ(report.find("T530 FIELD UPGRADE"), report.rfind("T530 FIELD UPGRADE"));
+        EXPECT_NE(report.find("Summary: 9 measurements made, 0 failures."), std::string::npos);
+    }
+    const std::vector<std::string> writes = b.testSetWrites();
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "fetch:dap?"), 2 * 27);
+    EXPECT_TRUE(b.bench.rejected().empty());
+}
+
+TEST(Opt003Runner, ShowsTheLastLinesThatFit)
+{
+    Opt003Bench b;
+    b.view.fit = 10;  // a result box 2550 twips high
+    bool checked = false;
+    b.bench.clock.onPump([&] {
+        const std::vector<std::string>& lines = b.resultLines.lines();
+        if (checked || lines.size() < 25)
+            return;
+        const std::size_t first = lines.size() - 11;
+        std::string expected;
+        for (std::size_t i = first; i < lines.size(); ++i)
+            expected += (i > first ? "\r\n" : "") + lines[i];
+        EXPECT_EQ(b.view.shown, expected);
+        checked = true;
+    });
+    b.run({1});
+    EXPECT_TRUE(checked);
+}
+
+TEST(Opt003Runner, OpeningOffersTheSwitchAndEndsWithoutOption003)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.bench.prompter.queue(platform::Answer::Yes);
+    b.runner.OpenWindow();
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3103B");
+    EXPECT_EQ(b.bench.prompter.shown().front().prompt.text,
+              "The Test Set needs to have the test application set to CDMA/2000.\n\n   Is it ok to SWITCH now?");
+    EXPECT_EQ(b.view.statuses.back(), 2);
+
+    sim::T530Config noOption = testing_support::opt003TestSet();
+    noOption.options = "002 RF Source 2";
+    Opt003Bench without(noOption);
+    EXPECT_THROW(without.runner.OpenWindow(), platform::ProgramEnd);
+    EXPECT_EQ(without.bench.prompter.shown().back().prompt.text,
+              "The Test Set needs to have Option 003 Omniloop installed. Program will end.");
+}
+
+TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
+{
+    sim::T530Config noOption = testing_support::opt003TestSet();
+    noOption.options = "002 RF Source 2";
+    Opt003Bench b(noOption);
+    b.bench.prompter.queue(platform::Answer::No);
+    b.controls.selected = {};
+    b.runner.RunTest();
+    EXPECT_EQ(b.bench.prompter.shown().front().prompt.text,
+              "The Test Set needs to have Option 003 Omniloop installed.\n\nDo you wish to quit?");
+    EXPECT_EQ(b.view.caption, "Done with test.");
+    Opt003Bench quitting(noOption);
+    quitting.bench.prompter.queue(platform::Answer::Yes);
+    EXPECT_THROW(quitting.runner.RunTest(), platform::ProgramEnd);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "results/report_columns.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using results::CentredLines;
+
+TEST(CentredLines, HalvesRoundToEvenAndLongTextsSplitAtTheirMiddle)
+{
+    EXPECT_EQ(CentredLines("RF POWER METER ACCURACY TEST RESULTS"),
+              std::vector<std::string>{std::string(24, ' ') + "RF POWER METER ACCURACY TEST RESULTS"});
+    EXPECT_EQ(CentredLines(std::string(35, 'x')), std::vector<std::string>{std::string(24, ' ') + std::string(35, 'x')});
+    // 90 characters whose first blank at or after position 45 stands at position 50.
+    const std::string text = std::string(49, 'a') + " " + std::string(40, 'b');
+    EXPECT_EQ(CentredLines(text), (std::vector<std::string>{std::string(18, ' ') + std::string(49, 'a'),
+                                                            std::string(22, ' ') + std::string(40, 'b')}));
+    // No blank from the middle on: cut at the report's width.
+    const std::vector<std::string> cut = CentredLines(std::string(100, 'c'));
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], std::string(84, 'c'));
+    EXPECT_EQ(cut[1], std::string(34, ' ') + std::string(16, 'c'));
+}
+
+}  // namespace

@@ -8,14 +8,14 @@
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
 #include "shell/ui/indicator_lamp.h"
+#include "shell/ui/result_output_items.h"
+#include "shell/ui/runner_widgets.h"
 #include "shell/ui/uc_status_label.h"
 #include "shell/version_text.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -33,42 +32,6 @@ namespace {
 using instrument::kTestSet;
 using shell::ChoiceBox;
 
-QFont fixedFont()
-{
-    QFont font("Courier New");
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    return font;
-}
-
-QPlainTextEdit* textBox(const char* name)
-{
-    auto* box = new QPlainTextEdit;
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setFont(fixedFont());
-    return box;
-}
-
-// A lamp with its caption.
-QWidget* lampWith(shell::IndicatorLamp* lamp, const char* name, QWidget* partner)
-{
-    lamp->setObjectName(name);
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(lamp);
-    layout->addWidget(partner);
-    return box;
-}
-
-void showEnd(QPlainTextEdit* box, const QString& text)
-{
-    box->setPlainText(text);
-    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
-}
-
 }  // namespace
 
 frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
@@ -76,15 +39,13 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
       services_(std::move(services)),
       log_(services_.run.log),
       gate_(services_.run.clock),
-      txtResult_(textBox("txtResult")),
-      txtLog_(textBox("txtLog")),
+      txtResult_(shell::ReportBox("txtResult")),
+      txtLog_(shell::ReportBox("txtLog")),
       lblMeas_(new QLabel("0")),
       lblFail_(new QLabel("0")),
       lblLoop_(new QLabel),
       shpLoop_(new shell::IndicatorLamp),
       shpStopOnFail_(new shell::IndicatorLamp),
-      shpSaveAll_(new shell::IndicatorLamp),
-      shpPrintAll_(new shell::IndicatorLamp),
       ucStatusLabel1_(new shell::ucStatusLabel),
       ucLogger1_(new ucLogger(services_.run.log)),
       ucPrinter1_(new results::ucPrinter(services_.run.prompter, services_.run.clock, services_.printerChooser)),
@@ -120,6 +81,7 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     auto* version = new QLabel(QString::fromStdString("Version: " + shell::ProgramVersionText()));
     version->setObjectName("lblVersion");
 
+    buildMenus();
     connect(cmd_[0], &QPushButton::clicked, this, [this] { gate_.run([this] { runTest(); }); });
     cmd_[0]->installEventFilter(this);
     connect(cmd_[1], &QPushButton::clicked, this, [this] {
@@ -151,10 +113,10 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     auto* side = new QVBoxLayout;
     for (int i : {0, 1, 4, 5})
         side->addWidget(cmd_[static_cast<std::size_t>(i)]);
-    side->addWidget(lampWith(shpLoop_, "shpLoop", cmd_[6]));
-    side->addWidget(lampWith(shpStopOnFail_, "shpStopOnFail", cmd_[7]));
-    side->addWidget(lampWith(shpSaveAll_, "shpSaveAll", new QLabel("Save all results")));
-    side->addWidget(lampWith(shpPrintAll_, "shpPrintAll", new QLabel("Print all results")));
+    side->addWidget(shell::LampWith(shpLoop_, "shpLoop", cmd_[6]));
+    side->addWidget(shell::LampWith(shpStopOnFail_, "shpStopOnFail", cmd_[7]));
+    side->addWidget(shell::LampWith(outputItems_->saveAllLamp(), "shpSaveAll", new QLabel("Save all results")));
+    side->addWidget(shell::LampWith(outputItems_->printAllLamp(), "shpPrintAll", new QLabel("Print all results")));
     side->addLayout(counts);
     side->addStretch();
     side->addWidget(ucLogger1_);
@@ -167,32 +129,30 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     bottom->addWidget(ucStatusLabel1_, 1);
     bottom->addWidget(version);
     auto* layout = new QVBoxLayout(this);
-    buildMenus();
     layout->setMenuBar(menuBar_);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
-    txtResult_->setMinimumWidth(QFontMetrics(fixedFont()).horizontalAdvance(QString(90, 'x')));
+    txtResult_->setMinimumWidth(QFontMetrics(shell::FixedFont()).horizontalAdvance(QString(90, 'x')));
     resize(1100, 720);
 }
 
 frmPwrMtrRun::~frmPwrMtrRun() = default;
 
+QAction* frmPwrMtrRun::mnuSaveAll() const
+{
+    return outputItems_->saveAll();
+}
+
 void frmPwrMtrRun::buildMenus()
 {
     menuBar_ = new QMenuBar(this);
     mnuFile_ = menuBar_->addMenu("&File");
-    // Qt ticks a checkable item before it reports the click: the handlers take its new state.
-    mnuSaveAll_ = mnuFile_->addAction("Enable &Save All Results", this, [this] { applySaveAll(); });
-    mnuSaveAll_->setCheckable(true);
-    mnuSaveAll_->setChecked(true);  // the first activation clears it
-    mnuPrintAll_ = mnuFile_->addAction("Enable &Print All Results", this, [this] { applyPrintAll(); });
-    mnuPrintAll_->setCheckable(true);
-    mnuSaveCurrent_ = mnuFile_->addAction("Sa&ve Current Results", this, [this] {
-        gate_.run([this] { saveReport(reportText()); });
-    });
-    mnuPrintCurrent_ = mnuFile_->addAction("P&rint Current Results", this, [this] {
-        gate_.run([this] { printReport(reportText()); });
-    });
+    outputItems_ = new shell::ResultOutputItems(
+        mnuFile_, controls_.saveAll, controls_.printAll,
+        {[this] { return !txtResult_->toPlainText().isEmpty(); },
+         [this] { gate_.run([this] { saveReport(reportText()); }); },
+         [this] { gate_.run([this] { printReport(reportText()); }); }});
+    outputItems_->saveAll()->setChecked(true);  // the first activation clears it
     mnuFile_->addAction("&Add Comment", this, [this] {
         gate_.run([this] {
             if (services_.askComment)
@@ -274,8 +234,8 @@ void frmPwrMtrRun::activate()
     if (gate_.running() || ending_)
         return;
     setStatus(4);
-    mnuPrintCurrent_->setEnabled(false);
-    mnuSaveCurrent_->setEnabled(false);
+    outputItems_->printCurrent()->setEnabled(false);
+    outputItems_->saveCurrent()->setEnabled(false);
     cmd_[0]->setEnabled(true);
     cmd_[1]->setEnabled(true);
     setWindowTitle("Power Meter Verify Test");
@@ -285,8 +245,8 @@ void frmPwrMtrRun::activate()
     mnuOnOff_->setText("&Off");
     txtLog_->setVisible(true);
     showLog(log_.LogText());
-    mnuSaveAll_->setChecked(!mnuSaveAll_->isChecked());
-    applySaveAll();
+    outputItems_->saveAll()->setChecked(!outputItems_->saveAll()->isChecked());
+    outputItems_->apply();
 }
 
 void frmPwrMtrRun::runTest()
@@ -361,27 +321,6 @@ void frmPwrMtrRun::toggleStopOnFailure()
     shell::SetIndicator(*shpStopOnFail_, controls_.stopOnFailure);
 }
 
-void frmPwrMtrRun::applySaveAll()
-{
-    controls_.saveAll = mnuSaveAll_->isChecked();
-    shell::SetIndicator(*shpSaveAll_, controls_.saveAll);
-    enableCurrentResultItems();
-}
-
-void frmPwrMtrRun::applyPrintAll()
-{
-    controls_.printAll = mnuPrintAll_->isChecked();
-    shell::SetIndicator(*shpPrintAll_, controls_.printAll);
-    enableCurrentResultItems();
-}
-
-void frmPwrMtrRun::enableCurrentResultItems()
-{
-    const bool report = !txtResult_->toPlainText().isEmpty();
-    mnuSaveCurrent_->setEnabled(report && !controls_.saveAll);
-    mnuPrintCurrent_->setEnabled(report && !controls_.printAll);
-}
-
 void frmPwrMtrRun::switchLog()
 {
     const bool on = !ucLogger1_->LogOn();
@@ -414,7 +353,7 @@ void frmPwrMtrRun::showReport(const std::vector<std::string>& lines)
     QStringList text;
     for (const std::string& line : lines)
         text << QString::fromStdString(line);
-    showEnd(txtResult_, text.join("\n"));
+    shell::ShowEnd(txtResult_, text.join("\n"));
 }
 
 void frmPwrMtrRun::setCounts(int measurements, int failures)
@@ -470,7 +409,7 @@ void frmPwrMtrRun::showThermalNullWindow(bool shown)
 
 void frmPwrMtrRun::showLog(const std::string& logText)
 {
-    showEnd(txtLog_, QString::fromStdString(logText));
+    shell::ShowEnd(txtLog_, QString::fromStdString(logText));
 }
 
 void frmPwrMtrRun::reinitialise()
@@ -502,7 +441,7 @@ void frmPwrMtrRun::stopped()
     shell::SetIndicator(*shpLoop_, false);
     shell::SetIndicator(*shpStopOnFail_, false);
     showReport(run_->report());
-    enableCurrentResultItems();
+    outputItems_->refresh();
     txtResult_->setFocus();
 }
 

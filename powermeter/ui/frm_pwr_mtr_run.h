@@ -24,6 +24,7 @@ class ucFileSaver;
 }
 namespace shell {
 class IndicatorLamp;
+class ResultOutputItems;
 class ucStatusLabel;
 }
 
@@ -80,7 +81,7 @@ public:
     QLabel* lblMeas() const { return lblMeas_; }
     QLabel* lblFail() const { return lblFail_; }
     QLabel* lblLoop() const { return lblLoop_; }
-    QAction* mnuSaveAll() const { return mnuSaveAll_; }
+    QAction* mnuSaveAll() const;
     QAction* mnuOnOff() const { return mnuOnOff_; }
     shell::IndicatorLamp* shpStopOnFail() const { return shpStopOnFail_; }
     shell::IndicatorLamp* shpLoop() const { return shpLoop_; }
@@ -109,11 +110,8 @@ private:
     void togglePause();
     void toggleLoop();
     void toggleStopOnFailure();
-    void applySaveAll();
-    void applyPrintAll();
     void switchLog();
     void clearLog();
-    void enableCurrentResultItems();
     std::string reportText() const;
 
     PwrMtrWindowServices services_;
@@ -131,20 +129,15 @@ private:
     QLabel* lblLoop_;
     shell::IndicatorLamp* shpLoop_;
     shell::IndicatorLamp* shpStopOnFail_;
-    shell::IndicatorLamp* shpSaveAll_;
-    shell::IndicatorLamp* shpPrintAll_;
     shell::ucStatusLabel* ucStatusLabel1_;
     ucLogger* ucLogger1_;
     results::ucPrinter* ucPrinter1_;
     results::ucFileSaver* ucFileSaver1_;
     QMenuBar* menuBar_ = nullptr;
+    shell::ResultOutputItems* outputItems_ = nullptr;
     QMenu* mnuFile_ = nullptr;
     QMenu* mnuLog_ = nullptr;
     QMenu* mnuHelp_ = nullptr;
-    QAction* mnuSaveAll_ = nullptr;
-    QAction* mnuPrintAll_ = nullptr;
-    QAction* mnuSaveCurrent_ = nullptr;
-    QAction* mnuPrintCurrent_ = nullptr;
     QAction* mnuOnOff_ = nullptr;
     std::optional<Ending> ending_;
     bool deactivated_ = false;

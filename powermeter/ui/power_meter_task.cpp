@@ -4,26 +4,11 @@
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 #include "platform/system_clock.h"
 #include "results/file_saver.h"
+#include "shell/ui/runner_widgets.h"
 
 #include <QEventLoop>
-#include <QInputDialog>
-
 
 namespace powermeter {
-namespace {
-
-std::string askComment(QWidget* parent, const std::string& current)
-{
-    const QString prompt = QString("Enter your comments about the test. ") +
-                           "(The comments will persist after the test is run. " +
-                           "Clicking Cancel will clear the comments.)";
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, "Linkwright", prompt, QLineEdit::Normal,
-                                               QString::fromStdString(current), &ok);
-    return ok ? text.toStdString() : std::string();
-}
-
-}  // namespace
 
 void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
 {
@@ -37,7 +22,7 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
                                  s.selector,
                                  results::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },
-                                 [&self](const std::string& current) { return askComment(self, current); }});
+                                 [&self](const std::string& current) { return shell::AskTestComments(self, current); }});
             self = &window;
             window.show();
             if (!window.Load())

@@ -3,6 +3,7 @@
 #include "platform/process_starter.h"
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
+#include "option003/ui/option003_task.h"
 #include "platform/ui/qt_prompter.h"
 #include "powermeter/ui/power_meter_task.h"
 #include "results/file_saver.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
                                                  starter, settings, programFolder});
         powermeter::ProvidePowerMeterTask(
             tasks, {gpib, record, prompter, clock, flags, controller.rules(), tasks, programFolder});
+        option003::ProvideOption003Task(tasks, {gpib, record, prompter, clock, flags, programFolder});
         window.attach(&controller);
         window.start();
         // Start-up may already have ended the program (no test set, Quit during the search):

@@ -1,0 +1,60 @@
+#include "shell/ui/runner_widgets.h"
+
+#include "shell/ui/indicator_lamp.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+namespace shell {
+
+QFont FixedFont()
+{
+    QFont font("Courier New");
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return font;
+}
+
+QPlainTextEdit* ReportBox(const char* objectName)
+{
+    auto* box = new QPlainTextEdit;
+    box->setObjectName(objectName);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setFont(FixedFont());
+    return box;
+}
+
+QWidget* LampWith(IndicatorLamp* lamp, const char* objectName, QWidget* partner)
+{
+    lamp->setObjectName(objectName);
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lamp);
+    layout->addWidget(partner);
+    return box;
+}
+
+void ShowEnd(QPlainTextEdit* box, const QString& text)
+{
+    box->setPlainText(text);
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+}
+
+std::string AskTestComments(QWidget* parent, const std::string& current)
+{
+    const QString prompt = QString("Enter your comments about the test. ") +
+                           "(The comments will persist after the test is run. " +
+                           "Clicking Cancel will clear the comments.)";
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, "Linkwright", prompt, QLineEdit::Normal,
+                                               QString::fromStdString(current), &ok);
+    return ok ? text.toStdString() : std::string();
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <string>
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace shell {
+
+class IndicatorLamp;
+
+// Pieces the runner windows share.
+
+// "Courier New", or the system's fixed-pitch font where it is missing: the reports are laid out
+// in fixed columns.
+QFont FixedFont();
+
+// A read-only report box in the fixed font that does not wrap its lines.
+QPlainTextEdit* ReportBox(const char* objectName);
+
+// A lamp named `objectName` beside its caption or button.
+QWidget* LampWith(IndicatorLamp* lamp, const char* objectName, QWidget* partner);
+
+// Shows the text with its end in view.
+void ShowEnd(QPlainTextEdit* box, const QString& text);
+
+// "&Add Comment": the input box for the comments of the report headers; the new comments, empty
+// after Cancel.
+std::string AskTestComments(QWidget* parent, const std::string& current);
+
+}  // namespace shell

@@ -1,0 +1,226 @@
+#include "option003/ui/frm_run.h"
+#include "opt003_bench.h"
+#include "shell/ui/indicator_lamp.h"
+#include "temp_folder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using option003::frmRun;
+
+// The real window on a simulated Option 003 bench, its reports in a temporary program folder.
+struct RunWindow : testing::Test {
+    RunWindow()
+    {
+        t.addTestSet(opt003TestSet());
+        t.addPowerMeter();
+        t.addGenerator();
+        for (const char* folder : {"Scripts", "ModGenericData"})
+            std::filesystem::copy(runtimeDataFolder() / folder, program.path() / folder);
+    }
+
+    void open()
+    {
+        window = std::make_unique<frmRun>(option003::RunWindowServices{
+            {context, flags, [] { return std::tm{}; }},
+            factoryFeatures,
+            nullptr,
+            [](const std::string&) { return std::string("Omniloop replaced"); }});
+        window->Load();
+        QApplication::processEvents();
+        t.prompter.forget();
+        t.bench.transcript().clear();
+    }
+
+    // Leaves only the given tests selected, by clicks on the list.
+    void select(std::initializer_list<int> tests)
+    {
+        window->lstTests()->clearSelection();
+        for (int test : tests)
+            window->lstTests()->item(test)->setSelected(true);
+    }
+
+    bool lit(shell::IndicatorLamp* lamp) const { return lamp->fillColor() == shell::kIndicatorLit; }
+    QString report() const { return window->txtResult()->toPlainText(); }
+
+    TestBench t;
+    TempFolder program;
+    shell::RunFlags flags;
+    bool factoryFeatures = true;
+    shell::ResultLines resultLines;
+    option003::clsResultHandler handler{t.prompter, factoryFeatures, "C"};
+    option003::PathLossFactors pathLoss;
+    option003::Opt003Context context{t.gpib,   t.record, t.prompter, t.clock, resultLines, handler, pathLoss,
+                                     program.path(), "C", ".", {}, {}};
+    std::unique_ptr<frmRun> window;
+};
+
+TEST_F(RunWindow, OpensWithEveryTestSelectedAndTheFactoryFeaturesOff)
+{
+    open();
+    EXPECT_EQ(window->windowTitle(), "Select and Run Tests - Option003 Verification");
+    ASSERT_EQ(window->lstTests()->count(), 10);
+    EXPECT_EQ(window->lstTests()->selectedItems().size(), 10);
+    EXPECT_TRUE(window->lstTests()->isVisible());
+    EXPECT_TRUE(lit(window->shpAllTests()));
+    EXPECT_FALSE(factoryFeatures);
+    EXPECT_EQ(window->lblFactory()->text(), "");
+    EXPECT_TRUE(window->cmd1(0)->isEnabled());
+    EXPECT_FALSE(window->cmd1(2)->isEnabled());
+    EXPECT_FALSE(window->cmd1(3)->isEnabled());
+    EXPECT_FALSE(window->mnuSaveCur()->isEnabled());
+    QTest::mouseClick(window->lblFactory(), Qt::LeftButton);
+    EXPECT_TRUE(factoryFeatures);
+    EXPECT_EQ(window->lblFactory()->text(), "Factory\nFeatures\nEnabled");
+}
+
+TEST_F(RunWindow, PathLossStaysSelectedWithALaterTest)
+{
+    open();
+    window->lstTests()->item(1)->setSelected(false);
+    EXPECT_TRUE(window->lstTests()->item(1)->isSelected());
+    window->lstTests()->item(5)->setSelected(false);
+    EXPECT_FALSE(lit(window->shpAllTests()));
+    select({0});
+    EXPECT_FALSE(window->lstTests()->item(1)->isSelected());
+    EXPECT_EQ(window->controls().selected[0], true);
+}
+
+TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
+{
+    open();
+    select({1, 3});
+    window->cmd1(0)->click();
+    EXPECT_FALSE(window->lstTests()->isVisible());
+    EXPECT_NE(report().indexOf("Summary: 36 measurements made, 0 failures."), -1) << report().toStdString();
+    EXPECT_EQ(window->lblMeas()->text(), "36");
+    EXPECT_TRUE(window->mnuSaveCur()->isEnabled());
+    EXPECT_TRUE(window->mnuPrintCur()->isEnabled());
+    EXPECT_TRUE(window->cmd1(0)->isEnabled());
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    window->mnuSaveCur()->trigger();
+    EXPECT_TRUE(std::filesystem::exists(program.path() / "data"));
+}
+
+// Pause holds at the next result; Abort, enabled only while held, ends the run there.
+TEST_F(RunWindow, PauseThenAbortEndsTheRunWhereItWasHeld)
+{
+    open();
+    select({1});
+    bool paused = false;
+    int heldPumps = 0;
+    std::size_t writesWhenHeld = 0;
+    t.clock.onPump([&] {
+        if (!paused && window->lblMeas()->text() == "3") {
+            paused = true;
+            window->cmd1(2)->click();
+            window->cmd1(0)->click();  // no second run
+            return;
+        }
+        if (window->cmd1(2)->text() == "&Resume" && ++heldPumps == 3) {
+            writesWhenHeld = t.bench.transcript().writes(kTestSetAddress).size();
+            EXPECT_TRUE(window->cmd1(3)->isEnabled());
+            window->cmd1(3)->click();
+        }
+    });
+    window->cmd1(0)->click();
+    EXPECT_EQ(heldPumps, 3);
+    EXPECT_EQ(t.bench.transcript().writes(kTestSetAddress).size(), writesWhenHeld);
+    EXPECT_NE(report().indexOf("Summary: 3 measurements made, 0 failures."), -1) << report().toStdString();
+    EXPECT_EQ(window->cmd1(2)->text(), "&Pause");
+    EXPECT_FALSE(window->cmd1(2)->isEnabled());
+    EXPECT_FALSE(window->cmd1(3)->isEnabled());
+    EXPECT_FALSE(window->lblLoop()->isVisible());
+}
+
+TEST_F(RunWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)
+{
+    open();
+    select({1});
+    QSignalSpy finished(window.get(), &frmRun::finished);
+    bool closed = false;
+    t.clock.onPump([&] {
+        if (!closed && window->lblMeas()->text() == "2") {
+            closed = true;
+            window->close();
+        }
+    });
+    window->cmd1(0)->click();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(window->ended());
+    EXPECT_EQ(window->lblMeas()->text(), "2");
+    const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
+    EXPECT_EQ(writes[writes.size() - 4], "pl13:latc:rfint:loopback 0");
+    window.reset();
+}
+
+TEST_F(RunWindow, QuitInAWaitEndsTheProgramFromInsideTheRun)
+{
+    open();
+    select({1});
+    t.clock.onPump([&] {
+        if (window->lblMeas()->text() == "1")
+            t.clock.requestEnd(0);
+    });
+    window->cmd1(0)->click();
+    EXPECT_TRUE(t.clock.endRequested().has_value());
+    window.reset();
+}
+
+TEST_F(RunWindow, ExitFreesTheLoopbackAndCommentsGoToTheHeader)
+{
+    open();
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "&Add Comment")
+            action->trigger();
+    }
+    EXPECT_EQ(flags.TestComments, "Omniloop replaced");
+    QSignalSpy finished(window.get(), &frmRun::finished);
+    window->mnuExit()->trigger();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(t.bench.transcript().writes(kTestSetAddress),
+              (std::vector<std::string>{"pl13:latc:rfint:loopback 0", "*cls", "pl13:latc:rfint:path:source1 0", "*cls"}));
+}
+
+TEST_F(RunWindow, LoopButtonCountsAcrossPassesUntilSwitchedOff)
+{
+    open();
+    select({1});
+    window->cmd1(4)->click();
+    EXPECT_TRUE(lit(window->shpLoop()));
+    EXPECT_EQ(window->lblLoop()->text(), "Loop: 1");
+    t.clock.onPump([&] {
+        if (window->lblLoop()->text() == "Loop: 2" && window->lblMeas()->text() == "12")
+            window->cmd1(4)->click();
+    });
+    window->cmd1(0)->click();
+    EXPECT_FALSE(lit(window->shpLoop()));
+    EXPECT_NE(report().indexOf("Summary: 9 measurements made, 0 failures."), -1);
+    EXPECT_EQ(report().indexOf("T530 FIELD UPGRADE"), report().lastIndexOf("T530 FIELD UPGRADE"));
+}
+
+TEST_F(RunWindow, PrintAllLightsItsLampAndTakesThePrintCurrentItem)
+{
+    open();
+    select({});
+    window->cmd1(0)->click();
+    EXPECT_TRUE(window->mnuPrintCur()->isEnabled());
+    window->mnuPrintAll()->trigger();
+    EXPECT_TRUE(window->mnuPrintAll()->isChecked());
+    EXPECT_TRUE(lit(window->findChild<shell::IndicatorLamp*>("shpPrintAll")));
+    EXPECT_FALSE(window->mnuPrintCur()->isEnabled());
+    EXPECT_TRUE(window->mnuSaveCur()->isEnabled());
+}
+
+}  // namespace

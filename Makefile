@@ -34,6 +34,7 @@ bench: build
 	$(BUILD)/bin/results_bench
 	$(BUILD)/bin/sourcecal_bench
 	$(BUILD)/bin/powermeter_bench
+	$(BUILD)/bin/option003_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,3 +1,4 @@
+#include "option003/opt003_cals.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
 #include "shell/ui/indicator_lamp.h"
@@ -175,6 +176,27 @@ TEST_F(RunWindow, QuitInAWaitEndsTheProgramFromInsideTheRun)
     });
     window->cmd1(0)->click();
     EXPECT_TRUE(t.clock.endRequested().has_value());
+    window.reset();
+}
+
+// The calibrations wait minutes for the test set (its restart, its long queries); Quit in the
+// restart's wait ends the program there, with nothing sent after it.
+TEST_F(RunWindow, QuitWhileTheTestSetRestartsEndsTheProgram)
+{
+    open();
+    select({0});
+    std::size_t writesAtQuit = 0;
+    t.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = t.clock.waits();
+        if (writesAtQuit == 0 && !waits.empty() && waits.back() == option003::clsOpt003Cals::kRebootWaitMs) {
+            writesAtQuit = t.bench.transcript().writes(kTestSetAddress).size();
+            t.clock.requestEnd(0);
+        }
+    });
+    window->cmd1(0)->click();
+    EXPECT_TRUE(t.clock.endRequested().has_value());
+    EXPECT_NE(writesAtQuit, 0u);
+    EXPECT_EQ(t.bench.transcript().writes(kTestSetAddress).size(), writesAtQuit);
     window.reset();
 }
 

@@ -72,6 +72,26 @@ TEST(BenchFile, BenchSettingsReachTheModel)
     EXPECT_FALSE(bench->presentResources().empty());
 }
 
+TEST(BenchFile, Option003SwitchesReachTheTestSet)
+{
+    platform::ManualClock clock;
+    const auto bench = build("[Bench]\nLoopbackFault = -3\nDetectorFault = 0.4\n" + kT530 +
+                                 "IqCalResult = 2\nDapCalibrated = no\nInvalidCalFile = ri_aux_out_cable\n"
+                                 "FaultyCalFile = vect_out_vblo_cal1\n",
+                             clock);
+    EXPECT_DOUBLE_EQ(bench->signalModel().truth().loopbackFaultDb, -3);
+    EXPECT_DOUBLE_EQ(bench->signalModel().truth().detectorFaultDb, 0.4);
+    const auto* testSet = dynamic_cast<const sim::T530*>(bench->find("GPIB0::14::INSTR"));
+    ASSERT_NE(testSet, nullptr);
+    EXPECT_EQ(testSet->config().omniloop.iqCalResult, 2);
+    EXPECT_FALSE(testSet->config().omniloop.dapCalibrated);
+    EXPECT_FALSE(testSet->calibrationFiles().stored("ri_aux_out_cable").valid);
+    std::string reply;
+    bench->write("GPIB0::14::INSTR", "pl13:cal:data:stat? 'vect_out_vblo_cal1'\n", 2000);
+    bench->read("GPIB0::14::INSTR", &reply, 2000);
+    EXPECT_EQ(reply, "INVALID_DATA\n");
+}
+
 struct BadBench {
     const char* name;
     std::string text;

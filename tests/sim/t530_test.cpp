@@ -122,6 +122,46 @@ TEST_F(T530Test, PowerCycleLosesWhatWasNotStored)
     EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatFixed(stored, 6));
 }
 
+TEST(T530Omniloop, AFileDeliveredEmptyIsValidOnlyOnceWrittenWhole)
+{
+    TestBench t;
+    sim::T530Config config = t530Config(4);
+    config.omniloop.invalidCalFiles = {"ri_aux_out_cable"};  // 10 rows of 2 values
+    t.addTestSet(config);
+    const auto status = [&t] { return t.ask(kTestSetAddress, "pl13:cal:data:stat? 'ri_aux_out_cable'"); };
+    EXPECT_EQ(status(), "INVALID_DATA");
+    t.send(kTestSetAddress, "pl13:cal:beg;:pl13:cal:data 'ri_aux_out_cable',0,0,1;:pl13:cal:end");
+    EXPECT_EQ(status(), "INVALID_DATA");
+    std::string whole = "pl13:cal:beg";
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 2; ++column)
+            whole += ";:pl13:cal:data 'ri_aux_out_cable'," + std::to_string(row) + "," + std::to_string(column) + ",1";
+    t.send(kTestSetAddress, whole + ";:pl13:cal:end");
+    EXPECT_EQ(status(), "VALID_DATA");
+    // Not stored: a restart brings back the invalid file.
+    t.send(kTestSetAddress, "pl13:inst:reboot");
+    t.clock.advance(100000);
+    EXPECT_EQ(status(), "INVALID_DATA");
+    EXPECT_TRUE(t.rejected().empty());
+}
+
+TEST(T530Omniloop, InternalCalibrationsTakeTheirTimeAndAnswer)
+{
+    TestBench t;
+    sim::T530Config config = t530Config(1);  // no RF Source 2
+    config.omniloop.iqCalResult = 1;
+    t.addTestSet(config);
+    const std::int64_t start = t.clock.nowMs();
+    EXPECT_EQ(t.ask(kTestSetAddress, "cal:iq1?", 200000), "+1");
+    EXPECT_GE(t.clock.nowMs() - start, config.iqCalMs);
+    EXPECT_EQ(t.ask(kTestSetAddress, "pl13:cal:data:stat? 'vect_out_iq_cal1'"), "INVALID_DATA");
+    EXPECT_EQ(t.ask(kTestSetAddress, "cal:iq2?", 200000), "<time-out>");  // no second source
+    EXPECT_EQ(t.ask(kTestSetAddress, "syst:err?"), "-241,\"Hardware missing\"");
+    t.send(kTestSetAddress, "*cls");
+    EXPECT_EQ(t.ask(kTestSetAddress, "cal:dap?", 200000), "+0");
+    EXPECT_EQ(t.ask(kTestSetAddress, "cal:cpow?", 200000), "+0");
+}
+
 TEST(T530State, StoredDataAndTheActiveApplicationSurviveANewBench)
 {
     TempFolder folder;

@@ -73,7 +73,7 @@ double suffixFactor(std::string_view suffix, Unit unit)
 {
     static constexpr Suffix hertz[] = {{"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"MAHZ", 1e6}, {"GHZ", 1e9}};
     static constexpr Suffix power[] = {{"DBM", 1}};
-    static constexpr Suffix decibel[] = {{"DB", 1}};
+    static constexpr Suffix decibel[] = {{"DB", 1}, {"DBC", 1}};
     static constexpr Suffix seconds[] = {{"S", 1}, {"MS", 1e-3}, {"US", 1e-6}, {"NS", 1e-9}};
     const auto find = [suffix](const auto& table) -> double {
         const std::string wanted = upper(suffix);

@@ -96,7 +96,7 @@ double SignalModel::sensorCableLoss(double frequencyHz) const
 
 std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const
 {
-    if (routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_) || (number == 1 && source1InLoopback()))
+    if (routing_ != port || (port == TestSetPort::RfOutOnly && !outOnlyPort_) || inLoopback(number))
         return std::nullopt;
     std::optional<Signal> signal = sourceOutput(number, port, atMs);
     if (signal && number == 1 && port == TestSetPort::RfInOut)
@@ -106,11 +106,27 @@ std::optional<SignalModel::Signal> SignalModel::sourceAtPort(int number, TestSet
 
 std::optional<SignalModel::Signal> SignalModel::atAnalyzer(std::int64_t atMs) const
 {
-    if (!source1InLoopback())
+    if (!inLoopback(1) && !inLoopback(2))
         return atTestSetInput();
-    if (!latches_.loopback)
+    std::optional<Signal> total;
+    for (int number : {1, 2}) {
+        const std::optional<Signal> signal = sourceAtAnalyzer(number, atMs);
+        if (!signal)
+            continue;
+        if (!total || signal->dbm > total->dbm)
+            total = Signal{total ? toDbm(toMilliwatts(total->dbm) + toMilliwatts(signal->dbm)) : signal->dbm,
+                           signal->frequencyHz};
+        else
+            total->dbm = toDbm(toMilliwatts(total->dbm) + toMilliwatts(signal->dbm));
+    }
+    return total;
+}
+
+std::optional<SignalModel::Signal> SignalModel::sourceAtAnalyzer(int number, std::int64_t atMs) const
+{
+    if (!inLoopback(number) || !latches_.loopback)
         return std::nullopt;
-    std::optional<Signal> signal = sourceOutput(1, TestSetPort::RfInOut, atMs);
+    std::optional<Signal> signal = sourceOutput(number, TestSetPort::RfInOut, atMs);
     if (signal)
         signal->dbm += truth_.loopbackGain(signal->frequencyHz);
     return signal;

@@ -32,11 +32,12 @@ struct TestSetSource {
     bool iqModulation = false;    // the IQ modulator is on: the level changes by its step
 };
 
-// Option 003's latches: source 1 goes into the loopback path to the test set's own analyzer
+// Option 003's latches: a source goes into the loopback path to the test set's own analyzer
 // only with both its path latch and the loopback switch set; with the path latch alone it goes
 // nowhere. Section B of attenuator 1 attenuates source 1 on its way to the RF IN/OUT port.
 struct LoopbackLatches {
     bool source1Path = false;
+    bool source2Path = false;
     bool loopback = false;
     double sectionBDb = 0;
 };
@@ -87,6 +88,9 @@ public:
     // What reaches the test set's own analyzer: source 1 through the loopback path when it is
     // latched there, otherwise what arrives at RF IN/OUT from outside.
     std::optional<Signal> atAnalyzer(std::int64_t atMs) const;
+    // What one source brings to the analyzer through the loopback; nothing when it is not
+    // latched there or off.
+    std::optional<Signal> sourceAtAnalyzer(int number, std::int64_t atMs) const;
 
     // The splitter's loss from the generator to each arm, in dB.
     static constexpr double kSplitterToSensorDb = 5.96;
@@ -110,7 +114,7 @@ private:
     std::optional<Signal> sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const;
     // The level a source puts out on the path of `port`, before the loopback latches.
     std::optional<Signal> sourceOutput(int number, TestSetPort port, std::int64_t atMs) const;
-    bool source1InLoopback() const { return latches_.source1Path; }
+    bool inLoopback(int number) const { return number == 2 ? latches_.source2Path : latches_.source1Path; }
     void noteChange(std::int64_t atMs, const std::optional<Signal>& before);
 
     BenchTruth truth_;

@@ -69,6 +69,8 @@ T530::T530(InstrumentContext context, T530Config config)
     defineCallCommands();
     defineOmniloopCommands();
     defineInternalCalibrationCommands();
+    defineCellCommands();
+    defineBurstMeasurementCommands();
     defineApplicationCommands();
     defineFrontPanelCommands();
     reset();
@@ -129,65 +131,74 @@ void T530::defineSourceCommands()
 {
     define("SYSTem:CORRection:STATe", 1, 1, [this](const Call& c) { userCorrection_ = c.parameters.boolean(0); });
     define("SYSTem:CORRection:STATe?", 0, 0, [this](const Call&) { reply(userCorrection_ ? "1" : "0"); });
-    define("PL13:STATe:RFIO:RFS:DESTination", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFIO:RFSource:DESTination", 1, 1, [this](const Call& c) {
         const std::string destination = c.parameters.word(0);
+        // A port as destination takes both sources out of the loopback; the loopback as
+        // destination latches both into it.
+        LoopbackLatches latches = signalModel().loopbackLatches();
+        const bool loopback = destination == "S1S2LOOPBACK";
+        latches.source1Path = latches.source2Path = latches.loopback = loopback;
         if (destination == "S1S2_RFINOUT") {
             signalModel().setRouting(TestSetPort::RfInOut, now());
         } else if (destination == "S1S2_SRCOUT" || destination == "S1_SRCOUT") {
             if (!outOnlyPort())
                 throw scpi::Error(-241, "Hardware missing");
             signalModel().setRouting(TestSetPort::RfOutOnly, now());
-        } else {
+        } else if (!loopback) {
             throw scpi::Error(-224, "Illegal parameter value");
         }
+        signalModel().setLoopbackLatches(latches, now());
     });
-    define("PL13:STATe:RFIO:RFS:DESTination?", 0, 0, [this](const Call&) {
-        reply(signalModel().routing() == TestSetPort::RfOutOnly ? "S1S2_SRCOUT" : "S1S2_RFINOUT");
+    define("PL13:STATes:RFIO:RFSource:DESTination?", 0, 0, [this](const Call&) {
+        if (signalModel().loopbackLatches().loopback && signalModel().loopbackLatches().source1Path)
+            reply("S1S2LOOPBACK");
+        else
+            reply(signalModel().routing() == TestSetPort::RfOutOnly ? "S1S2_SRCOUT" : "S1S2_RFINOUT");
     });
-    define("PL13:STATe:RFS#:FREQuency", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:FREQuency", 1, 1, [this](const Call& c) {
         const double hertz = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
         changeSource(c, [hertz](TestSetSource& s) { s.frequencyHz = hertz; });
         takes(10);
     });
-    define("PL13:STATe:RFS#:FREQuency?", 0, 0, [this](const Call& c) {
+    define("PL13:STATes:RFS#:FREQuency?", 0, 0, [this](const Call& c) {
         reply(platform::formatScientific(signalModel().source(sourceNumber(c)).frequencyHz, 8));
     });
-    define("PL13:STATe:RFS#:LEVel:NORMal:AMPLitude", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:NORMal:AMPLitude", 1, 1, [this](const Call& c) {
         const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kLowestLevelDbm, kHighestLevelDbm);
         changeSource(c, [dbm](TestSetSource& s) { s.levelDbm = dbm; });
         takes(5);
     });
-    define("PL13:STATe:RFS#:LEVel:NORMal:AMPLitude?", 0, 0, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:NORMal:AMPLitude?", 0, 0, [this](const Call& c) {
         reply(platform::formatFixed(signalModel().source(sourceNumber(c)).levelDbm, 2));
     });
-    define("PL13:STATe:RFS#:LEVel:NORMal:ATTenuation?", 0, 0, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:NORMal:ATTenuation?", 0, 0, [this](const Call& c) {
         reply(platform::formatFixed(signalModel().attenuatorDb(sourceNumber(c)), 2));
     });
-    define("PL13:STATe:RFS#:LEVel:RF", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:RF", 1, 1, [this](const Call& c) {
         const bool on = c.parameters.boolean(0);
         changeSource(c, [on](TestSetSource& s) { s.on = on; });
     });
-    define("PL13:STATe:RFS#:LEVel:RF?", 0, 0,
+    define("PL13:STATes:RFS#:LEVel:RF?", 0, 0,
            [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).on ? "1" : "0"); });
-    define("PL13:STATe:RFS#:LEVel:SYSLoss:CALibration", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:SYSLoss:CALibration", 1, 1, [this](const Call& c) {
         const bool on = c.parameters.boolean(0);
         changeSource(c, [on](TestSetSource& s) { s.levelCorrection = on; });
     });
-    define("PL13:STATe:RFS#:LEVel:SYSLoss:CALibration?", 0, 0,
+    define("PL13:STATes:RFS#:LEVel:SYSLoss:CALibration?", 0, 0,
            [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).levelCorrection ? "1" : "0"); });
-    define("PL13:STATe:RFS#:LEVel:MODE", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:MODE", 1, 1, [this](const Call& c) {
         const int number = sourceNumber(c);
         const std::string mode = c.parameters.word(0);
         if (mode != "NORM" && mode != "NORMAL")
             throw scpi::Error(-224, "Illegal parameter value");
         levelMode_[number - 1] = "NORM";
     });
-    define("PL13:STATe:RFS#:LEVel:MODE?", 0, 0, [this](const Call& c) { reply(levelMode_[sourceNumber(c) - 1]); });
-    define("PL13:STATe:RFS#:DIGModulation:IQModulation", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:RFS#:LEVel:MODE?", 0, 0, [this](const Call& c) { reply(levelMode_[sourceNumber(c) - 1]); });
+    define("PL13:STATes:RFS#:DIGModulation:IQModulation", 1, 1, [this](const Call& c) {
         const bool on = c.parameters.boolean(0);
         changeSource(c, [on](TestSetSource& s) { s.iqModulation = on; });
     });
-    define("PL13:STATe:RFS#:DIGModulation:IQModulation?", 0, 0,
+    define("PL13:STATes:RFS#:DIGModulation:IQModulation?", 0, 0,
            [this](const Call& c) { reply(signalModel().source(sourceNumber(c)).iqModulation ? "1" : "0"); });
 }
 
@@ -257,7 +268,7 @@ void T530::defineApplicationCommands()
         }
         reply(inQuotes(revisions));
     });
-    define("PL13:STATe:MISC:STATe:SELect:TA?", 1, 1, [this](const Call& c) {
+    define("PL13:STATes:MISC:STATe:SELect:TA?", 1, 1, [this](const Call& c) {
         const std::string path = c.parameters.string(0);
         for (std::size_t i = 0; i < config_.testApplications.size(); ++i) {
             if (namesApplication(path, config_.testApplications[i])) {
@@ -315,6 +326,8 @@ void T530::reset()
     cwExpectedDbm_ = digitalExpectedDbm_ = 0;
     dapResult_.reset();
     callSettings_.clear();
+    cell_ = {};
+    burstMeasurements_.clear();
 }
 
 void T530::powerOn()

@@ -33,6 +33,19 @@ struct OmniloopConfig {
     std::vector<std::string> faultyCalFiles;
 };
 
+// What the test set's own burst measurements show of its sources, beyond what the signal model
+// gives (levels, frequencies, routing): the quality of its modulators, and switches that spoil a
+// measurement.
+struct BurstQualityConfig {
+    // An integrity indicator a measurement reports whatever it measures ("PFER", "PVT", "ETXP",
+    // "EMAC" or "TXP"), as a broken analyzer would.
+    std::map<std::string, int> integrityFaults;
+    double flatnessFaultDb = 0;      // the bursts ripple this much more
+    double evmFaultPercent = 0;      // the 8PSK modulation is this much worse
+    double originOffsetFaultDb = 0;  // the carrier leaks through this much more
+    double epskPowerFaultDb = 0;     // 8PSK bursts come out this much above their level
+};
+
 struct T530Config {
     std::string identity = "Vantor Instruments,T5300A,US44010123,A.10.60";
     std::string options = "002 RF Source 2,003 Omniloop";
@@ -54,6 +67,7 @@ struct T530Config {
     int selfCalResult = 0;
     InstrumentTiming timing{.latencyMs = 5, .selfTestMs = 20000};
     OmniloopConfig omniloop{};
+    BurstQualityConfig burstQuality{};
     std::int64_t iqCalMs = 120000;
     std::int64_t dapCalMs = 90000;
     std::int64_t channelPowerCalMs = 60000;
@@ -94,6 +108,13 @@ private:
     void defineCallCommands();
     void defineOmniloopCommands();
     void defineInternalCalibrationCommands();
+    void defineCellCommands();
+    void defineBurstMeasurementCommands();
+    // Starts one of the analyzer's burst measurements ("PFER", ...) on what reaches it now.
+    void startBurstMeasurement(const std::string& name);
+    std::map<std::string, std::string> burstResults(const std::string& name);
+    // The level of the burst the analyzer measures from a source, in dBm at the analyzer.
+    std::optional<double> measuredBurstDbm(int source);
     // The digital average power detector's result of a measurement started now: its integrity
     // indicator and the power, as "fetch:dap?" answers.
     std::string dapMeasurement();
@@ -132,6 +153,32 @@ private:
     std::map<std::string, std::string> callSettings_;
     bool dapCalibrated_ = true;
     bool iqCalibrated_[2] = {true, true};
+    // The cell of the burst measurements: the power reduction of each burst, which reduction each
+    // burst uses, the analyzer's expected power and the burst it measures, the modulation.
+    struct Cell {
+        double reductionDb[2] = {0, 0};
+        int burstReduction[2] = {0, 1};
+        double expectedBurstDbm[2] = {0, 0};
+        int measuredBurst = 1;
+        bool mcsIsEpsk = false;
+        bool formatAuto = true;
+        bool burstEpsk[2] = {false, false};
+    } cell_;
+    struct BurstMeasurement {
+        std::string name;
+        std::int64_t doneAtMs = 0;
+        bool reported = false;
+        std::map<std::string, std::string> results;
+    };
+    std::vector<BurstMeasurement> burstMeasurements_;
+    // The bench's hidden quality of each source's modulation, drawn from its seed.
+    struct SourceQuality {
+        double frequencyErrorHz = 0;
+        double rippleDb = 0;
+        double evmPercent = 0;
+        double originOffsetDb = 0;
+        double reductionErrorDb = 0;
+    } quality_[2];
 };
 
 }  // namespace sim

@@ -53,26 +53,28 @@ double detectorError(double fromExpectedDb)
 
 void T530::defineCallCommands()
 {
-    define("CALL:OPERating:MODE", 1, 1, [this](const Call& c) {
+    define("CALL[:CELL]:OPERating:MODE", 1, 1, [this](const Call& c) {
         const std::string mode = c.parameters.word(0);
-        if (mode != "CW" && mode != "D2KT")
+        if (mode != "CW" && mode != "D2KT" && mode != "EBPT" && mode != "EBT")
             throw scpi::Error(-224, "Illegal parameter value");
         operatingMode_ = mode;
     });
-    define("CALL:RFGenerator:FREQuency", 1, 1, [this](const Call& c) {
+    define("CALL[:CELL]:RFGenerator:FREQuency", 1, 1, [this](const Call& c) {
         const double hertz = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestTuningHz, kHighestTuningHz);
         changeSource(c, [hertz](TestSetSource& s) { s.frequencyHz = hertz; });  // the cell is source 1
         takes(10);
     });
-    // The cell power: source 1's level, switched on.
-    define("CALL:POWer:AMPLitude", 1, 1, [this](const Call& c) {
+    // The cell power: source 1's level, switched on; in CW mode the CW level is the same.
+    const auto cellPower = [this](const Call& c) {
         const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -140.0, 10.0);
         changeSource(c, [dbm](TestSetSource& s) {
             s.levelDbm = dbm;
             s.on = true;
         });
         takes(5);
-    });
+    };
+    define("CALL[:CELL]:POWer[:AMPLitude]", 1, 1, cellPower);
+    define("CALL[:CELL]:POWer:AMPLitude:CW", 1, 1, cellPower);
     // Settings the tests make that change nothing the bench models; kept so they can be asked.
     const auto setting = [this](const char* header, std::vector<std::string> words) {
         define(header, 1, 1, [this, header, words](const Call& c) {
@@ -92,7 +94,7 @@ void T530::defineCallCommands()
     setting("RFANalyzer:CONTrol:MEASurement:FREQuency:AUTO", onOff);
     setting("RFANalyzer:CONTrol:UPLink:FREQuency:AUTO", onOff);
     setting("RFANalyzer:CONTrol:POWer:AUTO", onOff);
-    setting("PL13:STATe:CALL:CELL:MODulation:TYPE", {"IS95_REV", "IS2000"});
+    setting("PL13:STATes:CALL:CELL:MODulation:TYPE", {"IS95_REV", "IS2000"});
     setting("PL13:MEASure:ACCuracy", {"ALL", "NORMAL"});
     define("CALL:PILot:LEVel", 1, 1, [this](const Call& c) {
         callSettings_["CALL:PILot:LEVel"] = platform::formatFixed(scpi::InRange(c.parameters.number(0), -30.0, 0.0), 2);
@@ -111,9 +113,9 @@ void T530::defineOmniloopCommands()
     define("PL13:LATCh:RFINT:LOOPback", 1, 1,
            latch([](LoopbackLatches& l, const Call& c) { l.loopback = c.parameters.boolean(0); }));
     define("PL13:LATCh:RFINT:PATH:SOURce#", 1, 1, latch([](LoopbackLatches& l, const Call& c) {
-               if (c.suffix(0) != 1)
+               if (c.suffix(0) != 1 && c.suffix(0) != 2)
                    throw scpi::Error(-114, "Header suffix out of range");
-               l.source1Path = c.parameters.boolean(0);
+               (c.suffix(0) == 1 ? l.source1Path : l.source2Path) = c.parameters.boolean(0);
            }));
     // Section B of attenuator 1 in source 1's path to RF IN/OUT, in dB steps.
     define("PL13:LATCh:ATTen#:SEC_B", 1, 1, latch([](LoopbackLatches& l, const Call& c) {

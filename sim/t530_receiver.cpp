@@ -71,7 +71,7 @@ void T530::defineReceiverCommands()
     define("READ:DAPower?", 0, 0, [this](const Call&) { reply(powerReading(true)); });
     define("READ:ATXPower?", 0, 0, [this](const Call&) { reply(powerReading(true)); });
     // The null error of the thermal detector as a DC voltage on the RF interface's test point.
-    define("PL13:STATe:IVOLtage:VOLTage:AUTO?", 2, 2, [this](const Call& c) {
+    define("PL13:STATes:IVOLtage:VOLTage:AUTO?", 2, 2, [this](const Call& c) {
         if (!platform::equalsIgnoreCase(c.parameters.word(0), "RFI_NULL_ERR") ||
             !platform::equalsIgnoreCase(c.parameters.word(1), "DC"))
             throw scpi::Error(-224, "Illegal parameter value");

@@ -6,30 +6,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 namespace option003 {
-namespace {
-
-// The leading-number rule of the data files and the table: the number at the start of the text,
-// "." as decimal point, anything after it ignored; 0 when there is none.
-double leadingNumber(const std::string& text)
-{
-    const std::string trimmed = platform::trim(text);
-    std::size_t end = 0;
-    if (end < trimmed.size() && (trimmed[end] == '+' || trimmed[end] == '-'))
-        ++end;
-    while (end < trimmed.size() && (std::isdigit(static_cast<unsigned char>(trimmed[end])) || trimmed[end] == '.'))
-        ++end;
-    for (std::size_t length = end; length > 0; --length) {
-        if (const std::optional<double> value = platform::parseDecimal(trimmed.substr(0, length)))
-            return *value;
-    }
-    return 0;
-}
-
-}  // namespace
-
 DownloadRule DownloadNeeded(const std::string& serialNumber)
 {
     const std::string head = serialNumber.substr(0, 6);
@@ -89,8 +67,8 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
                                     const std::string& pMax_col)
 {
     Opt003Context& c = context_;
-    const long rows = static_cast<long>(leadingNumber(pMax_row));
-    const long columns = static_cast<long>(std::nearbyint(leadingNumber(pMax_col)));
+    const long rows = static_cast<long>(platform::leadingNumber(pMax_row));
+    const long columns = static_cast<long>(std::nearbyint(platform::leadingNumber(pMax_col)));
     std::string result = "Success";
     const std::filesystem::path dataFile = c.programFolder / "ModGenericData" / (pFilename + ".txt");
     std::string text;
@@ -113,7 +91,7 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
     c.ts("PL13:CAL:BEG");
     for (long r = 0; r <= rows - 1; ++r) {
         for (long i = 1; i <= columns - 1; ++i) {
-            const double value = leadingNumber(lines[static_cast<std::size_t>(i)]);
+            const double value = platform::leadingNumber(lines[static_cast<std::size_t>(i)]);
             c.ts("PL13:CAL:DATA '" + lowerName + "', " + Str(static_cast<double>(r)) + ", " +
                  Str(static_cast<double>(i - 1)) + ", " + Str(value));
         }

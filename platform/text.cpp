@@ -98,6 +98,19 @@ std::optional<double> parseDecimal(std::string_view text)
     return value;
 }
 
+double leadingNumber(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return 0;
+    text.remove_prefix(start);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
 std::string formatFixed(double value, int decimals)
 {
     char text[64];

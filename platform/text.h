@@ -23,6 +23,10 @@ std::optional<long long> parseInteger(std::string_view text);
 // The whole text, blanks around it allowed, as a number with "." as decimal point (an exponent
 // allowed), whatever the process's locale says; nothing for anything else.
 std::optional<double> parseDecimal(std::string_view text);
+// The number at the start of a text, as Basic's Val reads it: leading blanks skipped, "." as
+// decimal point, reading stops at the first character that cannot continue the number; 0 for a
+// text that starts with no number.
+double leadingNumber(std::string_view text);
 // A number with "." as decimal point whatever the locale: `decimals` after the point in fixed
 // form, or in scientific form with an upper-case "E" and a signed two-digit exponent.
 std::string formatFixed(double value, int decimals);

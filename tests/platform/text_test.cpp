@@ -17,6 +17,18 @@ TEST(Text, ParseIntegerTakesOnlyWholeNumbers)
     EXPECT_EQ(parseInteger("99999999999999999999"), std::nullopt);
 }
 
+TEST(Text, LeadingNumberReadsAsFarAsANumberGoes)
+{
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"  -10.4", -10.4}, {"+0.25 dB", 0.25}, {"1.5E+01,2", 15},  {"11\n", 11},
+                          {"", 0},         {"abc", 0},        {"-", 0},          {"9.91E+37", 9.91e37}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(platform::leadingNumber(c.text), c.value) << c.text;
+}
+
 TEST(Text, MidCountsFromOneAndStopsAtTheEnd)
 {
     EXPECT_EQ(mid("\"K3103B\"", 2, 5), "K3103");

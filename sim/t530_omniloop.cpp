@@ -79,21 +79,19 @@ void T530::defineCallCommands()
     const auto setting = [this](const char* header, std::vector<std::string> words) {
         define(header, 1, 1, [this, header, words](const Call& c) {
             const std::string value = c.parameters.word(0);
-            if (!words.empty() && std::find(words.begin(), words.end(), value) == words.end())
+            if (std::find(words.begin(), words.end(), value) == words.end())
                 throw scpi::Error(-224, "Illegal parameter value");
             callSettings_[header] = value;
         });
     };
-    const std::vector<std::string> onOff{"ON", "OFF", "1", "0"};
+    const auto onOff = [this](const char* header) {
+        define(header, 1, 1, [this, header](const Call& c) { callSettings_[header] = c.parameters.boolean(0) ? "1" : "0"; });
+    };
     setting("CALL:CELL:RCONfig", {"F1R1", "F2R2", "F3R3", "F4R4", "F5R5"});
-    setting("CALL:SCHannel:STATe", onOff);
-    setting("CALL:SYNC:STATe", onOff);
-    setting("CALL:PAGing:STATe", onOff);
-    setting("CALL:FCHannel:STATe", onOff);
-    setting("CALL:CONTrol:DOWNlink:FREQuency:AUTO", onOff);
-    setting("RFANalyzer:CONTrol:MEASurement:FREQuency:AUTO", onOff);
-    setting("RFANalyzer:CONTrol:UPLink:FREQuency:AUTO", onOff);
-    setting("RFANalyzer:CONTrol:POWer:AUTO", onOff);
+    for (const char* header : {"CALL:SCHannel:STATe", "CALL:SYNC:STATe", "CALL:PAGing:STATe", "CALL:FCHannel:STATe",
+                               "CALL:CONTrol:DOWNlink:FREQuency:AUTO", "RFANalyzer:CONTrol:MEASurement:FREQuency:AUTO",
+                               "RFANalyzer:CONTrol:UPLink:FREQuency:AUTO", "RFANalyzer:CONTrol:POWer:AUTO"})
+        onOff(header);
     setting("PL13:STATes:CALL:CELL:MODulation:TYPE", {"IS95_REV", "IS2000"});
     setting("PL13:MEASure:ACCuracy", {"ALL", "NORMAL"});
     define("CALL:PILot:LEVel", 1, 1, [this](const Call& c) {

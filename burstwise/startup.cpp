@@ -4,17 +4,22 @@
 
 namespace burstwise {
 
-std::vector<int> StartUp(clsVisa& visaSession, platform::Prompter& prompter, const StartupSteps& steps)
+void RefuseSecondCopy(bool anotherCopyRuns, platform::Prompter& prompter)
 {
-    if (steps.anotherCopyRuns) {
-        prompter.tell("Already running", "This program is already running.");
-        throw platform::ProgramEnd("Burstwise is already running", 0);
-    }
+    if (!anotherCopyRuns)
+        return;
+    prompter.tell("Already running", "This program is already running.");
+    throw platform::ProgramEnd("Burstwise is already running", 0);
+}
+
+std::vector<int> FindTheT530(clsVisa& visaSession, platform::Prompter& prompter,
+                             const std::function<void(const std::string& status)>& splashStatus)
+{
     visaSession.clock().pumpEvents();
-    steps.splashStatus("Looking for T530s");
+    splashStatus("Looking for T530s");
     visaSession.seekT530s();
     const int found = visaSession.numT530s();
-    steps.splashStatus("Found " + std::to_string(found) + " T530s");
+    splashStatus("Found " + std::to_string(found) + " T530s");
     if (found == 0) {
         prompter.ask({"No T530 detected",
                       "No T530 detected\r\n\r\nThis program could not detect an T530 connected to this host.\r\n"

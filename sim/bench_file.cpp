@@ -133,6 +133,19 @@ T530Config readT530(const SectionReader& in)
         config.omniloop.invalidCalFiles.push_back(e->value);
     for (const IniFile::Entry* e : in.all("FaultyCalFile"))
         config.omniloop.faultyCalFiles.push_back(e->value);
+    BurstQualityConfig& burst = config.burstQuality;
+    for (const IniFile::Entry* e : in.all("IntegrityFault")) {
+        const std::vector<std::string> parts = platform::split(platform::trim(e->value), ' ');
+        const std::optional<long long> code = parts.size() == 2 ? platform::parseInteger(parts[1]) : std::nullopt;
+        if (!code)
+            in.fail(e->line, "IntegrityFault must be a measurement (PFER, PVT, ETXP, EMAC or TXP) and a number, not \"" +
+                                 e->value + "\"");
+        burst.integrityFaults[platform::trim(parts[0])] = static_cast<int>(*code);
+    }
+    burst.flatnessFaultDb = in.number("FlatnessFault", burst.flatnessFaultDb);
+    burst.evmFaultPercent = in.number("EvmFault", burst.evmFaultPercent);
+    burst.originOffsetFaultDb = in.number("OriginOffsetFault", burst.originOffsetFaultDb);
+    burst.epskPowerFaultDb = in.number("EpskPowerFault", burst.epskPowerFaultDb);
     config.timing = readTiming(in, config.timing);
     for (const IniFile::Entry* e : in.all("CalFile"))
         config.calibrationFiles.push_back(e->value);
@@ -172,7 +185,8 @@ void addInstrument(SimBench& bench, const SectionReader& in)
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
                           "FirmwareLevel", "RebootMs", "StoreMs", "SelfTestMs", "SelfCalMs", "SelfTestResult",
                           "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
-                          "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "CalFile", "LevelLossData", "TestApplication",
+                          "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "IntegrityFault",
+                          "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;

@@ -25,10 +25,10 @@ struct Discovery {
     clsVisa visaSession{t.visa, t.prompter, t.clock};
     std::vector<std::string> splash;
 
-    std::vector<int> start(bool anotherCopy = false)
+    std::vector<int> start()
     {
-        return burstwise::StartUp(visaSession, t.prompter,
-                                  {anotherCopy, [this](const std::string& status) { splash.push_back(status); }});
+        return burstwise::FindTheT530(visaSession, t.prompter,
+                                      [this](const std::string& status) { splash.push_back(status); });
     }
 };
 
@@ -76,14 +76,15 @@ TEST(BurstwiseDiscovery, NoneOrSeveralEndTheProgramWithTheirMessage)
     }
 }
 
-TEST(BurstwiseDiscovery, ASecondCopyEndsBeforeTouchingTheBus)
+TEST(BurstwiseDiscovery, ASecondCopyIsRefused)
 {
-    Discovery d;
-    d.t.addTestSet(gprsTestSet());
-    EXPECT_THROW(d.start(true), platform::ProgramEnd);
-    EXPECT_EQ(d.t.prompter.shown().at(0).prompt.title, "Already running");
-    EXPECT_EQ(d.t.prompter.shown().at(0).prompt.text, "This program is already running.");
-    EXPECT_TRUE(d.t.bench.transcript().events().empty());
+    platform::ScriptedPrompter prompter("Burstwise");
+    burstwise::RefuseSecondCopy(false, prompter);
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_THROW(burstwise::RefuseSecondCopy(true, prompter), platform::ProgramEnd);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].prompt.title, "Already running");
+    EXPECT_EQ(prompter.shown()[0].prompt.text, "This program is already running.");
 }
 
 TEST(BurstwiseDiscovery, IdentityRule)
@@ -162,7 +163,7 @@ TEST(BurstwiseDiscovery, VisaFailuresAreShownThenNoT530IsFound)
         platform::ManualClock clock;
         platform::ScriptedPrompter prompter("Burstwise");
         clsVisa visaSession(visa, prompter, clock);
-        EXPECT_THROW(burstwise::StartUp(visaSession, prompter, {false, [](const std::string&) {}}), platform::ProgramEnd);
+        EXPECT_THROW(burstwise::FindTheT530(visaSession, prompter, [](const std::string&) {}), platform::ProgramEnd);
         ASSERT_EQ(prompter.shown().size(), 2u);
         EXPECT_EQ(prompter.shown()[0].prompt.title, c.title);
         EXPECT_EQ(prompter.shown()[0].prompt.text, c.text);

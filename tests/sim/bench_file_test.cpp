@@ -72,12 +72,12 @@ TEST(BenchFile, BenchSettingsReachTheModel)
     EXPECT_FALSE(bench->presentResources().empty());
 }
 
-TEST(BenchFile, Option003SwitchesReachTheTestSet)
+TEST(BenchFile, Option003AndBurstSwitchesReachTheTestSet)
 {
     platform::ManualClock clock;
     const auto bench = build("[Bench]\nLoopbackFault = -3\nDetectorFault = 0.4\n" + kT530 +
                                  "IqCalResult = 2\nDapCalibrated = no\nInvalidCalFile = ri_aux_out_cable\n"
-                                 "FaultyCalFile = vect_out_vblo_cal1\n",
+                                 "FaultyCalFile = vect_out_vblo_cal1\nIntegrityFault = PFER 5\nEvmFault = 2.5\n",
                              clock);
     EXPECT_DOUBLE_EQ(bench->signalModel().truth().loopbackFaultDb, -3);
     EXPECT_DOUBLE_EQ(bench->signalModel().truth().detectorFaultDb, 0.4);
@@ -86,6 +86,8 @@ TEST(BenchFile, Option003SwitchesReachTheTestSet)
     EXPECT_EQ(testSet->config().omniloop.iqCalResult, 2);
     EXPECT_FALSE(testSet->config().omniloop.dapCalibrated);
     EXPECT_FALSE(testSet->calibrationFiles().stored("ri_aux_out_cable").valid);
+    EXPECT_EQ(testSet->config().burstQuality.integrityFaults.at("PFER"), 5);
+    EXPECT_DOUBLE_EQ(testSet->config().burstQuality.evmFaultPercent, 2.5);
     std::string reply;
     bench->write("GPIB0::14::INSTR", "pl13:cal:data:stat? 'vect_out_vblo_cal1'\n", 2000);
     bench->read("GPIB0::14::INSTR", &reply, 2000);

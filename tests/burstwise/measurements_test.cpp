@@ -3,6 +3,7 @@
 #include "burstwise/measurements.h"
 #include "burstwise/power_meas.h"
 #include "burstwise_bench.h"
+#include "platform/program_end.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,23 @@ TEST(BurstwiseMeasurements, AMeasurementThatNeverCompletesEndsAfterTheBound)
     EXPECT_LT(b.t.clock.nowMs() - start, clsVisa::kCompletionLimitMs + 1000);
     std::string result;
     EXPECT_TRUE(b.visaSession.getMeasurementResult(b.vi, "PFER", result));
+}
+
+// Quit while a measurement is polled: the program's end reaches the measurement at its next poll
+// and it unwinds from there instead of asking on.
+TEST(BurstwiseMeasurements, QuitDuringAPollEndsTheMeasurement)
+{
+    BurstwiseBench b;
+    b.prepareSource1(kPgsm);
+    clsModAcc modAcc(b.visaSession, kIterations);
+    modAcc.initMeas(4);
+    int pumps = 0;
+    b.t.clock.onPump([&] {
+        if (++pumps == 3)
+            b.t.clock.requestEnd(0);
+    });
+    EXPECT_THROW(modAcc.runMeas(b.vi, 0), platform::ProgramEnd);
+    EXPECT_EQ(pumps, 3);
 }
 
 }  // namespace

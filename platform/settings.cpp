@@ -70,6 +70,10 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
         if (const IniFile::Entry* backup = findEntry(*sourceCal, "BackupBeforeWrite"))
             settings.backupCalibrationData = yesOrNo(ini, *backup);
     }
+    if (const IniFile::Section* aliases = ini.section("Aliases")) {
+        for (const IniFile::Entry& entry : aliases->entries)
+            settings.resourceAliases.push_back({entry.key, entry.value, entry.line});
+    }
     const IniFile::Section* visa = ini.section("VISA");
     if (visa == nullptr)
         return settings;
@@ -78,9 +82,11 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
             settings.visaBackend = VisaBackend::System;
         else if (equalsIgnoreCase(backend->value, "simulated"))
             settings.visaBackend = VisaBackend::Simulated;
+        else if (equalsIgnoreCase(backend->value, "sockets"))
+            settings.visaBackend = VisaBackend::Sockets;
         else
             throw IniError(ini.source(), backend->line,
-                           "Backend must be \"system\" or \"simulated\", not \"" + backend->value + "\"");
+                           "Backend must be \"system\", \"simulated\" or \"sockets\", not \"" + backend->value + "\"");
     }
     if (const IniFile::Entry* library = findEntry(*visa, "Library")) {
         // A bare library name is left to the system loader's search path.

@@ -6,7 +6,17 @@
 
 namespace platform {
 
-enum class VisaBackend { System, Simulated };
+// System: the machine's VISA library; Simulated: the built-in bench; Sockets: no VISA library at
+// all, only the socket resources the aliases name.
+enum class VisaBackend { System, Simulated, Sockets };
+
+// A GPIB resource name that reaches its instrument through a socket resource, as written in the
+// settings file's [Aliases] section ("GPIB0::14::INSTR = TCPIP0::gateway::5025::SOCKET").
+struct ResourceAliasSetting {
+    std::string name;
+    std::string target;
+    int line = 0;
+};
 
 // Where the companion programs are started from.
 struct CompanionSettings {
@@ -29,6 +39,7 @@ struct AppSettings {
     VisaBackend visaBackend = VisaBackend::System;
     std::filesystem::path visaLibrary = "libvisa.so";
     std::filesystem::path simulatedBench;  // absolute; empty when none is named
+    std::vector<ResourceAliasSetting> resourceAliases;
     CompanionSettings companions;
     // The passwords of the diagnostic self test's login, as salted hashes only.
     std::vector<std::string> loginPasswordHashes;

@@ -4,6 +4,7 @@
 #include "platform/program_end.h"
 #include "sim/bench_file.h"
 #include "sim/sim_visa.h"
+#include "visa/routing_visa.h"
 #include "visa/system_visa.h"
 
 namespace shell {
@@ -14,6 +15,37 @@ namespace {
     const std::string text = std::string("The settings could not be read: ") + error.what() + ". Program will end.";
     prompter.tell("Notification", text);
     throw platform::ProgramEnd(text);
+}
+
+std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings, platform::Clock& clock)
+{
+    switch (settings.visaBackend) {
+    case platform::VisaBackend::System:
+        return std::make_unique<visa::SystemVisa>(settings.visaLibrary);
+    case platform::VisaBackend::Simulated:
+        if (settings.simulatedBench.empty())
+            throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
+        return std::make_unique<sim::SimVisa>(sim::loadBench(settings.simulatedBench, clock));
+    case platform::VisaBackend::Sockets:
+        break;
+    }
+    return nullptr;
+}
+
+// Socket resources and aliases are served beside the primary backend; without any, the primary
+// backend is used as it is.
+std::unique_ptr<visa::Visa> withSockets(std::unique_ptr<visa::Visa> primary, const platform::AppSettings& settings)
+{
+    if (settings.resourceAliases.empty() && settings.visaBackend != platform::VisaBackend::Sockets)
+        return primary;
+    std::vector<visa::ResourceAlias> aliases;
+    for (const platform::ResourceAliasSetting& alias : settings.resourceAliases)
+        aliases.push_back({alias.name, alias.target});
+    try {
+        return std::make_unique<visa::RoutingVisa>(std::move(primary), std::move(aliases));
+    } catch (const visa::AliasError& error) {
+        throw platform::IniError(kSettingsFileName, settings.resourceAliases[error.index()].line, error.what());
+    }
 }
 
 }  // namespace
@@ -31,11 +63,7 @@ std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& sett
                                                platform::Clock& clock)
 {
     try {
-        if (settings.visaBackend == platform::VisaBackend::System)
-            return std::make_unique<visa::SystemVisa>(settings.visaLibrary);
-        if (settings.simulatedBench.empty())
-            throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
-        return std::make_unique<sim::SimVisa>(sim::loadBench(settings.simulatedBench, clock));
+        return withSockets(primaryBackend(settings, clock), settings);
     } catch (const platform::IniError& error) {
         endWith(prompter, error);
     }

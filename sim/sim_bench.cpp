@@ -158,6 +158,14 @@ visa::ViStatus SimBench::clear(const std::string& resource, std::uint32_t timeou
     return status;
 }
 
+std::optional<std::int64_t> SimBench::replyReadyAtMs(const std::string& resource) const
+{
+    const Slot* s = slot(resource);
+    if (s == nullptr)
+        return std::nullopt;
+    return s->instrument->replyReadyAtMs();
+}
+
 void SimBench::logSession(BusEvent::Kind kind, const std::string& resource)
 {
     log(kind, resource, {}, visa::VI_SUCCESS, 0);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     visa::ViStatus read(const std::string& resource, std::string* reply, std::uint32_t timeoutMs);
     visa::ViStatus clear(const std::string& resource, std::uint32_t timeoutMs);
     void logSession(BusEvent::Kind kind, const std::string& resource);
+    // When the instrument's unread reply is ready (see SimInstrument::replyReadyAtMs).
+    std::optional<std::int64_t> replyReadyAtMs(const std::string& resource) const;
 
 private:
     struct Slot {

@@ -347,6 +347,13 @@ BusOutcome SimInstrument::read(std::uint32_t timeoutMs)
     return outcome;
 }
 
+std::optional<std::int64_t> SimInstrument::replyReadyAtMs() const
+{
+    if (!pending_)
+        return std::nullopt;
+    return pending_->late ? kNever : pending_->readyAtMs;
+}
+
 void SimInstrument::deviceClear()
 {
     wakeIfDue();

@@ -79,6 +79,9 @@ public:
     // The controller reads the reply: it waits for it up to the time-out. A reply that is not
     // ready in time stays behind, and the next message discards it.
     BusOutcome read(std::uint32_t timeoutMs);
+    // When the reply waiting to be read is ready, in instrument time (kNever: it will not come in
+    // any read's time); none when no reply waits.
+    std::optional<std::int64_t> replyReadyAtMs() const;
     // Device clear: drops the unread reply and the input not yet carried out.
     void deviceClear();
     // False while the instrument cannot be addressed (gone, switched off, rebooting).

@@ -1,7 +1,7 @@
 #include "sim/sim_visa.h"
 
 #include "platform/text.h"
-#include "sim/resource_pattern.h"
+#include "visa/resource_pattern.h"
 
 namespace sim {
 namespace {
@@ -57,7 +57,7 @@ visa::ViStatus SimVisa::findRsrc(visa::ViSession rm, const std::string& expressi
         return visa::VI_ERROR_INV_OBJECT;
     Object found{.kind = Kind::FindList, .parent = rm};
     for (const std::string& resource : bench_.presentResources()) {
-        if (matchesResourcePattern(expression, resource))
+        if (visa::matchesResourcePattern(expression, resource))
             found.found.push_back(resource);
     }
     if (found.found.empty())

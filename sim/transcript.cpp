@@ -33,14 +33,20 @@ std::vector<std::string> Transcript::writes(const std::string& resource) const
     return texts;
 }
 
-std::string Transcript::dump() const
+std::string formatEvent(const BusEvent& e)
 {
     std::ostringstream out;
-    for (const BusEvent& e : events_) {
-        out << e.timeMs << " ms " << kindName(e.kind) << ' ' << e.resource << " \""
-            << platform::withoutLineFeed(e.text) << "\" status " << e.status << '\n';
-    }
+    out << e.timeMs << " ms " << kindName(e.kind) << ' ' << e.resource << " \"" << platform::withoutLineFeed(e.text)
+        << "\" status " << e.status;
     return out.str();
+}
+
+std::string Transcript::dump() const
+{
+    std::string text;
+    for (const BusEvent& e : events_)
+        text += formatEvent(e) + '\n';
+    return text;
 }
 
 }  // namespace sim

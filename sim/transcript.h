@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,19 @@ public:
     explicit Transcript(std::size_t limit = 0) : limit_(limit) {}
     void add(BusEvent event)
     {
+        if (onEvent)
+            onEvent(event);
         events_.push_back(std::move(event));
         if (limit_ > 0 && events_.size() > limit_)
             events_.pop_front();
     }
     void clear() { events_.clear(); }
+    void setLimit(std::size_t limit)
+    {
+        limit_ = limit;
+        while (limit_ > 0 && events_.size() > limit_)
+            events_.pop_front();
+    }
     const std::deque<BusEvent>& events() const { return events_; }
 
     // The messages written to one resource (or to all, when empty), without their line feeds.
@@ -39,11 +48,16 @@ public:
     // Every event as one line of text, for failure output.
     std::string dump() const;
 
+    // Told of every event as it happens, so a long-running bench can log them all to a file.
+    std::function<void(const BusEvent&)> onEvent;
+
 private:
     std::size_t limit_;
     std::deque<BusEvent> events_;
 };
 
 const char* kindName(BusEvent::Kind kind);
+// One event as a line of text, without a line feed.
+std::string formatEvent(const BusEvent& event);
 
 }  // namespace sim

@@ -41,6 +41,7 @@ inline constexpr ViAttr VI_ATTR_GPIB_PRIMARY_ADDR = 0x3FFF0172u;
 inline constexpr ViAttr VI_ATTR_INTF_NUM = 0x3FFF0176u;
 
 inline constexpr ViAttrState VI_INTF_GPIB = 1;
+inline constexpr ViAttrState VI_INTF_TCPIP = 6;
 
 // viFlush masks: VI_READ_BUF drops the read buffer and, when the message in it had not ended,
 // reads the device on to the message's END and drops that too.

@@ -1,4 +1,4 @@
-#include "sim/resource_pattern.h"
+#include "visa/resource_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ class ResourcePattern : public testing::TestWithParam<PatternCase> {};
 TEST_P(ResourcePattern, Matches)
 {
     const PatternCase c = GetParam();
-    EXPECT_EQ(sim::matchesResourcePattern(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(visa::matchesResourcePattern(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
-#include "sim/resource_pattern.h"
+#include "visa/resource_pattern.h"
 
 #include <cctype>
 
-namespace sim {
+namespace visa {
 namespace {
 
 struct Atom {
@@ -84,4 +84,4 @@ bool matchesResourcePattern(std::string_view pattern, std::string_view name)
     return match(pattern, name);
 }
 
-}  // namespace sim
+}  // namespace visa

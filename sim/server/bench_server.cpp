@@ -1,0 +1,216 @@
+#include "sim/server/bench_server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+// A message longer than this without its line feed is no SCPI: the client is dropped.
+constexpr std::size_t kLongestMessage = 1024 * 1024;
+
+int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = address + " port " + std::to_string(port);
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        throw std::runtime_error("\"" + address + "\" is no numeric IP address to listen on");
+    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
+    const int on = 1;
+    const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+    const int error = errno;
+    ::freeaddrinfo(found);
+    if (!ok) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(error));
+    }
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    *boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                   : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return fd;
+}
+
+}  // namespace
+
+BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_(bench), speed_(options.speed)
+{
+    try {
+        for (const std::string& resource : bench.presentResources()) {
+            const auto offset = static_cast<std::uint16_t>(endpoints_.size());
+            if (options.firstPort != 0 && options.firstPort + offset > 65535)
+                throw std::runtime_error("too few ports above " + std::to_string(options.firstPort));
+            const std::uint16_t port = options.firstPort == 0 ? 0 : static_cast<std::uint16_t>(options.firstPort + offset);
+            Endpoint endpoint{resource, bench.find(resource)->identity(), 0};
+            listeners_.push_back(listenOn(options.listenAddress, port, &endpoint.port));
+            endpoints_.push_back(std::move(endpoint));
+        }
+    } catch (...) {
+        for (const int fd : listeners_)
+            ::close(fd);
+        throw;
+    }
+}
+
+BenchServer::~BenchServer()
+{
+    for (const Client& client : clients_)
+        ::close(client.fd);
+    for (const int fd : listeners_)
+        ::close(fd);
+}
+
+void BenchServer::serve(int stopFd)
+{
+    std::vector<pollfd> watched;
+    for (;;) {
+        watched.clear();
+        watched.push_back({stopFd, POLLIN, 0});
+        for (const int fd : listeners_)
+            watched.push_back({fd, POLLIN, 0});
+        for (const Client& client : clients_)
+            watched.push_back({client.fd, static_cast<short>(POLLIN | (client.output.empty() ? 0 : POLLOUT)), 0});
+        const int ready = ::poll(watched.data(), watched.size(), msUntilNextReply());
+        if (ready < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
+        if (ready > 0 && watched[0].revents != 0)
+            return;
+        const std::size_t firstClient = 1 + listeners_.size();
+        // Clients first and from the back, so dropping one leaves the indices before it valid.
+        for (std::size_t i = watched.size(); i-- > firstClient;) {
+            const short events = watched[i].revents;
+            Client& client = clients_[i - firstClient];
+            const bool keep = (events & (POLLIN | POLLHUP | POLLERR)) == 0 || receive(client);
+            if (!keep || ((events & POLLOUT) != 0 && !flush(client)))
+                drop(i - firstClient);
+        }
+        for (std::size_t l = 0; l < listeners_.size(); ++l) {
+            if ((watched[1 + l].revents & POLLIN) != 0)
+                accept(l);
+        }
+        deliverDueReplies();
+    }
+}
+
+void BenchServer::accept(std::size_t instrument)
+{
+    const int fd = ::accept4(listeners_[instrument], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;  // the client gave up before we took it
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    clients_.push_back({.fd = fd, .instrument = instrument});
+}
+
+bool BenchServer::receive(Client& client)
+{
+    char chunk[65536];
+    const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0)
+        return false;
+    if (got < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    client.input.append(chunk, static_cast<std::size_t>(got));
+    for (std::size_t end = client.input.find('\n'); end != std::string::npos; end = client.input.find('\n')) {
+        std::string message = client.input.substr(0, end + 1);
+        client.input.erase(0, end + 1);
+        // Many LAN clients end their messages with CR LF.
+        if (message.size() >= 2 && message[message.size() - 2] == '\r')
+            message.erase(message.size() - 2, 1);
+        if (!carryOut(client, message))
+            return false;
+    }
+    return client.input.size() <= kLongestMessage;
+}
+
+bool BenchServer::carryOut(Client& client, const std::string& message)
+{
+    const std::string& resource = endpoints_[client.instrument].resource;
+    // A new message makes the instrument drop a reply nobody read, whoever asked for it.
+    for (Client& other : clients_) {
+        if (other.instrument == client.instrument)
+            other.awaitingReply = false;
+    }
+    if (bench_.write(resource, message, visa::kDefaultTimeoutMs) == visa::VI_ERROR_NLISTENERS)
+        return false;
+    client.awaitingReply = bench_.replyReadyAtMs(resource).has_value();
+    return true;
+}
+
+int BenchServer::msUntilNextReply() const
+{
+    std::int64_t soonest = -1;
+    const std::int64_t now = bench_.clock().nowMs();
+    for (const Client& client : clients_) {
+        if (!client.awaitingReply)
+            continue;
+        const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(endpoints_[client.instrument].resource);
+        if (!ready || *ready >= SimInstrument::kNever)
+            continue;
+        const std::int64_t wait = std::max<std::int64_t>(*ready - now, 0);
+        soonest = soonest < 0 ? wait : std::min(soonest, wait);
+    }
+    // In real milliseconds, one more as the clock counts whole ones.
+    if (soonest < 0)
+        return -1;
+    const double realMs = static_cast<double>(soonest) / speed_;
+    return static_cast<int>(std::min(realMs + 1, static_cast<double>(1 << 30)));
+}
+
+void BenchServer::deliverDueReplies()
+{
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        Client& client = clients_[i];
+        if (!client.awaitingReply)
+            continue;
+        const std::string& resource = endpoints_[client.instrument].resource;
+        const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(resource);
+        if (!ready) {
+            client.awaitingReply = false;
+            continue;
+        }
+        if (*ready > bench_.clock().nowMs())
+            continue;
+        std::string reply;
+        if (bench_.read(resource, &reply, 0) != visa::VI_SUCCESS)
+            continue;
+        client.awaitingReply = false;
+        client.output += reply;
+        if (!flush(client))
+            drop(i);
+    }
+}
+
+bool BenchServer::flush(Client& client)
+{
+    while (!client.output.empty()) {
+        const ssize_t sent = ::send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        client.output.erase(0, static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void BenchServer::drop(std::size_t index)
+{
+    ::close(clients_[index].fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+}  // namespace sim

@@ -1,0 +1,155 @@
+// Linkwright's bus check and a source calibration with its verification, run against the
+// t530-sim server through the settings' GPIB aliases, as on a bench whose instruments sit behind
+// a LAN gateway.
+
+#include "platform/program_end.h"
+#include "platform/scripted_prompter.h"
+#include "platform/text_file.h"
+#include "shell/program_setup.h"
+#include "shell/run_flags.h"
+#include "source_cal_bench.h"
+#include "sourcecal/cal_freqs.h"
+#include "sourcecal/calibration_run.h"
+#include "sourcecal/verification_run.h"
+#include "scaled_real_clock.h"
+#include "t530_sim_process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using namespace testing_support;
+using sourcecal::kRfInOut;
+using sourcecal::RunOutcome;
+
+// A power meter, a test set whose level-loss data is generic (its sources are off by their
+// hidden errors until calibrated) and a generator.
+std::string uncalibratedBench()
+{
+    return "[Bench]\nSeed = " + std::to_string(BenchSeed()) +
+           "\nState = bench.state\n"
+           "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = " +
+           kPowerMeterIdentity +
+           "\n"
+           "[GPIB0::14::INSTR]\nType = T530\nIdentity = Vantor Instruments,T5300A,US44010123,A.10.60\n"
+           "Options = 002 RF Source 2,003 Omniloop\nRFInterfacePart = 5063061811\nRFInterfaceSerial = US412300123456\n"
+           "HardwareIndex = 9\nFirmwareLevel = 9\nCalFile = rfsrc1_level_sys_loss\nCalFile = rfsrc2_level_sys_loss\n"
+           "CalFile = rfsrc1_aux_level_sys_loss\nCalFile = rfsrc2_aux_level_sys_loss\nLevelLossData = generic\n"
+           "TestApplication = K3101A, A.10.60, GSM Mobile Test\n"
+           "[GPIB0::19::INSTR]\nType = SignalGenerator\nIdentity = " +
+           kGeneratorIdentity + "\n";
+}
+
+// Server and program keep one time that runs this many times as fast as real time, so the
+// run's waits still give the instruments the time they need to settle and store.
+constexpr int kSpeed = 1000;
+
+// A program folder whose settings reach the three instruments only through aliases.
+struct SocketBench {
+    SocketBench() : server(folder.write("bench.ini", uncalibratedBench()), {"--speed", std::to_string(kSpeed)})
+    {
+        std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
+        for (const std::string& resource : {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress})
+            settings += resource + " = " + server.socketResource(resource) + "\n";
+        // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
+        folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
+        folder.write("Linkwright.ini", settings);
+        visa = shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock);
+        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+    }
+
+    sourcecal::SourceCalServices services()
+    {
+        return {*gpib, prompter, clock, flags, ".", [] {}, [] {}};
+    }
+    std::vector<std::string> promptTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& shown : prompter.shown())
+            texts.push_back(shown.prompt.title + ": " + shown.prompt.text);
+        return texts;
+    }
+
+    TempFolder folder;
+    T530SimProcess server;
+    ScaledRealClock clock{kSpeed};
+    platform::ScriptedPrompter prompter{"Linkwright"};
+    instrument::InstrumentRecord record;
+    std::unique_ptr<visa::Visa> visa;
+    std::unique_ptr<instrument::clsGPIB> gpib;
+    shell::RunFlags flags;
+    FakeRunWindow window;
+};
+
+TEST(OverSockets, CheckFindsTheAliasedInstrumentsAsGpibOnes)
+{
+    SocketBench b;
+    b.gpib->Check();
+    EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
+    EXPECT_TRUE(b.record.InstrFound[instrument::kPowerMeter]);
+    EXPECT_EQ(b.record.InstrIdentity[instrument::kTestSet], "Vantor Instruments,T5300A,US44010123,A.10.60");
+    EXPECT_EQ(b.record.InstrIdentity[instrument::kSignalGenerator], kGeneratorIdentity);
+    EXPECT_TRUE(b.record.RFSource2Present);
+    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+// The factors the run measured through the sockets cancel the hidden error: its own check after
+// the calibration and the separate verification both find the source within its limits.
+TEST(OverSockets, SourceCalibrationAndVerificationCancelTheHiddenError)
+{
+    SocketBench b;
+    b.gpib->Check();
+    const sourcecal::CalFrequencies frequencies = sourcecal::ReadCalFreqs(b.folder.path()).table;
+    sourcecal::CalibrationRun calibration(b.services(), b.window, frequencies);
+    ASSERT_EQ(calibration.RunCalibration(1, kRfInOut), RunOutcome::Completed) << testing::PrintToString(b.promptTexts());
+    double worst = 0;
+    for (const sourcecal::VerificationPoint& point : calibration.verification())
+        worst = std::max(worst, std::fabs(point.errorDb));
+    EXPECT_LT(worst, 0.2);
+
+    sourcecal::VerificationRun verification(b.services(), b.window, b.folder.path(),
+                                            [] { return DecemberThirteenth(13, 5, 9); });
+    verification.Load();
+    EXPECT_EQ(verification.RunVerify(1, kRfInOut), RunOutcome::Completed);
+    std::string saved;
+    ASSERT_TRUE(platform::ReadWholeFile(b.folder.path() / "US44010123.txt", &saved));
+    EXPECT_NE(saved.find(verification.report()), std::string::npos);
+    EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
+    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+// The server dies in the middle of the calibration: the run ends with the bus's message, well
+// inside the time-outs, and the test set's factors are not left half-written as the run's own.
+TEST(OverSockets, AServerKilledMidRunEndsTheRunWithTheBusMessage)
+{
+    SocketBench b;
+    b.gpib->Check();
+    const sourcecal::CalFrequencies frequencies = sourcecal::ReadCalFreqs(b.folder.path()).table;
+    int waits = 0;
+    b.clock.onPump([&] {
+        if (++waits == 20)
+            b.server.kill();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    sourcecal::CalibrationRun calibration(b.services(), b.window, frequencies);
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+        outcome = calibration.RunCalibration(1, kRfInOut);
+    } catch (const platform::ProgramEnd&) {
+        outcome = RunOutcome::Aborted;
+    }
+    EXPECT_NE(outcome, RunOutcome::Completed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_FALSE(b.prompter.shown().empty());
+    const std::string all = testing::PrintToString(b.promptTexts());
+    // The session cannot be opened again, so the layer's own message names the invalid session.
+    EXPECT_NE(all.find("Encountered an error while sending a command to the test set. The error is VI_ERROR_"),
+              std::string::npos)
+        << all;
+}
+
+}  // namespace

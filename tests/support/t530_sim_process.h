@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+// The t530-sim server as a child process on free loopback ports, for the tests that drive the
+// bench over sockets. Stopped (SIGTERM) when it goes out of scope.
+class T530SimProcess {
+public:
+    // Starts `t530-sim --bench <bench> --port 0 [extra...]` and waits for its "ready" line.
+    // Throws std::runtime_error with what the server printed when it does not come up.
+    explicit T530SimProcess(const std::filesystem::path& bench, const std::vector<std::string>& extra = {});
+    ~T530SimProcess();
+    T530SimProcess(const T530SimProcess&) = delete;
+    T530SimProcess& operator=(const T530SimProcess&) = delete;
+
+    // The port serving a GPIB resource of the bench.
+    int port(const std::string& resource) const { return ports_.at(resource); }
+    // "TCPIP0::127.0.0.1::<port>::SOCKET" for a GPIB resource of the bench.
+    std::string socketResource(const std::string& resource) const;
+    // The address the server said it listens on.
+    const std::string& listenAddress() const { return address_; }
+
+    // SIGTERM, then the rest of what it printed; the exit code in `exitCode`.
+    std::vector<std::string> stop(int* exitCode = nullptr);
+    // The commands the bench rejected, as the server reports them when it stops.
+    std::vector<std::string> stopAndTakeRejected();
+    // SIGKILL: the server dies as a crashed or unplugged one would.
+    void kill();
+
+    pid_t pid() const { return pid_; }
+
+private:
+    std::string readLine();
+    void reap(int* exitCode);
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::map<std::string, int> ports_;
+    std::string address_;
+};
+
+// The server program the build made.
+std::filesystem::path T530SimProgram();
+
+}  // namespace testing_support

@@ -1,0 +1,184 @@
+#include "t530_sim_process.h"
+#include "temp_folder.h"
+#include "visa/socket_resource.h"
+#include "visa/socket_visa.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace testing_support;
+using namespace visa;
+
+const std::string kMeter = "GPIB0::13::INSTR";
+const std::string kTestSet = "GPIB0::14::INSTR";
+const std::string kTestSetIdentity = "Vantor Instruments,T5300A,US44010123,A.10.60";
+
+const std::string kApplication = "TestApplication = K3101A, A.10.60, GSM Mobile Test\n";
+
+// A meter and a test set; `testSetExtra` adds lines to the test set's section (faults).
+std::string benchText(const std::string& testSetExtra = {})
+{
+    return "[Bench]\nSeed = 3\nTimeScale = 0.001\nState = bench.state\n"
+           "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = Vantor Instruments,VP4418,MY41001234,A1.05.00\n"
+           "[GPIB0::14::INSTR]\nType = T530\nIdentity = " +
+           kTestSetIdentity + "\nOptions = 002 RF Source 2,003 Omniloop\n" + kApplication + testSetExtra;
+}
+
+struct ServedBench {
+    explicit ServedBench(const std::string& text = benchText()) : server(folder.write("bench.ini", text)) {}
+
+    ViSession openTestSet()
+    {
+        ViSession vi = VI_NULL;
+        EXPECT_EQ(visa.open(rm, server.socketResource(kTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
+        return vi;
+    }
+    std::string query(ViSession vi, const std::string& command, ViStatus* status = nullptr)
+    {
+        std::string reply;
+        const ViStatus s = visa.queryLine(vi, command, &reply, 512);
+        if (status != nullptr)
+            *status = s;
+        return reply;
+    }
+
+    TempFolder folder;
+    T530SimProcess server;
+    SocketVisa visa;
+    ViSession rm = [this] {
+        ViSession session = VI_NULL;
+        visa.openDefaultRM(&session);
+        return session;
+    }();
+};
+
+struct ResourceCase {
+    const char* name;
+    bool valid;
+    const char* host;
+    const char* port;
+};
+
+TEST(SocketResourceName, IsReadAsTheStandardWritesIt)
+{
+    const ResourceCase cases[] = {
+        {"TCPIP0::gateway.lab.example::5025::SOCKET", true, "gateway.lab.example", "5025"},
+        {"tcpip::10.0.0.7::5025::socket", true, "10.0.0.7", "5025"},
+        {"TCPIP3::[::1]::1234::SOCKET", true, "::1", "1234"},
+        {"TCPIP0::host::0::SOCKET", false, "", ""},
+        {"TCPIP0::host::65536::SOCKET", false, "", ""},
+        {"TCPIP0::host::50x::SOCKET", false, "", ""},
+        {"TCPIP0::host::5025::INSTR", false, "", ""},
+        {"TCPIP0::host;rm -rf::5025::SOCKET", false, "", ""},
+        {"TCPIP0::::5025::SOCKET", false, "", ""},
+        {"GPIB0::14::INSTR", false, "", ""},
+        {"TCPIP0::host::5025::SOCKET::extra", false, "", ""},
+    };
+    for (const ResourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SocketResource> parsed = parseSocketResource(c.name);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(parsed->host, c.host);
+            EXPECT_EQ(parsed->port, c.port);
+        }
+    }
+}
+
+TEST(SocketVisa, QueriesAnInstrumentLikeAnyBackend)
+{
+    ServedBench b;
+    const ViSession vi = b.openTestSet();
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    EXPECT_EQ(b.query(vi, "*idn?", &status), kTestSetIdentity + "\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(b.query(vi, "*opt?"), "002 RF Source 2,003 Omniloop\n");
+    EXPECT_EQ(b.visa.printLine(vi, "*cls"), VI_SUCCESS);
+    EXPECT_EQ(b.query(vi, "syst:err?"), "+0,\"No error\"\n");
+    ViAttrState type = 0;
+    EXPECT_EQ(b.visa.getAttribute(vi, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+    EXPECT_EQ(type, VI_INTF_TCPIP);
+    EXPECT_EQ(b.visa.close(b.rm), VI_SUCCESS);
+    EXPECT_EQ(b.visa.openObjects(), 0u);
+    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+TEST(SocketVisa, OpenFailuresHaveTheStandardsStatus)
+{
+    ServedBench b;
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(b.visa.open(b.rm, "TCPIP0::127.0.0.1::99999::SOCKET", 0, 0, &vi), VI_ERROR_INV_RSRC_NAME);
+    EXPECT_EQ(b.visa.open(b.rm, "GPIB0::14::INSTR", 0, 0, &vi), VI_ERROR_INV_RSRC_NAME);
+    // A port nobody listens on: take a free one and give it back.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    EXPECT_EQ(b.visa.open(b.rm, "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET", 0, 0, &vi),
+              VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(b.visa.open(b.rm, "TCPIP0::no-such-host.invalid::5025::SOCKET", 0, 0, &vi), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(vi, VI_NULL);
+    std::uint32_t count = 7;
+    std::string first;
+    ViFindList list = 1;
+    EXPECT_EQ(b.visa.findRsrc(b.rm, "?*INSTR", &list, &count, &first), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(count, 0u);
+}
+
+// A reply past the buffer is cut, its rest dropped whole: the next query gets its own answer.
+TEST(SocketVisa, ALongReplyIsCutAndItsRestNeverAnswersTheNextQuery)
+{
+    const std::string longReply(3000, 'x');
+    ServedBench b(benchText("Fault = kind=given-reply; on=*OPT?; times=1; text=" + longReply + "\n"));
+    const ViSession vi = b.openTestSet();
+    EXPECT_EQ(b.query(vi, "*opt?"), std::string(511, 'x'));
+    EXPECT_EQ(b.query(vi, "*idn?"), kTestSetIdentity + "\n");
+}
+
+// A reply that comes after its read timed out is dropped by the next message, as the
+// instrument itself would drop an unread reply.
+TEST(SocketVisa, AReplyAfterItsTimeOutIsNotTakenAsTheNextAnswer)
+{
+    ServedBench b("[Bench]\nTimeScale = 1\n[GPIB0::14::INSTR]\nType = T530\nIdentity = " + kTestSetIdentity +
+                  "\n" + kApplication + "LatencyMs = 0\nFault = kind=slow-reply; on=*IDN?; times=1; delay=150\n");
+    const ViSession vi = b.openTestSet();
+    ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    b.query(vi, "*idn?", &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the late reply is here by now
+    ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(b.query(vi, "*opt?"), "002 RF Source 2,003 Omniloop\n");
+}
+
+TEST(SocketVisa, AServerThatDiesLosesTheConnectionWithoutAHang)
+{
+    ServedBench b;
+    const ViSession vi = b.openTestSet();
+    ASSERT_EQ(b.query(vi, "*idn?"), kTestSetIdentity + "\n");
+    b.server.kill();
+    const auto start = std::chrono::steady_clock::now();
+    ViStatus status = VI_SUCCESS;
+    b.query(vi, "*idn?", &status);
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(b.visa.printLine(vi, "*cls"), VI_ERROR_CONN_LOST);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    std::string text;
+    b.visa.statusDesc(vi, status, &text);
+    EXPECT_EQ(text, "VI_ERROR_CONN_LOST: The connection of this session was lost.");
+    ViSession again = VI_NULL;
+    EXPECT_EQ(b.visa.open(b.rm, b.server.socketResource(kTestSet), 0, 0, &again), VI_ERROR_RSRC_NFOUND);
+}
+
+}  // namespace

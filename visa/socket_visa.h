@@ -1,0 +1,66 @@
+#pragma once
+
+#include "visa/visa.h"
+
+#include <map>
+#include <string>
+
+namespace visa {
+
+// Raw SCPI over TCP: resources "TCPIP0::host::port::SOCKET", messages ended by a line feed. No
+// VISA library is involved, so a bench without one can still reach a LAN instrument or a GPIB
+// gateway. A socket cannot be searched for: findRsrc finds nothing, the settings' aliases name them.
+//
+// What stands in for the bus:
+// - END is the line feed; a read returns the reply up to and with it, as a "%t" read does;
+// - the open time-out of the standard is for locks; the connection gets the session's time-out;
+// - a new message drops what the instrument sent and nobody read, as IEEE 488.2 has an
+//   instrument drop an unread reply, so a reply that came after its read timed out is never
+//   taken as the answer to the next query;
+// - device clear drops what was received and not read (a raw socket has no clear message);
+// - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session.
+class SocketVisa : public Visa {
+public:
+    SocketVisa() = default;
+    ~SocketVisa() override;
+    SocketVisa(const SocketVisa&) = delete;
+    SocketVisa& operator=(const SocketVisa&) = delete;
+
+    ViStatus openDefaultRM(ViSession* rm) override;
+    ViStatus findRsrc(ViSession rm, const std::string& expression, ViFindList* list, std::uint32_t* count,
+                      std::string* first) override;
+    ViStatus findNext(ViFindList list, std::string* next) override;
+    ViStatus open(ViSession rm, const std::string& resource, std::uint32_t accessMode, std::uint32_t openTimeoutMs,
+                  ViSession* vi) override;
+    ViStatus close(ViObject object) override;
+    ViStatus getAttribute(ViObject object, ViAttr attribute, ViAttrState* value) override;
+    ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
+    ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) override;
+    ViStatus clear(ViSession vi) override;
+    ViStatus printLine(ViSession vi, std::string_view command) override;
+    ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
+    ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
+
+    std::size_t openObjects() const { return objects_.size(); }
+
+private:
+    struct Object {
+        bool isSession = false;
+        ViSession parent = VI_NULL;
+        int board = 0;
+        int fd = -1;
+        std::uint32_t timeoutMs = kDefaultTimeoutMs;
+        std::string received{};  // read off the socket, not yet returned
+        bool lost = false;
+    };
+
+    Object* session(ViSession vi);
+    void closeObject(Object& object);
+    ViStatus dropUnread(Object& session);
+    ViStatus writeAll(Object& session, std::string_view data);
+
+    std::map<ViObject, Object> objects_;
+    ViObject nextHandle_ = 1;
+};
+
+}  // namespace visa

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11vnc xauth x11-utils fonts-dejavu-core
   poppler-utils
+  python3 python3-pyvisa python3-pyvisa-py
 )
 
 missing=()

@@ -1,0 +1,31 @@
+"""Asks a t530-sim instrument the given queries through PyVISA with the pyvisa-py backend.
+
+usage: pyvisa_client.py RESOURCE QUERY...
+Prints one line per query: the query, a tab, the reply without its line feed. Exits 3 with a
+message when PyVISA or pyvisa-py is not installed.
+"""
+import sys
+
+try:
+    import pyvisa
+except ImportError as missing:
+    print(f"PyVISA is not installed for {sys.executable}: {missing}", file=sys.stderr)
+    sys.exit(3)
+
+
+def main():
+    resource, queries = sys.argv[1], sys.argv[2:]
+    try:
+        manager = pyvisa.ResourceManager("@py")
+    except (ValueError, OSError) as missing:
+        print(f"pyvisa-py is not installed for {sys.executable}: {missing}", file=sys.stderr)
+        sys.exit(3)
+    instrument = manager.open_resource(resource, read_termination="\n", write_termination="\n", timeout=5000)
+    for query in queries:
+        print(f"{query}\t{instrument.query(query)}")
+    instrument.close()
+    manager.close()
+
+
+if __name__ == "__main__":
+    main()

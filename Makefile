@@ -35,6 +35,7 @@ bench: build
 	$(BUILD)/bin/sourcecal_bench
 	$(BUILD)/bin/powermeter_bench
 	$(BUILD)/bin/option003_bench
+	bash scripts/bench-sockets.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

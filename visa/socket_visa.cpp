@@ -245,6 +245,7 @@ ViStatus SocketVisa::clear(ViSession vi)
         return VI_ERROR_INV_OBJECT;
     if (s->lost)
         return VI_ERROR_CONN_LOST;
+    s->replyMayBeUnread = false;
     return dropUnread(*s);
 }
 
@@ -291,9 +292,14 @@ ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
         return VI_ERROR_INV_OBJECT;
     if (s->lost)
         return VI_ERROR_CONN_LOST;
-    const ViStatus dropped = dropUnread(*s);
-    if (failed(dropped))
-        return dropped;
+    if (s->replyMayBeUnread) {
+        const ViStatus dropped = dropUnread(*s);
+        if (failed(dropped))
+            return dropped;
+    }
+    // Any message may be a query whose reply nobody reads; until a read takes a whole reply,
+    // what arrives is dropped before the next message.
+    s->replyMayBeUnread = true;
     return writeAll(*s, command);
 }
 
@@ -322,9 +328,13 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
             const std::size_t kept = capacity > 0 ? std::min(end + 1, capacity - 1) : 0;
             reply->assign(s->received, 0, kept);
             s->received.erase(0, end + 1);
+            s->replyMayBeUnread = !s->received.empty();
             return VI_SUCCESS;
         }
         searched = s->received.size();
+        // The reply is a round trip away: wait first rather than ask the socket in vain.
+        if (!waitFor(s->fd, POLLIN, deadline))
+            return VI_ERROR_TMO;
         char chunk[4096];
         const ssize_t got = ::recv(s->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got > 0) {
@@ -342,11 +352,9 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
         }
         if (errno == EINTR)
             continue;
+        // What has come so far stays for the next read, which may wait on for the rest.
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return VI_ERROR_IO;
-        // What has come so far stays for the next read, which may wait on for the rest.
-        if (!waitFor(s->fd, POLLIN, deadline))
-            return VI_ERROR_TMO;
     }
 }
 

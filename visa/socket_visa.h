@@ -52,6 +52,9 @@ private:
         std::uint32_t timeoutMs = kDefaultTimeoutMs;
         std::string received{};  // read off the socket, not yet returned
         bool lost = false;
+        // Set by every message until a read takes a whole reply: only then can something have
+        // arrived that nobody will read.
+        bool replyMayBeUnread = false;
     };
 
     Object* session(ViSession vi);

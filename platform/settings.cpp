@@ -94,6 +94,8 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
         settings.visaLibrary = bareName ? std::filesystem::path(library->value)
                                         : inFolder(programFolder, library->value);
     }
+    if (const IniFile::Entry* trace = findEntry(*visa, "Trace"))
+        settings.visaTrace = yesOrNo(ini, *trace);
     if (const IniFile::Entry* bench = findEntry(*visa, "Bench"))
         settings.simulatedBench = inFolder(programFolder, bench->value);
     return settings;

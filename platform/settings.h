@@ -40,6 +40,8 @@ struct AppSettings {
     std::filesystem::path visaLibrary = "libvisa.so";
     std::filesystem::path simulatedBench;  // absolute; empty when none is named
     std::vector<ResourceAliasSetting> resourceAliases;
+    // Every VISA call written to the data folder's trace file and shown in the trace window.
+    bool visaTrace = false;
     CompanionSettings companions;
     // The passwords of the diagnostic self test's login, as salted hashes only.
     std::vector<std::string> loginPasswordHashes;

@@ -6,6 +6,7 @@
 #include "sim/sim_visa.h"
 #include "visa/routing_visa.h"
 #include "visa/system_visa.h"
+#include "visa/tracing_visa.h"
 
 namespace shell {
 namespace {
@@ -59,11 +60,22 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
     }
 }
 
+std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
+                                                   const std::filesystem::path& programFolder)
+{
+    if (!settings.visaTrace)
+        return nullptr;
+    return std::make_unique<visa::IoTrace>(programFolder / "data" / kTraceFileName);
+}
+
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               platform::Clock& clock)
+                                               platform::Clock& clock, visa::IoTrace* trace)
 {
     try {
-        return withSockets(primaryBackend(settings, clock), settings);
+        std::unique_ptr<visa::Visa> backend = withSockets(primaryBackend(settings, clock), settings);
+        if (trace == nullptr)
+            return backend;
+        return std::make_unique<visa::TracingVisa>(std::move(backend), *trace);
     } catch (const platform::IniError& error) {
         endWith(prompter, error);
     }

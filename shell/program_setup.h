@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings.h"
+#include "visa/io_trace.h"
 #include "visa/visa.h"
 
 #include <filesystem>
@@ -16,9 +17,15 @@ inline constexpr const char* kSettingsFileName = "Linkwright.ini";
 // file and line, and ends the program (platform::ProgramEnd).
 platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, platform::Prompter& prompter);
 
-// Opens the VISA backend the settings choose; a mistake in the simulated bench's description
-// ends the program the same way.
+inline constexpr const char* kTraceFileName = "visa-trace.txt";
+
+// The I/O trace in the data folder when the settings turn it on; nothing otherwise.
+std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
+                                                   const std::filesystem::path& programFolder);
+
+// Opens the VISA backend the settings choose, every call of it recorded in `trace` when one is
+// given; a mistake in the simulated bench's description ends the program the same way.
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               platform::Clock& clock);
+                                               platform::Clock& clock, visa::IoTrace* trace = nullptr);
 
 }  // namespace shell

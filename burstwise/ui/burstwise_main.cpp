@@ -25,7 +25,8 @@ int main(int argc, char* argv[])
         const platform::SingleInstance instance("Burstwise", platform::UserRuntimeFolder());
         burstwise::RefuseSecondCopy(!instance.acquired(), prompter);
         const platform::AppSettings settings = shell::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock);
+        const std::unique_ptr<visa::IoTrace> trace = shell::OpenConfiguredTrace(settings, programFolder);
+        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock, trace.get());
         burstwise::clsVisa visaSession(*visa, prompter, clock);
         burstwise::FindTheT530(visaSession, prompter, [&splash](const std::string& status) { splash.setStatus(status); });
         splash.hide();

@@ -3,6 +3,7 @@
 #include "shell/choices_controller.h"
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
+#include "shell/ui/frm_io_trace.h"
 #include "shell/ui/uc_status_label.h"
 
 #include <QCheckBox>
@@ -123,6 +124,10 @@ void frmChoices::buildMenus()
     QAction* diag = file->addAction("&Diag Self Test");
     diag->setObjectName("munDiagTest");
     connect(diag, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.DiagSelfTest(); }); });
+    // Not through the gate: it only reads the trace, and is most wanted while a run waits.
+    QAction* trace = file->addAction("&I/O Trace...");
+    trace->setObjectName("mnuIoTrace");
+    connect(trace, &QAction::triggered, this, &frmChoices::showIoTrace);
     QAction* exitAction = file->addAction("E&xit");
     exitAction->setObjectName("mnuExit");
     connect(exitAction, &QAction::triggered, this, [this] {
@@ -147,6 +152,15 @@ bool frmChoices::forward(Handler handler)
     if (controller_ == nullptr)
         return false;
     return gate_.run([this, &handler] { handler(*controller_); });
+}
+
+void frmChoices::showIoTrace()
+{
+    if (traceWindow_ == nullptr)
+        traceWindow_ = new frmIoTrace(ioTrace_, this);
+    traceWindow_->show();
+    traceWindow_->raise();
+    traceWindow_->activateWindow();
 }
 
 void frmChoices::start()

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/handler_gate.h"
 #include "shell/selector_view.h"
+#include "visa/io_trace.h"
 
 #include <QMainWindow>
 
@@ -16,6 +17,7 @@ class QPushButton;
 namespace shell {
 
 class ChoicesController;
+class frmIoTrace;
 class ucStatusLabel;
 
 // The task selector window ("Select Action"). It owns the controls and hands every event to the
@@ -28,6 +30,10 @@ public:
     frmChoices(std::filesystem::path programFolder, platform::Clock& clock, QWidget* parent = nullptr);
 
     void attach(ChoicesController* controller) { controller_ = controller; }
+    // The trace the "I/O Trace" item shows; nothing when the settings leave it off.
+    void setIoTrace(visa::IoTrace* trace) { ioTrace_ = trace; }
+    // Opens the trace window, or brings it to the front.
+    void showIoTrace();
     // Runs the controller's start-up as a handler of this window.
     void start();
 
@@ -66,6 +72,8 @@ private:
     std::filesystem::path programFolder_;
     platform::HandlerGate gate_;
     ChoicesController* controller_ = nullptr;
+    visa::IoTrace* ioTrace_ = nullptr;
+    frmIoTrace* traceWindow_ = nullptr;
     std::array<QCheckBox*, kChoiceBoxCount> boxes_{};
     QPushButton* cmdBegin_;
     QPushButton* cmdRegister_;

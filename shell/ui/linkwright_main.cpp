@@ -29,7 +29,9 @@ int main(int argc, char* argv[])
 
     try {
         const platform::AppSettings settings = shell::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock);
+        const std::unique_ptr<visa::IoTrace> trace = shell::OpenConfiguredTrace(settings, programFolder);
+        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+        window.setIoTrace(trace.get());
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);
         shell::TaskHost tasks(prompter);

@@ -63,3 +63,28 @@ TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramSetup, TheTraceSettingRecordsEveryCallInTheDataFolder)
+{
+    TempFolder folder;
+    folder.write("SimBench.ini", "[GPIB0::14::INSTR]\nType = Generic\nIdentity = Vantor Instruments,T5300A,1,1\n");
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = yes\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const platform::AppSettings settings = shell::LoadSettings(folder.path(), prompter);
+    const auto trace = shell::OpenConfiguredTrace(settings, folder.path());
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->file(), folder.path() / "data" / "visa-trace.txt");
+    const auto visa = shell::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+    visa::ViSession rm = visa::VI_NULL;
+    visa->openDefaultRM(&rm);
+    visa->close(rm);
+    EXPECT_EQ(trace->recentLines().size(), 2u);
+
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = no\n");
+    EXPECT_EQ(shell::OpenConfiguredTrace(shell::LoadSettings(folder.path(), prompter), folder.path()), nullptr);
+}
+
+}  // namespace

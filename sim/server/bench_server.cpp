@@ -14,8 +14,9 @@
 namespace sim {
 namespace {
 
-// A message longer than this without its line feed is no SCPI: the client is dropped.
-constexpr std::size_t kLongestMessage = 1024 * 1024;
+// A client with this much sent and not yet carried out (no line feed, or a flood while its
+// instrument is busy) is no SCPI client: it is dropped.
+constexpr std::size_t kLongestInput = 1024 * 1024;
 
 int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
 {
@@ -69,41 +70,53 @@ BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_
 
 BenchServer::~BenchServer()
 {
-    for (const Client& client : clients_)
-        ::close(client.fd);
+    for (const Client& client : clients_) {
+        if (client.fd >= 0)
+            ::close(client.fd);
+    }
     for (const int fd : listeners_)
         ::close(fd);
 }
 
-void BenchServer::serve(int stopFd)
+void BenchServer::serve(const std::vector<int>& stopFds)
 {
     std::vector<pollfd> watched;
+    std::vector<std::size_t> watchedClients;
     for (;;) {
         watched.clear();
-        watched.push_back({stopFd, POLLIN, 0});
+        watchedClients.clear();
+        for (const int fd : stopFds)
+            watched.push_back({fd, POLLIN, 0});
         for (const int fd : listeners_)
             watched.push_back({fd, POLLIN, 0});
-        for (const Client& client : clients_)
-            watched.push_back({client.fd, static_cast<short>(POLLIN | (client.output.empty() ? 0 : POLLOUT)), 0});
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+            if (clients_[i].fd < 0)
+                continue;
+            watched.push_back({clients_[i].fd, static_cast<short>(POLLIN | (clients_[i].output.empty() ? 0 : POLLOUT)), 0});
+            watchedClients.push_back(i);
+        }
         const int ready = ::poll(watched.data(), watched.size(), msUntilNextReply());
         if (ready < 0 && errno != EINTR)
             throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
-        if (ready > 0 && watched[0].revents != 0)
-            return;
-        const std::size_t firstClient = 1 + listeners_.size();
-        // Clients first and from the back, so dropping one leaves the indices before it valid.
-        for (std::size_t i = watched.size(); i-- > firstClient;) {
-            const short events = watched[i].revents;
-            Client& client = clients_[i - firstClient];
-            const bool keep = (events & (POLLIN | POLLHUP | POLLERR)) == 0 || receive(client);
-            if (!keep || ((events & POLLOUT) != 0 && !flush(client)))
-                drop(i - firstClient);
+        for (std::size_t i = 0; ready > 0 && i < stopFds.size(); ++i) {
+            if (watched[i].revents != 0)
+                return;
+        }
+        const std::size_t firstListener = stopFds.size();
+        const std::size_t firstClient = firstListener + listeners_.size();
+        for (std::size_t w = firstClient; w < watched.size(); ++w) {
+            const short events = watched[w].revents;
+            Client& client = clients_[watchedClients[w - firstClient]];
+            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
+                receive(client);
+            if ((events & POLLOUT) != 0 && !flush(client))
+                client.gone = true;
         }
         for (std::size_t l = 0; l < listeners_.size(); ++l) {
-            if ((watched[1 + l].revents & POLLIN) != 0)
+            if ((watched[firstListener + l].revents & POLLIN) != 0)
                 accept(l);
         }
-        deliverDueReplies();
+        serviceInstruments();
     }
 }
 
@@ -117,31 +130,77 @@ void BenchServer::accept(std::size_t instrument)
     clients_.push_back({.fd = fd, .instrument = instrument});
 }
 
-bool BenchServer::receive(Client& client)
+void BenchServer::receive(Client& client)
 {
     char chunk[65536];
     const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0)
-        return false;
-    if (got < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (got <= 0) {
+        // Gone: the messages it finished are still carried out, its half message is forgotten.
+        ::close(client.fd);
+        client.fd = -1;
+        client.gone = true;
+        return;
+    }
     client.input.append(chunk, static_cast<std::size_t>(got));
-    for (std::size_t end = client.input.find('\n'); end != std::string::npos; end = client.input.find('\n')) {
-        std::string message = client.input.substr(0, end + 1);
-        client.input.erase(0, end + 1);
-        // Many LAN clients end their messages with CR LF.
-        if (message.size() >= 2 && message[message.size() - 2] == '\r')
-            message.erase(message.size() - 2, 1);
-        if (!carryOut(client, message))
+    if (client.input.size() > kLongestInput)
+        client.gone = true;
+}
+
+bool BenchServer::instrumentFree(std::size_t instrument) const
+{
+    for (const Client& c : clients_) {
+        if (c.instrument != instrument || !c.awaitingReply)
+            continue;
+        const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(endpoints_[instrument].resource);
+        if (ready && *ready < SimInstrument::kNever)
             return false;
     }
-    return client.input.size() <= kLongestMessage;
+    return true;
+}
+
+bool BenchServer::carryOutWaiting()
+{
+    bool carried = false;
+    for (Client& client : clients_) {
+        std::size_t end = 0;
+        while (!client.gone || client.fd < 0) {
+            end = client.input.find('\n');
+            if (end == std::string::npos || !instrumentFree(client.instrument))
+                break;
+            std::string message = client.input.substr(0, end + 1);
+            client.input.erase(0, end + 1);
+            // Many LAN clients end their messages with CR LF.
+            if (message.size() >= 2 && message[message.size() - 2] == '\r')
+                message.erase(message.size() - 2, 1);
+            carried = true;
+            if (!carryOut(client, message)) {
+                client.gone = true;
+                break;
+            }
+        }
+    }
+    return carried;
+}
+
+void BenchServer::serviceInstruments()
+{
+    do {
+        deliverDueReplies();
+    } while (carryOutWaiting());
+    // A client is forgotten once it has left and nothing it sent waits any more.
+    for (std::size_t i = clients_.size(); i-- > 0;) {
+        const Client& c = clients_[i];
+        if (c.gone && (c.fd >= 0 || c.input.find('\n') == std::string::npos))
+            drop(i);
+    }
 }
 
 bool BenchServer::carryOut(Client& client, const std::string& message)
 {
     const std::string& resource = endpoints_[client.instrument].resource;
-    // A new message makes the instrument drop a reply nobody read, whoever asked for it.
+    // A reply that never comes is dropped by the new message, as the instrument drops it.
     for (Client& other : clients_) {
         if (other.instrument == client.instrument)
             other.awaitingReply = false;
@@ -174,8 +233,7 @@ int BenchServer::msUntilNextReply() const
 
 void BenchServer::deliverDueReplies()
 {
-    for (std::size_t i = clients_.size(); i-- > 0;) {
-        Client& client = clients_[i];
+    for (Client& client : clients_) {
         if (!client.awaitingReply)
             continue;
         const std::string& resource = endpoints_[client.instrument].resource;
@@ -190,9 +248,11 @@ void BenchServer::deliverDueReplies()
         if (bench_.read(resource, &reply, 0) != visa::VI_SUCCESS)
             continue;
         client.awaitingReply = false;
+        if (client.fd < 0)
+            continue;  // it left without its reply
         client.output += reply;
         if (!flush(client))
-            drop(i);
+            client.gone = true;
     }
 }
 
@@ -209,7 +269,8 @@ bool BenchServer::flush(Client& client)
 
 void BenchServer::drop(std::size_t index)
 {
-    ::close(clients_[index].fd);
+    if (clients_[index].fd >= 0)
+        ::close(clients_[index].fd);
     clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -19,8 +19,10 @@ struct ServerOptions {
 
 // Serves the instruments of a simulated bench over raw SCPI sockets, each on its own port:
 // messages end with a line feed, a reply is sent when the instrument has it ready. Clients are
-// served side by side by one loop; a client that leaves in the middle of a message is forgotten
-// with its half message. An instrument that goes off the bus drops its connections.
+// served side by side by one loop; an instrument takes a client's next message once it has sent
+// the reply to the one before, so replies are never lost between clients. A client that leaves
+// in the middle of a message is forgotten with its half message. An instrument that goes off
+// the bus drops its connections.
 class BenchServer {
 public:
     struct Endpoint {
@@ -38,23 +40,28 @@ public:
 
     const std::vector<Endpoint>& endpoints() const { return endpoints_; }
 
-    // Serves until `stopFd` becomes readable (a signal's self-pipe, say).
-    void serve(int stopFd);
+    // Serves until one of `stopFds` becomes readable or closes (a signal's self-pipe, say).
+    void serve(const std::vector<int>& stopFds);
 
 private:
     struct Client {
         int fd = -1;
         std::size_t instrument = 0;
-        std::string input{};
-        std::string output{};
+        std::string input{};   // received, not yet carried out
+        std::string output{};  // replies not yet taken by the socket
         bool awaitingReply = false;
+        bool gone = false;     // to be dropped once its finished messages are carried out
     };
 
     void accept(std::size_t instrument);
-    // False when the client is to be dropped.
-    bool receive(Client& client);
+    void receive(Client& client);
+    bool instrumentFree(std::size_t instrument) const;
+    // Carries out the finished messages each client's instrument is free for; true if any.
+    bool carryOutWaiting();
+    // False when the instrument is off the bus.
     bool carryOut(Client& client, const std::string& message);
     void deliverDueReplies();
+    void serviceInstruments();
     bool flush(Client& client);
     int msUntilNextReply() const;
     void drop(std::size_t index);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr const char* kUsage =
     "  --listen ADDRESS   the numeric address to listen on (default 127.0.0.1, the loopback only)\n"
     "  --transcript FILE  every bus event of the bench, one line each, as it happens\n"
     "  --speed X          the bench's clock runs X times as fast as real time (default 1)\n"
+    "  --until-stdin-closes yes\n"
+    "                     also stop when standard input ends, so a server started by another\n"
+    "                     program never outlives it\n"
     "It prints one line per instrument, \"<resource> <address>:<port> <identity>\", then \"ready\",\n"
     "and serves until it gets SIGINT or SIGTERM; then it prints \"rejected <resource>: <command>\"\n"
     "for every command the bench could not take, and \"stopped\".\n";
@@ -41,6 +45,7 @@ extern "C" void onStopSignal(int)
 struct Arguments {
     std::string bench;
     std::string transcript;
+    bool untilStdinCloses = false;
     sim::ServerOptions server;
 };
 
@@ -57,6 +62,10 @@ bool parse(int argc, char** argv, Arguments* args)
             args->transcript = value;
         } else if (flag == "--listen") {
             args->server.listenAddress = value;
+        } else if (flag == "--until-stdin-closes") {
+            if (value != "yes" && value != "no")
+                return false;
+            args->untilStdinCloses = value == "yes";
         } else if (flag == "--speed") {
             char* end = nullptr;
             args->server.speed = std::strtod(value.c_str(), &end);
@@ -118,7 +127,10 @@ int main(int argc, char** argv)
                         e.identity.c_str());
         std::printf("ready\n");
         std::fflush(stdout);
-        server.serve(stopPipe[0]);
+        std::vector<int> stopFds = {stopPipe[0]};
+        if (args.untilStdinCloses)
+            stopFds.push_back(STDIN_FILENO);
+        server.serve(stopFds);
         bench->transcript().onEvent = nullptr;
         if (transcript != nullptr)
             std::fclose(transcript);

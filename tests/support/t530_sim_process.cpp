@@ -1,6 +1,7 @@
 #include "t530_sim_process.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -22,7 +23,9 @@ std::filesystem::path T530SimProgram() { return LINKWRIGHT_T530_SIM; }
 
 T530SimProcess::T530SimProcess(const std::filesystem::path& bench, const std::vector<std::string>& extra)
 {
-    std::vector<std::string> args = {T530SimProgram().string(), "--bench", bench.string(), "--port", "0"};
+    // The server stops when its standard input ends: with this process, however it ends.
+    std::vector<std::string> args = {T530SimProgram().string(), "--bench", bench.string(), "--port", "0",
+                                     "--until-stdin-closes", "yes"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -30,19 +33,23 @@ T530SimProcess::T530SimProcess(const std::filesystem::path& bench, const std::ve
     argv.push_back(nullptr);
 
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    int inputFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(inputFds, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe for t530-sim");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    ::close(inputFds[0]);
+    input_ = inputFds[1];
     output_ = pipeFds[0];
     if (spawned != 0) {
         ::close(output_);
+        ::close(input_);
         throw std::runtime_error("cannot start " + args[0]);
     }
     std::string printed;
@@ -100,17 +107,19 @@ void T530SimProcess::reap(int* exitCode)
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     ::close(output_);
+    ::close(input_);
     output_ = -1;
+    input_ = -1;
     if (exitCode != nullptr)
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::vector<std::string> T530SimProcess::stop(int* exitCode)
+std::vector<std::string> T530SimProcess::stop(int* exitCode, int signal)
 {
     std::vector<std::string> lines;
     if (pid_ <= 0)
         return lines;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     for (std::string line = readLine(); line != "<end>"; line = readLine())
         lines.push_back(line);
     reap(exitCode);

@@ -26,8 +26,8 @@ public:
     // The address the server said it listens on.
     const std::string& listenAddress() const { return address_; }
 
-    // SIGTERM, then the rest of what it printed; the exit code in `exitCode`.
-    std::vector<std::string> stop(int* exitCode = nullptr);
+    // The signal (SIGTERM unless said), then the rest of what it printed; the exit code in `exitCode`.
+    std::vector<std::string> stop(int* exitCode = nullptr, int signal = 15);
     // The commands the bench rejected, as the server reports them when it stops.
     std::vector<std::string> stopAndTakeRejected();
     // SIGKILL: the server dies as a crashed or unplugged one would.
@@ -41,6 +41,7 @@ private:
 
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string pending_;
     std::map<std::string, int> ports_;
     std::string address_;

@@ -1,0 +1,108 @@
+#include "t530_sim_process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kIdentity = "Vantor Instruments,VP4418,MY41001234,A1.05.00";
+const std::string kBench = "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = " + kIdentity + "\n";
+
+struct RawClient {
+    explicit RawClient(int port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+    void send(const std::string& text) { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    std::string line()
+    {
+        std::string text;
+        char c = 0;
+        while (::recv(fd, &c, 1, 0) == 1 && c != '\n')
+            text += c;
+        return text;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    bool connected = false;
+};
+
+TEST(T530SimServer, ServesClientsOneAfterAnotherAndForgetsAHalfMessage)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", kBench));
+    EXPECT_EQ(server.listenAddress(), "127.0.0.1");
+    const int port = server.port("GPIB0::13::INSTR");
+    {
+        RawClient leaving(port);
+        ASSERT_TRUE(leaving.connected);
+        leaving.send("*IDN");  // gone before the rest of the message
+    }
+    for (int i = 0; i < 50; ++i) {
+        RawClient client(port);
+        ASSERT_TRUE(client.connected) << i;
+        client.send(i % 2 == 0 ? "*idn?\n" : "*cls\r\n*idn?\r\n");
+        ASSERT_EQ(client.line(), kIdentity) << i;
+    }
+    // Two clients at once are served side by side.
+    RawClient first(port);
+    RawClient second(port);
+    first.send("*idn?\n");
+    second.send("syst:err?\n");
+    EXPECT_EQ(first.line(), kIdentity);
+    EXPECT_EQ(second.line(), "+0,\"No error\"");
+    EXPECT_TRUE(server.stopAndTakeRejected().empty());
+}
+
+TEST(T530SimServer, StopsCleanlyOnInterruptAndTerminate)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        T530SimProcess server(folder.write("bench.ini", kBench), {"--transcript", (folder.path() / "t.txt").string()});
+        RawClient client(server.port("GPIB0::13::INSTR"));
+        client.send("*idn?\nbogus\n");
+        ASSERT_EQ(client.line(), kIdentity);
+        int code = -1;
+        const std::vector<std::string> printed = server.stop(&code, signal);
+        EXPECT_EQ(code, 0);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), "stopped");
+        EXPECT_NE(std::find(printed.begin(), printed.end(), "rejected GPIB0::13::INSTR: bogus (-113, Undefined header)"),
+                  printed.end())
+            << testing::PrintToString(printed);
+        std::FILE* transcript = std::fopen((folder.path() / "t.txt").c_str(), "r");
+        ASSERT_NE(transcript, nullptr);
+        char first[256] = {};
+        ASSERT_NE(std::fgets(first, sizeof first, transcript), nullptr);
+        EXPECT_NE(std::string(first).find("write GPIB0::13::INSTR \"*idn?\""), std::string::npos) << first;
+        std::fclose(transcript);
+    }
+}
+
+TEST(T530SimServer, ABrokenBenchFileOrCommandLineIsRefused)
+{
+    TempFolder folder;
+    EXPECT_THROW(T530SimProcess(folder.write("bench.ini", "[GPIB0::13::INSTR]\nType = Toaster\n")), std::runtime_error);
+    const std::string usage = T530SimProgram().string() + " --port 70000 > /dev/null 2>&1";
+    const int status = std::system(usage.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

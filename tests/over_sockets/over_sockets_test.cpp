@@ -2,6 +2,8 @@
 // t530-sim server through the settings' GPIB aliases, as on a bench whose instruments sit behind
 // a LAN gateway.
 
+#include "burstwise/startup.h"
+#include "burstwise/visa_session.h"
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
 #include "platform/text_file.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 
 namespace {
@@ -64,7 +67,12 @@ struct SocketBench {
 
     sourcecal::SourceCalServices services()
     {
-        return {*gpib, prompter, clock, flags, ".", [] {}, [] {}};
+        sourcecal::SourceCalServices services{*gpib, prompter, clock, flags, ".", [] {}, [] {}};
+        services.record = sourcecal::CalRecordSettings{folder.path() / "data", "US44010123",
+                                                       record.InstrIdentity[instrument::kTestSet],
+                                                       record.InstrIdentity[instrument::kPowerMeter],
+                                                       [] { return DecemberThirteenth(13, 5, 9); }};
+        return services;
     }
     std::vector<std::string> promptTexts() const
     {
@@ -84,6 +92,17 @@ struct SocketBench {
     shell::RunFlags flags;
     FakeRunWindow window;
 };
+
+TEST(OverSockets, BurstwiseFindsTheAliasedTestSetAsAGpibOne)
+{
+    SocketBench b;
+    burstwise::clsVisa visaSession(*b.visa, b.prompter, b.clock);
+    EXPECT_EQ(burstwise::FindTheT530(visaSession, b.prompter, [](const std::string&) {}), std::vector<int>{0});
+    EXPECT_EQ(visaSession.getT530(0).VantorInterface(), "GPIB0");
+    EXPECT_EQ(visaSession.getT530(0).VantorAddr(), 14);
+    EXPECT_EQ(visaSession.getT530(0).VantorSerialNumber(), "US44010123");
+    EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
+}
 
 TEST(OverSockets, CheckFindsTheAliasedInstrumentsAsGpibOnes)
 {
@@ -150,6 +169,18 @@ TEST(OverSockets, AServerKilledMidRunEndsTheRunWithTheBusMessage)
     EXPECT_NE(all.find("Encountered an error while sending a command to the test set. The error is VI_ERROR_"),
               std::string::npos)
         << all;
+    // What the program wrote is whole: the calibration's record, saying it did not pass, and
+    // no temporary file left beside it.
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(b.folder.path() / "data"))
+        if (entry.is_regular_file())
+            written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u) << testing::PrintToString(written);
+    EXPECT_EQ(written[0].extension(), ".json");
+    std::string json;
+    ASSERT_TRUE(platform::ReadWholeFile(written[0], &json));
+    EXPECT_EQ(json.back(), '\n');
+    EXPECT_EQ(json.find("\"PASS\""), std::string::npos) << json;
 }
 
 }  // namespace

@@ -186,15 +186,28 @@ bool BenchServer::carryOutWaiting()
 
 void BenchServer::serviceInstruments()
 {
+    // Dropping a client may free its instrument for the messages of others.
     do {
-        deliverDueReplies();
-    } while (carryOutWaiting());
-    // A client is forgotten once it has left and nothing it sent waits any more.
+        do {
+            deliverDueReplies();
+        } while (carryOutWaiting());
+    } while (dropFinishedClients());
+}
+
+bool BenchServer::dropFinishedClients()
+{
+    // A client that left is forgotten once nothing it sent waits any more, its last reply
+    // included: the instrument sends that one into the closed connection, as on a real socket,
+    // instead of keeping it for the next client's message to interrupt.
+    bool dropped = false;
     for (std::size_t i = clients_.size(); i-- > 0;) {
         const Client& c = clients_[i];
-        if (c.gone && (c.fd >= 0 || c.input.find('\n') == std::string::npos))
+        if (c.gone && (c.fd >= 0 || (c.input.find('\n') == std::string::npos && !c.awaitingReply))) {
             drop(i);
+            dropped = true;
+        }
     }
+    return dropped;
 }
 
 bool BenchServer::carryOut(Client& client, const std::string& message)

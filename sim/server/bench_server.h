@@ -62,6 +62,8 @@ private:
     bool carryOut(Client& client, const std::string& message);
     void deliverDueReplies();
     void serviceInstruments();
+    // Drops the clients that are done with; true if any.
+    bool dropFinishedClients();
     bool flush(Client& client);
     int msUntilNextReply() const;
     void drop(std::size_t index);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,16 +28,23 @@ struct RawClient {
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // A reply that never comes fails the test instead of holding it.
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
     ~RawClient() { ::close(fd); }
     void send(const std::string& text) { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    // The reply without its line feed; "<none>" when nothing came.
     std::string line()
     {
         std::string text;
         char c = 0;
-        while (::recv(fd, &c, 1, 0) == 1 && c != '\n')
+        while (::recv(fd, &c, 1, 0) == 1) {
+            if (c == '\n')
+                return text;
             text += c;
-        return text;
+        }
+        return "<none>";
     }
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     bool connected = false;
@@ -52,6 +60,16 @@ TEST(T530SimServer, ServesClientsOneAfterAnotherAndForgetsAHalfMessage)
         RawClient leaving(port);
         ASSERT_TRUE(leaving.connected);
         leaving.send("*IDN");  // gone before the rest of the message
+    }
+    {
+        RawClient leaving(port);
+        leaving.send("*idn?\n");  // gone before its reply
+    }
+    {
+        // The abandoned reply went into the closed connection; it interrupts nothing.
+        RawClient next(port);
+        next.send("syst:err?\n");
+        EXPECT_EQ(next.line(), "+0,\"No error\"");
     }
     for (int i = 0; i < 50; ++i) {
         RawClient client(port);

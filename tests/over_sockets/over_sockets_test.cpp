@@ -49,7 +49,7 @@ std::string uncalibratedBench()
 
 // Server and program keep one time that runs this many times as fast as real time, so the
 // run's waits still give the instruments the time they need to settle and store.
-constexpr int kSpeed = 100;
+constexpr int kSpeed = 20;
 
 // A program folder whose settings reach the three instruments only through aliases.
 struct SocketBench {

@@ -1,32 +1,9 @@
 #include "sim/sim_visa.h"
 
-#include "platform/text.h"
+#include "visa/resource_name.h"
 #include "visa/resource_pattern.h"
 
 namespace sim {
-namespace {
-
-struct GpibAddress {
-    int board = 0;
-    int primary = 0;
-};
-
-// "GPIB0::14::INSTR" (the board number and "::INSTR" may be left out).
-std::optional<GpibAddress> parseGpibResource(const std::string& resource)
-{
-    const std::vector<std::string> parts = platform::split(platform::toLower(resource), ':');
-    if (parts.size() < 3 || parts[0].rfind("gpib", 0) != 0 || !parts[1].empty())
-        return std::nullopt;
-    const std::string boardText = parts[0].substr(4);
-    const std::optional<long long> board =
-        boardText.empty() ? std::optional<long long>(0) : platform::parseInteger(boardText);
-    const std::optional<long long> primary = platform::parseInteger(parts[2]);
-    if (!board || !primary || *primary < 0 || *primary > 30)
-        return std::nullopt;
-    return GpibAddress{static_cast<int>(*board), static_cast<int>(*primary)};
-}
-
-}  // namespace
 
 visa::ViSession SimVisa::create(Object object)
 {
@@ -87,7 +64,7 @@ visa::ViStatus SimVisa::open(visa::ViSession rm, const std::string& resource, st
     *vi = visa::VI_NULL;
     if (object(rm, Kind::ResourceManager) == nullptr)
         return visa::VI_ERROR_INV_OBJECT;
-    if (!parseGpibResource(resource))
+    if (!visa::parseGpibResource(resource))
         return visa::VI_ERROR_INV_RSRC_NAME;
     if (bench_.find(resource) == nullptr)
         return visa::VI_ERROR_RSRC_NFOUND;
@@ -125,7 +102,7 @@ visa::ViStatus SimVisa::getAttribute(visa::ViObject handle, visa::ViAttr attribu
     Object* session = object(handle, Kind::Instrument);
     if (session == nullptr)
         return visa::VI_ERROR_INV_OBJECT;
-    const std::optional<GpibAddress> address = parseGpibResource(session->resource);
+    const std::optional<visa::GpibResource> address = visa::parseGpibResource(session->resource);
     switch (attribute) {
     case visa::VI_ATTR_TMO_VALUE:
         *value = session->timeoutMs;

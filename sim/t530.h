@@ -99,6 +99,14 @@ protected:
     int selfTestResult() const override { return config_.selfTestResult; }
 
 private:
+    // What the analyzer and the receiver answer for a reading they could not make.
+    static constexpr const char* kNoReading = "9.91E+37";
+    // A tuned analyzer or receiver sees a signal only this close to its frequency, and tunes
+    // only within this range.
+    static constexpr double kTuningToleranceHz = 0.5e6;
+    static constexpr double kLowestTuningHz = 10e6;
+    static constexpr double kHighestTuningHz = 3e9;
+
     void defineIdentityCommands();
     void defineSourceCommands();
     void defineCalibrationCommands();

@@ -11,7 +11,6 @@
 namespace sim {
 namespace {
 
-constexpr const char* kNoReading = "9.91E+37";
 // Integrity indicators: a normal result, no signal in the measured channel, the signal over or
 // under the range the analyzer was set for, the burst not found (sync), a burst timed outside
 // the expected window.
@@ -22,7 +21,6 @@ constexpr int kUnderRange = 6;
 constexpr int kSyncNotFound = 11;
 constexpr int kBurstTiming = 25;
 constexpr double kRangeDb = 10.0;
-constexpr double kTuningToleranceHz = 0.5e6;
 // One measured burst lasts a frame.
 constexpr double kFrameMs = 4.615;
 

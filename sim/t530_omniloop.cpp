@@ -11,7 +11,6 @@
 namespace sim {
 namespace {
 
-constexpr const char* kNoReading = "9.91E+37";
 // The detector reads a signal within this much of its expected power; beyond, it is over or
 // under its range.
 constexpr double kDetectorRangeDb = 15.0;
@@ -19,10 +18,6 @@ constexpr double kDetectorRangeDb = 15.0;
 // the square of the distance, which is why a level is set from the path-loss factor first.
 constexpr double kDetectorLinearDb = 1.0;
 constexpr double kDetectorCurvaturePerDb2 = 0.05;
-// A tuned analyzer sees a signal only this close to its measurement frequency.
-constexpr double kTuningToleranceHz = 0.5e6;
-constexpr double kLowestTuningHz = 10e6;
-constexpr double kHighestTuningHz = 3e9;
 
 bool isIqFile(const std::string& name, int* source)
 {

@@ -10,13 +10,8 @@
 namespace sim {
 namespace {
 
-// A tuned receiver sees a signal only this close to its frequency.
-constexpr double kTuningToleranceHz = 0.5e6;
 // A reading is trusted only when the power is this close to what the receiver was told to expect.
 constexpr double kExpectedRangeDb = 10.0;
-constexpr const char* kNoReading = "9.91E+37";
-constexpr double kLowestTuningHz = 10e6;
-constexpr double kHighestTuningHz = 3e9;
 // The thermal detector's null error as a voltage, per dB of power error.
 constexpr double kNullVoltsPerDb = 0.01;
 

@@ -1,7 +1,7 @@
 #include "visa/routing_visa.h"
 
 #include "visa/resource_pattern.h"
-#include "visa/socket_resource.h"
+#include "visa/resource_name.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "visa/socket_visa.h"
 
-#include "visa/socket_resource.h"
+#include "visa/resource_name.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "t530_sim_process.h"
 #include "temp_folder.h"
-#include "visa/socket_resource.h"
+#include "visa/resource_name.h"
 #include "visa/socket_visa.h"
 
 #include <gtest/gtest.h>

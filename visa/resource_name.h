@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+// The resource names the backends take apart, read by one set of rules.
 namespace visa {
 
 // "TCPIP0::host::port::SOCKET": a raw SCPI socket (the board number may be left out, case is

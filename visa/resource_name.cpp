@@ -1,4 +1,4 @@
-#include "visa/socket_resource.h"
+#include "visa/resource_name.h"
 
 #include "platform/text.h"
 

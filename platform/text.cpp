@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace platform {
 
@@ -85,6 +86,23 @@ std::optional<long long> parseInteger(std::string_view text)
     return value;
 }
 
+namespace {
+
+std::optional<double> finite(double value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// Values this close to the mark are the mark, whatever digits the instrument wrote it with.
+std::optional<double> measured(std::optional<double> value)
+{
+    if (value && std::fabs(*value) >= kScpiNotANumber * 0.999)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 std::optional<double> parseDecimal(std::string_view text)
 {
     const std::string trimmed = trim(text);
@@ -95,20 +113,37 @@ std::optional<double> parseDecimal(std::string_view text)
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
-    return value;
+    return finite(value);
 }
 
-double leadingNumber(std::string_view text)
+std::optional<double> leadingDecimal(std::string_view text)
 {
     const std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string_view::npos)
-        return 0;
+        return std::nullopt;
     text.remove_prefix(start);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() ? value : 0;
+    if (error != std::errc())
+        return std::nullopt;
+    return finite(value);
+}
+
+double leadingNumber(std::string_view text)
+{
+    return leadingDecimal(text).value_or(0.0);
+}
+
+std::optional<double> parseMeasurement(std::string_view text)
+{
+    return measured(parseDecimal(text));
+}
+
+std::optional<double> leadingMeasurement(std::string_view text)
+{
+    return measured(leadingDecimal(text));
 }
 
 std::string formatFixed(double value, int decimals)

@@ -20,13 +20,26 @@ std::vector<std::string> splitLines(std::string_view text);
 std::string withoutLineFeed(std::string text);
 // The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.
 std::optional<long long> parseInteger(std::string_view text);
+// The readers of numbers that come from outside (instrument replies, table fields, data files).
+// Each takes finite numbers only: "nan", "inf" and a number beyond the range of a double are no
+// number, so a broken reply can never slip past a limit ("nan" compares false with every one).
+//
 // The whole text, blanks around it allowed, as a number with "." as decimal point (an exponent
 // allowed), whatever the process's locale says; nothing for anything else.
 std::optional<double> parseDecimal(std::string_view text);
 // The number at the start of a text, as Basic's Val reads it: leading blanks skipped, "." as
-// decimal point, reading stops at the first character that cannot continue the number; 0 for a
-// text that starts with no number.
+// decimal point, reading stops at the first character that cannot continue the number; nothing
+// for a text that starts with no finite number.
+std::optional<double> leadingDecimal(std::string_view text);
+// Val itself, for the files whose layout says that a line without a number reads as 0.
 double leadingNumber(std::string_view text);
+
+// SCPI instruments answer 9.91E+37 (the standard's "not a number") for a value they could not
+// measure. A measured value is read as parseDecimal or leadingDecimal reads it, and that mark is
+// no reading either.
+inline constexpr double kScpiNotANumber = 9.91e37;
+std::optional<double> parseMeasurement(std::string_view text);
+std::optional<double> leadingMeasurement(std::string_view text);
 // A number with "." as decimal point whatever the locale: `decimals` after the point in fixed
 // form, or in scientific form with an upper-case "E" and a signed two-digit exponent.
 std::string formatFixed(double value, int decimals);

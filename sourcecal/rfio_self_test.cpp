@@ -3,25 +3,11 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 
-#include <cctype>
-#include <cmath>
-
 namespace sourcecal {
 namespace {
 
 using instrument::kSignalGenerator;
 using instrument::kTestSet;
-
-// The number a reply starts with ("+0" is 0).
-std::optional<double> leadingNumber(const std::string& reply)
-{
-    std::size_t end = 0;
-    if (end < reply.size() && (reply[end] == '+' || reply[end] == '-'))
-        ++end;
-    while (end < reply.size() && (std::isdigit(static_cast<unsigned char>(reply[end])) != 0 || reply[end] == '.'))
-        ++end;
-    return platform::parseDecimal(reply.substr(0, end));
-}
 
 }  // namespace
 
@@ -34,7 +20,7 @@ RfioSelfTest::RfioSelfTest(instrument::clsGPIB& gpib, platform::Prompter& prompt
 bool RfioSelfTest::passed(const std::string& reply)
 {
     // A reply that does not start with a number is no pass: it fails, never counts as 0.
-    const std::optional<double> code = leadingNumber(reply);
+    const std::optional<double> code = platform::leadingDecimal(reply);
     return code && *code == 0;
 }
 

@@ -287,11 +287,22 @@ std::string clsGPIB::instrumentName() const
 
 void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
 {
+    send(instrument, command, timeout, true);
+}
+
+void clsGPIB::cmdInBatch(int instrument, std::string_view command, Timeout timeout)
+{
+    send(instrument, command, timeout, false);
+}
+
+void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bool clearAfter)
+{
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
     if (!lastCallFailed_) {
-        call.session.writeLine("*cls");
+        if (clearAfter)
+            call.session.writeLine("*cls");
         return;
     }
     // Any status but success counts, warnings included.
@@ -306,6 +317,25 @@ std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeo
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
     return replied(call, status, std::move(reply));
+}
+
+std::string clsGPIB::QueryInBatch(int instrument, std::string_view query, Timeout timeout)
+{
+    InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
+    std::string reply;
+    const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
+    return replied(call, status, std::move(reply), false);
+}
+
+std::optional<std::string> clsGPIB::QueuedError(int instrument)
+{
+    const std::string entry = Query(instrument, "syst:err?");
+    if (lastCallFailed_)
+        return "its error queue could not be read";
+    const std::optional<double> code = platform::leadingDecimal(entry);
+    if (code && *code == 0)
+        return std::nullopt;
+    return entry;
 }
 
 std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock)
@@ -325,7 +355,7 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
     return replied(call, status, std::move(reply));
 }
 
-std::string clsGPIB::replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply)
+std::string clsGPIB::replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply, bool checkQueue)
 {
     const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
     lastCallFailed_ = true;
@@ -334,6 +364,11 @@ std::string clsGPIB::replied(InstrumentCall& call, visa::ViStatus readStatus, st
         call.close();
         prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'.");
         return {};
+    }
+    if (!checkQueue) {
+        call.close();
+        lastCallFailed_ = false;
+        return withoutLineFeed(std::move(reply));
     }
 
     std::string errorQueue;

@@ -48,6 +48,17 @@ public:
     // query is left as it was. Nothing when no reply came.
     std::optional<std::string> QuietQuery(int instrument, std::string_view query, Timeout timeout = {});
 
+    // A batch whose errors are read once at its end, for the cells of a calibration file: no
+    // "*cls" follows a command and no "syst:err?" a query, so what the instrument refused stays in
+    // its error queue until QueuedError reads it (an instrument clears the queue at "*cls").
+    // Bus failures are shown and returned as cmd's and Query's are.
+    void cmdInBatch(int instrument, std::string_view command, Timeout timeout = {});
+    std::string QueryInBatch(int instrument, std::string_view query, Timeout timeout = {});
+    // Reads the instrument's error queue once and clears it: nothing when it held no error, else
+    // the instrument's text of its first entry. A queue that cannot be read (the user has been
+    // told) is a failure as well, and says so.
+    std::optional<std::string> QueuedError(int instrument);
+
     // Port and source configuration 1 to 4 found by Check.
     int Config() const { return config_; }
 
@@ -67,9 +78,10 @@ public:
 
 private:
     visa::ViSession openDefaultRM();
-    // The end of a query whose read ended with `status`: its failure shown, or the error queue
-    // read and cleared and the reply returned.
-    std::string replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply);
+    void send(int instrument, std::string_view command, Timeout timeout, bool clearAfter);
+    // The end of a query whose read ended with `status`: its failure shown, or (unless in a
+    // batch) the error queue read and cleared, and the reply returned.
+    std::string replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply, bool checkQueue = true);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);

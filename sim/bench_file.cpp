@@ -119,6 +119,7 @@ T530Config readT530(const SectionReader& in)
     config.firmwareLevel = static_cast<int>(in.integer("FirmwareLevel", config.firmwareLevel));
     config.rebootMs = in.integer("RebootMs", config.rebootMs);
     config.storeMs = in.integer("StoreMs", config.storeMs);
+    config.answersCalFileQueries = in.yesNo("CalFileQueries", config.answersCalFileQueries);
     config.timing.selfTestMs = in.integer("SelfTestMs", config.timing.selfTestMs);
     config.selfCalMs = in.integer("SelfCalMs", config.selfCalMs);
     config.thermalNullMs = in.integer("ThermalNullMs", config.thermalNullMs);
@@ -183,7 +184,7 @@ void addInstrument(SimBench& bench, const SectionReader& in)
     const std::string type = in.required("Type");
     if (platform::equalsIgnoreCase(type, "T530")) {
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
-                          "FirmwareLevel", "RebootMs", "StoreMs", "SelfTestMs", "SelfCalMs", "SelfTestResult",
+                          "FirmwareLevel", "RebootMs", "StoreMs", "CalFileQueries", "SelfTestMs", "SelfCalMs", "SelfTestResult",
                           "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
                           "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "IntegrityFault",
                           "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "CalFile", "LevelLossData", "TestApplication",

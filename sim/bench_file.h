@@ -29,6 +29,7 @@ namespace sim {
 //   Identity = Vantor Instruments,T5300A,US44010123,A.10.60
 //   Options, RFInterfacePart, RFInterfaceSerial, HardwareIndex, FirmwareLevel, RebootMs, StoreMs,
 //   SelfTestMs, SelfCalMs, SelfTestResult, SelfCalResult (the RFIO self test's codes; 0 passes)
+//   CalFileQueries = yes       ; no: firmware that rejects "pl13:cal:file:max:row?" and "pl13:cal:date?"
 //   CalFile = rfsrc1_level_sys_loss                      (one line per file)
 //   LevelLossData = factory    ; or generic
 //   TestApplication = K3101A, A.10.60, GSM Mobile Test   (one line per application)

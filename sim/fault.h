@@ -15,6 +15,8 @@ enum class FaultKind {
     CutReply,        // the reply is cut to half its length
     NoLineFeed,      // the reply ends without its line feed
     ErrorQueue,      // the command is carried out but leaves an entry in the error queue
+    Refused,         // the command is not carried out and leaves an entry in the error queue, as a
+                     // value the instrument cannot take
     Garbage,         // the reply is line noise
     Gone,            // the instrument leaves the bus, for `delayMs` or (0) for good
     PowerCycle,      // the instrument is switched off for `delayMs`; what was not stored is lost
@@ -34,8 +36,8 @@ struct Fault {
 };
 
 // The names a bench file uses: "no-reply", "slow-reply", "late-reply", "write-timeout",
-// "given-reply", "cut-reply", "no-line-feed", "error-queue", "garbage", "gone", "power-cycle",
-// "never-completes". False for any other name.
+// "given-reply", "cut-reply", "no-line-feed", "error-queue", "refused", "garbage", "gone",
+// "power-cycle", "never-completes". False for any other name.
 bool faultKindFromName(const std::string& name, FaultKind* kind);
 
 }  // namespace sim

@@ -44,6 +44,7 @@ bool faultKindFromName(const std::string& name, FaultKind* kind)
         {"late-reply", FaultKind::LateReply},     {"write-timeout", FaultKind::WriteTimeout},
         {"given-reply", FaultKind::GivenReply},   {"cut-reply", FaultKind::CutReply},
         {"no-line-feed", FaultKind::NoLineFeed},  {"error-queue", FaultKind::ErrorQueue},
+        {"refused", FaultKind::Refused},
         {"garbage", FaultKind::Garbage},          {"gone", FaultKind::Gone},
         {"power-cycle", FaultKind::PowerCycle},   {"never-completes", FaultKind::NeverCompletes},
     };
@@ -252,6 +253,10 @@ BusOutcome SimInstrument::receive(std::string_view message, std::uint32_t timeou
 void SimInstrument::execute(const scpi::ProgramCommand& command, const Resolved& resolved, ActiveFault* fault)
 {
     const Entry& entry = entries_[static_cast<std::size_t>(resolved.entry)];
+    if (fault != nullptr && fault->fault.kind == FaultKind::Refused) {
+        pushError(-222, fault->fault.text.empty() ? "Data out of range" : fault->fault.text);
+        return;
+    }
     const std::optional<PendingReply> before = pending_;
     currentFault_ = fault;
     try {

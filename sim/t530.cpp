@@ -211,17 +211,19 @@ void T530::defineCalibrationCommands()
             date += "," + c.parameters.field(i);
         calibration_.setDate(c.parameters.string(0), date);
     });
-    define("PL13:CALibration:DATE?", 1, 1,
-           [this](const Call& c) { reply(inQuotes(calibration_.active(c.parameters.string(0)).date)); });
     define("PL13:CALibration:FILE:MAXimum:ROW", 2, 2, [this](const Call& c) {
         calibration_.setHighestRow(c.parameters.string(0), c.parameters.integer(1));
     });
-    define("PL13:CALibration:FILE:MAXimum:ROW?", 1, 1, [this](const Call& c) {
-        const std::string name = c.parameters.string(0);
-        if (!calibration_.has(name))
-            throw scpi::Error(-224, "Illegal parameter value");
-        reply(std::to_string(static_cast<long long>(calibration_.active(name).rows.size()) - 1));
-    });
+    if (config_.answersCalFileQueries) {
+        define("PL13:CALibration:DATE?", 1, 1,
+               [this](const Call& c) { reply(inQuotes(calibration_.active(c.parameters.string(0)).date)); });
+        define("PL13:CALibration:FILE:MAXimum:ROW?", 1, 1, [this](const Call& c) {
+            const std::string name = c.parameters.string(0);
+            if (!calibration_.has(name))
+                throw scpi::Error(-224, "Illegal parameter value");
+            reply(std::to_string(static_cast<long long>(calibration_.active(name).rows.size()) - 1));
+        });
+    }
     define("PL13:CALibration:BEGin", 0, 0, [this](const Call&) { calibration_.begin(); });
     define("PL13:CALibration:END", 0, 0, [this](const Call&) { calibration_.end(); });
     define("PL13:CALibration:DATA", 4, 4, [this](const Call& c) {

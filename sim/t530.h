@@ -59,6 +59,9 @@ struct T530Config {
     std::string activeTestApplication;  // model with suffix; must be installed
     std::int64_t rebootMs = 90000;
     std::int64_t storeMs = 4000;  // "pl13:cal:stor" until the data are non-volatile
+    // Firmware that knows "pl13:cal:file:max:row?" and "pl13:cal:date?"; older firmware rejects
+    // them, as it does any query it does not know.
+    bool answersCalFileQueries = true;
     // The RFIO module's loopback switch test ("*tst?") and self calibration: how long each takes
     // and the code it answers (0 passes).
     std::int64_t selfCalMs = 25000;

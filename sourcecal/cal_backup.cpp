@@ -47,25 +47,43 @@ CalBackup::CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, Ca
 {
 }
 
-std::optional<CalTable> CalBackup::read(const std::string& file, std::size_t columns)
+std::optional<CalTable> CalBackup::read(const std::string& file, std::size_t columns, std::string* problem)
 {
     const std::string quoted = "'" + file + "'";
-    const std::optional<long long> highestRow =
-        platform::parseInteger(gpib_.Query(kTestSet, "pl13:cal:file:max:row? " + quoted));
-    if (!highestRow || *highestRow < 0)
+    const std::string rowQuery = "pl13:cal:file:max:row? " + quoted;
+    const std::optional<std::string> rowReply = gpib_.QuietQuery(kTestSet, rowQuery, kProbeTimeoutMs);
+    const std::optional<long long> highestRow = rowReply ? platform::parseInteger(*rowReply) : std::nullopt;
+    if (!highestRow || *highestRow < 0) {
+        *problem = "the test set does not answer \"" + rowQuery + "\"" +
+                   (rowReply ? " with a row number (it answered \"" + *rowReply + "\")" : std::string());
         return std::nullopt;
-    std::string date = gpib_.Query(kTestSet, "pl13:cal:date? " + quoted);
+    }
+    const std::string dateQuery = "pl13:cal:date? " + quoted;
+    const std::optional<std::string> dateReply = gpib_.QuietQuery(kTestSet, dateQuery, kProbeTimeoutMs);
+    if (!dateReply) {
+        *problem = "the test set does not answer \"" + dateQuery + "\"";
+        return std::nullopt;
+    }
+    std::string date = *dateReply;
     if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
         date = date.substr(1, date.size() - 2);
     CalTable table{date, static_cast<std::size_t>(*highestRow) + 1, columns, {}};
     for (std::size_t r = 0; r < table.rows; ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
-            const std::optional<double> value = platform::parseDecimal(
-                gpib_.Query(kTestSet, "pl13:cal:data? " + quoted + "," + std::to_string(r) + "," + std::to_string(c)));
-            if (!value)
+            const std::string cell = quoted + "," + std::to_string(r) + "," + std::to_string(c);
+            const std::string reply = gpib_.QueryInBatch(kTestSet, "pl13:cal:data? " + cell);
+            const std::optional<double> value = platform::parseDecimal(reply);
+            if (!value) {
+                gpib_.QueuedError(kTestSet);
+                *problem = "the test set answered \"" + reply + "\" for the cell " + cell;
                 return std::nullopt;
+            }
             table.values.push_back(*value);
         }
+    }
+    if (const std::optional<std::string> refused = gpib_.QueuedError(kTestSet)) {
+        *problem = "the test set reported " + *refused + " while its cells were read";
+        return std::nullopt;
     }
     return table;
 }
@@ -76,11 +94,11 @@ bool CalBackup::Save(const std::string& file, std::size_t columns)
         if (saved.file == file)
             return true;  // the first contents are the ones worth keeping
     }
-    const std::optional<CalTable> table = read(file, columns);
+    std::string problem;
+    const std::optional<CalTable> table = read(file, columns, &problem);
     const std::filesystem::path path =
         settings_.folder / (results::FileNameSerial(settings_.serial) + "-" + file + "-" +
                             timeStamp(settings_.localTime()) + ".calbak");
-    std::string problem = "its contents could not be read from the test set";
     if (table) {
         std::error_code ignored;
         std::filesystem::create_directories(settings_.folder, ignored);
@@ -91,9 +109,17 @@ bool CalBackup::Save(const std::string& file, std::size_t columns)
         }
         problem = "the backup " + path.string() + " could not be written: " + written.error;
     }
-    prompter_.tell("Notification", "The calibration file " + file + " was not touched: " + problem +
-                                       ". Nothing was written into the test set.");
-    return false;
+    return prompter_.ask({"Question",
+                          "No backup of the calibration file " + file + " could be taken: " + problem +
+                              ". Without one, a write that fails half-way cannot be undone from here; the test set "
+                              "keeps its stored copy until the next store.\r\n\r\nDo you want to go on without a "
+                              "backup? (No: nothing is written into the test set.)",
+                          platform::Buttons::YesNo}) == platform::Answer::Yes;
+}
+
+void CalBackup::Settled(const std::string& file)
+{
+    std::erase_if(saved_, [&file](const Saved& saved) { return saved.file == file; });
 }
 
 void CalBackup::OfferRestore(CalFileTransfer& transfer)
@@ -106,10 +132,16 @@ void CalBackup::OfferRestore(CalFileTransfer& transfer)
              platform::Buttons::YesNo});
         if (answer != platform::Answer::Yes)
             continue;
-        if (isRfioFile(saved.file))
-            transfer.WriteRfioFile(saved.file, saved.table);
-        else
-            transfer.WriteLevelLossFile(saved.file, saved.file.rfind("rfsrc2", 0) == 0 ? 2 : 1, saved.table);
+        const bool written =
+            isRfioFile(saved.file)
+                ? transfer.WriteRfioFile(saved.file, saved.table, AfterWrite::LeaveActive)
+                : transfer.WriteLevelLossFile(saved.file, saved.file.rfind("rfsrc2", 0) == 0 ? 2 : 1, saved.table,
+                                              AfterWrite::LeaveActive);
+        prompter_.tell("Notification",
+                       written ? "The previous contents of " + saved.file +
+                                     " are back in use in the test set. Nothing was stored."
+                               : "The previous contents of " + saved.file +
+                                     " could not all be written back; they are kept in " + saved.path.string() + ".");
     }
     saved_.clear();
 }

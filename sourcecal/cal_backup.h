@@ -6,6 +6,7 @@
 #include "sourcecal/cal_file_transfer.h"
 #include "sourcecal/generic_data.h"
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -27,15 +28,21 @@ struct CalBackupSettings {
 // write into a file, its current contents are read back cell by cell and saved in the data
 // folder (in the level-loss generic layout, named by serial number, file and time); if the run
 // then fails or is aborted, the user is offered to write them back. Only reads are added: the
-// run's own writes are unchanged.
+// run's own writes are unchanged. Each cell costs one query: the cells are read as one batch
+// whose error queue is read once at its end.
 class CalBackup {
 public:
     CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, CalBackupSettings settings);
 
-    // Saves the file's contents; false (the user told, the write must not start) when they
-    // cannot be read or saved.
+    // Saves the file's contents. When they cannot be read (a test set whose firmware does not
+    // know the file queries) or saved, the user is told why and asked whether to go on without
+    // a backup; false when the answer is no, and then the write must not start.
     bool Save(const std::string& file, std::size_t columns);
-    // Offers, file by file, to write back what was saved.
+    // The file was written whole: there is nothing to put back for it.
+    void Settled(const std::string& file);
+    // Offers, file by file, to write back what was saved. A write-back leaves the contents
+    // active and stores nothing: the test set's stored copy is the one the failed write never
+    // reached, and anything else active stays the user's to store or not.
     void OfferRestore(CalFileTransfer& transfer);
 
     struct Saved {
@@ -45,8 +52,12 @@ public:
     };
     const std::vector<Saved>& saved() const { return saved_; }
 
+    // A test set that does not know the file queries is not waited for long.
+    static constexpr long kProbeTimeoutMs = 5000;
+
 private:
-    std::optional<CalTable> read(const std::string& file, std::size_t columns);
+    // The contents, or why they could not be read.
+    std::optional<CalTable> read(const std::string& file, std::size_t columns, std::string* problem);
 
     instrument::clsGPIB& gpib_;
     platform::Prompter& prompter_;

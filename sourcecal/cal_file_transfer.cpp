@@ -73,28 +73,45 @@ bool CalFileTransfer::send(const std::string& command)
     return !gpib_.LastCallFailed();
 }
 
-bool CalFileTransfer::WriteLevelLossFile(const std::string& name, int source, const CalTable& table)
+bool CalFileTransfer::SendToFile(const std::string& command)
+{
+    gpib_.cmdInBatch(kTestSet, command);
+    return !gpib_.LastCallFailed();
+}
+
+bool CalFileTransfer::FileAccepted(const std::string& name)
+{
+    const std::optional<std::string> refused = gpib_.QueuedError(kTestSet);
+    if (!refused)
+        return true;
+    prompter_.tell("Notification", "The test set did not take the calibration file " + name + " whole: " + *refused +
+                                       ". Where it refused a value it kept the one it had; the file was not stored.");
+    return false;
+}
+
+bool CalFileTransfer::WriteLevelLossFile(const std::string& name, int source, const CalTable& table, AfterWrite after)
 {
     const std::string s = std::to_string(source);
     bool ok = send("pl13:stat:rfs" + s + ":lev:sysl:cal off") &&
-              send("pl13:cal:date " + quoted(name) + ", " + table.date) &&
-              send("pl13:cal:file:max:row " + quoted(name) + "," + std::to_string(table.rows - 1));
+              SendToFile("pl13:cal:date " + quoted(name) + ", " + table.date) &&
+              SendToFile("pl13:cal:file:max:row " + quoted(name) + "," + std::to_string(table.rows - 1));
     if (ok) {
         clock_.waitMs(200);
-        ok = send("pl13:cal:end") && send("pl13:cal:beg");
+        ok = SendToFile("pl13:cal:end") && SendToFile("pl13:cal:beg");
     }
     if (ok) {
         clock_.waitMs(100);
         for (std::size_t r = 0; ok && r < table.rows; ++r) {
             for (std::size_t c = 0; ok && c < table.columns; ++c) {
-                ok = send("pl13:cal:data " + quoted(name) + "," + std::to_string(r) + "," + std::to_string(c) + "," +
-                          SixDecimals(table.at(r, c)));
+                ok = SendToFile("pl13:cal:data " + quoted(name) + "," + std::to_string(r) + "," + std::to_string(c) +
+                                "," + SixDecimals(table.at(r, c)));
                 clock_.waitMs(3);
             }
         }
     }
-    if (ok) {
-        ok = send("pl13:cal:end") && send("PL13:CAL:STOR");
+    ok = ok && SendToFile("pl13:cal:end") && FileAccepted(name);
+    if (ok && after == AfterWrite::Store) {
+        ok = send("PL13:CAL:STOR");
         clock_.waitMs(2000);
     }
     // The correction goes back on whatever happened.
@@ -102,16 +119,17 @@ bool CalFileTransfer::WriteLevelLossFile(const std::string& name, int source, co
     return ok;
 }
 
-bool CalFileTransfer::WriteRfioFile(const std::string& name, const CalTable& table)
+bool CalFileTransfer::WriteRfioFile(const std::string& name, const CalTable& table, AfterWrite after)
 {
-    bool ok = send("PL13:CAL:BEG");
+    bool ok = SendToFile("PL13:CAL:BEG");
     clock_.waitMs(100);
     for (std::size_t r = 0; ok && r < table.rows; ++r) {
         for (std::size_t c = 0; ok && c < table.columns; ++c)
-            ok = send("PL13:CAL:DATA " + quoted(name) + ", " + ShortForm(static_cast<double>(r)) + ", " +
-                      ShortForm(static_cast<double>(c)) + ", " + ShortForm(table.at(r, c)));
+            ok = SendToFile("PL13:CAL:DATA " + quoted(name) + ", " + ShortForm(static_cast<double>(r)) + ", " +
+                            ShortForm(static_cast<double>(c)) + ", " + ShortForm(table.at(r, c)));
     }
-    return ok && send("PL13:CAL:END") && send("PL13:CAL:STOR");
+    ok = ok && SendToFile("PL13:CAL:END") && FileAccepted(name);
+    return ok && (after == AfterWrite::LeaveActive || send("PL13:CAL:STOR"));
 }
 
 bool CalFileTransfer::StoreCalFiles()

@@ -117,7 +117,7 @@ void CalibrationRun::endProgram(const std::string& title, const std::string& tex
 
 RunOutcome CalibrationRun::stop()
 {
-    // The Part leaves the correction off here; a test set left uncorrected is no state to hand back.
+    // The correction goes back on here too: a test set left uncorrected is no state to hand back.
     transfer_.CorrectionOnForBothSources();
     window_.hideWindow();
     if (services_.showSelector)
@@ -160,7 +160,13 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
         }
         throw;
     }
-    saveRecord(outcome == RunOutcome::Completed ? "PASS" : failure_ != nullptr ? failure_ : "INCOMPLETE");
+    // Abort pressed while the factors were written or checked lets the run go to its end, but
+    // the engineer stopped it: that is no pass.
+    const bool abortedLate = outcome == RunOutcome::Completed && services_.flags.RunAborted;
+    saveRecord(abortedLate                      ? "ABORTED"
+               : outcome == RunOutcome::Completed ? "PASS"
+               : failure_ != nullptr              ? failure_
+                                                  : "INCOMPLETE");
     return outcome;
 }
 
@@ -375,21 +381,19 @@ bool CalibrationRun::generate()
         rows_.push_back(std::move(row));
     }
 
-    const auto send = [this](const std::string& command) {
-        ts(command);
-        return !services_.gpib.LastCallFailed();
-    };
     if (backup_ && !backup_->Save(name, 13))
         return false;
     writingBegan_ = true;
-    bool ok = send("pl13:stat:rfs" + std::to_string(source_) + ":lev:sysl:cal off") &&
-              send("pl13:cal:file:max:row '" + name + "'," + std::to_string(last - 1)) && send("pl13:cal:end") &&
-              send("pl13:cal:beg");
+    ts("pl13:stat:rfs" + std::to_string(source_) + ":lev:sysl:cal off");
+    bool ok = !services_.gpib.LastCallFailed() &&
+              transfer_.SendToFile("pl13:cal:file:max:row '" + name + "'," + std::to_string(last - 1)) &&
+              transfer_.SendToFile("pl13:cal:end") && transfer_.SendToFile("pl13:cal:beg");
     for (std::size_t r = 0; ok && r < rows_.size(); ++r) {
         for (std::size_t c = 0; ok && c < rows_[r].size(); ++c)
-            ok = send("pl13:cal:data '" + name + "'," + std::to_string(r) + "," + std::to_string(c) + "," + rows_[r][c]);
+            ok = transfer_.SendToFile("pl13:cal:data '" + name + "'," + std::to_string(r) + "," + std::to_string(c) +
+                                      "," + rows_[r][c]);
     }
-    return ok && send("pl13:cal:end");
+    return ok && transfer_.SendToFile("pl13:cal:end") && transfer_.FileAccepted(name);
 }
 
 RunOutcome CalibrationRun::verify()

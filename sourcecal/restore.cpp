@@ -18,9 +18,13 @@ bool CalibrationFileRestore::saved(const std::string& name, std::size_t columns)
     return !backup_ || backup_->Save(name, columns);
 }
 
-void CalibrationFileRestore::writeFailed()
+void CalibrationFileRestore::written(const std::string& name, bool ok)
 {
-    if (backup_)
+    if (!backup_)
+        return;
+    if (ok)
+        backup_->Settled(name);
+    else
         backup_->OfferRestore(transfer_);
 }
 
@@ -55,8 +59,7 @@ void CalibrationFileRestore::RestoreLevelCalFile(RestoreView& view, int index)
     }
     if (!saved(name, generic.table.columns))
         return;
-    if (!transfer_.WriteLevelLossFile(name, index == 2 || index == 4 ? 2 : 1, generic.table))
-        writeFailed();
+    written(name, transfer_.WriteLevelLossFile(name, index == 2 || index == 4 ? 2 : 1, generic.table));
 }
 
 void CalibrationFileRestore::RestoreRfioCalFile(RestoreView& view, int index)
@@ -71,8 +74,7 @@ void CalibrationFileRestore::RestoreRfioCalFile(RestoreView& view, int index)
     }
     if (!saved(file.name, file.columns))
         return;
-    if (!transfer_.WriteRfioFile(file.name, generic.table))
-        writeFailed();
+    written(file.name, transfer_.WriteRfioFile(file.name, generic.table));
 }
 
 }  // namespace sourcecal

@@ -42,7 +42,9 @@ public:
 private:
     // Saves the file first when backups are kept; false when the write must not start.
     bool saved(const std::string& name, std::size_t columns);
-    void writeFailed();
+    // After a file's write: a whole one needs no backup any more; a failed one offers to put the
+    // saved contents back.
+    void written(const std::string& name, bool ok);
 
     CalFileTransfer& transfer_;
     platform::Prompter& prompter_;

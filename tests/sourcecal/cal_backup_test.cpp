@@ -22,7 +22,11 @@ const std::string kFile = "rfsrc1_level_sys_loss";
 // A calibration bench whose test set holds generic level-loss data, with backups kept in a
 // temporary data folder.
 struct BackupBench : SourceCalBench {
-    BackupBench() : testSet(&addUncalibratedBench()) { original = active(kFile); }
+    explicit BackupBench(bool answersCalFileQueries = true)
+        : testSet(&addUncalibratedBench(4, [=](sim::T530Config& c) { c.answersCalFileQueries = answersCalFileQueries; }))
+    {
+        original = active(kFile);
+    }
 
     sourcecal::CalBackupSettings settings() { return {folder.path(), "US/4411 0021", [] { return DecemberThirteenth(9, 5, 7); }}; }
 
@@ -105,20 +109,66 @@ TEST(CalBackup, CompletedCalibrationKeepsItsBackupAndAsksNothing)
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
-// No backup, no write: a file that cannot be read back is left alone.
-TEST(CalBackup, UnreadableFileIsNotWritten)
+// A file whose contents cannot be read back (a garbled cell, or firmware that does not know the
+// file queries): the user is told why and decides. No leaves the file alone; Yes calibrates
+// without a backup.
+TEST(CalBackup, UnreadableFileAsksWhetherToGoOnWithoutABackup)
+{
+    struct Case {
+        const char* name;
+        bool answersCalFileQueries;
+        Answer answer;
+        RunOutcome outcome;
+        std::string why;
+        std::vector<std::string> rejected;
+    };
+    const std::string garbled = "for the cell '" + kFile + "',0,6";
+    const std::string rowQuery = kTestSetAddress + ": pl13:cal:file:max:row? '" + kFile + "'";
+    const std::string unknown = "the test set does not answer \"pl13:cal:file:max:row? '" + kFile + "'\"";
+    const Case cases[] = {
+        {"GarbledCellNo", true, Answer::No, RunOutcome::Stopped, garbled, {}},
+        {"GarbledCellYes", true, Answer::Yes, RunOutcome::Completed, garbled, {}},
+        {"OldFirmwareNo", false, Answer::No, RunOutcome::Stopped, unknown, {rowQuery}},
+        {"OldFirmwareYes", false, Answer::Yes, RunOutcome::Completed, unknown, {rowQuery}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupBench b(c.answersCalFileQueries);
+        b.t.bench.setFault(kTestSetAddress,
+                           {.kind = sim::FaultKind::Garbage, .header = "pl13:cal:data?", .nth = 7, .times = 1});
+        b.t.prompter.queue(c.answer);
+        EXPECT_EQ(b.calibrate(), c.outcome);
+        ASSERT_FALSE(b.t.prompter.shown().empty());
+        const platform::Prompt& question = b.t.prompter.shown().front().prompt;
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(question.text.rfind("No backup of the calibration file " + kFile + " could be taken: ", 0), 0u)
+            << question.text;
+        EXPECT_NE(question.text.find(c.why), std::string::npos) << question.text;
+        EXPECT_TRUE(b.backups().empty());
+        if (c.answer == Answer::No)
+            EXPECT_EQ(b.active(kFile), b.original);
+        else
+            EXPECT_NE(b.active(kFile), b.original);
+        EXPECT_TRUE(b.correctionOn(1));
+        std::vector<std::string> rejected = b.t.rejected();
+        for (std::string& r : rejected)
+            r = r.substr(0, r.find(" (-113"));
+        EXPECT_EQ(rejected, c.rejected);
+    }
+}
+
+// The backup reads each cell with one query: the file's error queue is read once at the end.
+TEST(CalBackup, EachCellCostsOneQuery)
 {
     BackupBench b;
-    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Garbage, .header = "pl13:cal:data?", .nth = 7, .times = 1});
-    EXPECT_EQ(b.calibrate(), RunOutcome::Stopped);
-    ASSERT_FALSE(b.t.prompter.shown().empty());
-    EXPECT_EQ(b.t.prompter.shown().back().prompt.text,
-              "The calibration file " + kFile +
-                  " was not touched: its contents could not be read from the test set. Nothing was written into the "
-                  "test set.");
-    EXPECT_TRUE(b.backups().empty());
-    EXPECT_EQ(b.active(kFile), b.original);
-    EXPECT_TRUE(b.correctionOn(1));
+    CalBackup backup(b.t.gpib, b.t.prompter, b.settings());
+    ASSERT_TRUE(backup.Save(kFile, 13));
+    const std::size_t cells = b.original.size() * 13;
+    const std::vector<std::string> writes = b.t.writes(kTestSetAddress);
+    // Two probes with their "*cls", the cells, and the error queue read with the layer's check.
+    EXPECT_EQ(writes.size(), 4 + cells + 3) << testing::PrintToString(writes);
+    ASSERT_EQ(backup.saved().size(), 1u);
+    EXPECT_EQ(backup.saved().front().table.values.size(), cells);
 }
 
 // The installer saves each file before writing it; a write cut off half-way can be undone.

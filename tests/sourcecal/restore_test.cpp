@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace testing_support;
@@ -55,9 +57,51 @@ TEST(CalFileTransfer, LevelLossFileIsWrittenWithItsPauses)
                                         "pl13:cal:data 'rfsrc2_level_sys_loss',0,1,0.250000",
                                         "pl13:cal:data 'rfsrc2_level_sys_loss',1,0,-1.000000",
                                         "pl13:cal:data 'rfsrc2_level_sys_loss',1,1,2.000000", "pl13:cal:end",
-                                        "PL13:CAL:STOR", "pl13:stat:rfs2:lev:sysl:cal on"}));
+                                        // The file's error queue, read once before it is stored.
+                                        "syst:err?", "syst:err?", "PL13:CAL:STOR", "pl13:stat:rfs2:lev:sysl:cal on"}));
+    // The cells go as one batch: no "*cls" clears the error queue between them.
+    const std::vector<std::string> all = b.t.writes(kTestSetAddress);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "*cls"), 4);  // after the correction, the check, the store
     EXPECT_EQ(b.t.clock.waits(), (std::vector<std::int64_t>{200, 100, 3, 3, 3, 3, 2000}));
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+// A cell the test set refuses keeps its old value, with an entry in the error queue: the write
+// fails with the test set's words and the file is not stored, in both dialects.
+TEST(CalFileTransfer, RefusedCellFailsTheWriteAndNothingIsStored)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool levelLoss;
+    };
+    const Case cases[] = {{"LevelLoss", "rfsrc2_level_sys_loss", true}, {"Rfio", "ri_aux_out_cable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceCalBench b;
+        b.addStandardBench(4);
+        const char* header = c.levelLoss ? "pl13:cal:data" : "PL13:CAL:DATA";
+        b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Refused, .header = header, .nth = 3, .times = 1});
+        const auto* testSet = dynamic_cast<const sim::T530*>(b.t.bench.find(kTestSetAddress));
+        const sim::CalibrationFile before = testSet->calibrationFiles().active(c.file);
+        CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+        const sourcecal::CalTable table{"12/13/2026", 2, 2, {0.5, 0.25, -1, 2}};
+        const bool written =
+            c.levelLoss ? transfer.WriteLevelLossFile(c.file, 2, table) : transfer.WriteRfioFile(c.file, table);
+        EXPECT_FALSE(written);
+        ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+        EXPECT_EQ(b.t.prompter.shown()[0].prompt.text,
+                  "The test set did not take the calibration file " + c.file +
+                      " whole: -222,\"Data out of range\". Where it refused a value it kept the one it had; the file "
+                      "was not stored.");
+        const std::vector<std::string> sent = testSetCommands(b.t);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "PL13:CAL:STOR"), 0);
+        // The refused cell (row 1, column 0) kept what it held; the stored copy is as it was.
+        EXPECT_DOUBLE_EQ(testSet->calibrationFiles().active(c.file).rows[1][0], before.rows[1][0]);
+        EXPECT_EQ(testSet->calibrationFiles().stored(c.file).rows, before.rows);
+        EXPECT_EQ(b.t.ask(kTestSetAddress, "syst:err?"), "+0,\"No error\"");
+        EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+    }
 }
 
 TEST(CalFileTransfer, StoreWaitsForTheTestSetAndMakesTheDataStay)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,15 @@ struct SourceCalBench {
     }
     // A bench of the given configuration whose test set left the factory with generic level-loss
     // data: its sources are off by their hidden errors until a calibration cancels them.
-    sim::T530& addUncalibratedBench(int configuration = 4)
+    sim::T530& addUncalibratedBench(int configuration = 4, const std::function<void(sim::T530Config&)>& adjust = {})
     {
         t.addPowerMeter();
         sim::T530Config config = t530Config(configuration);
         config.calibrationFiles = {"rfsrc1_level_sys_loss", "rfsrc2_level_sys_loss", "rfsrc1_aux_level_sys_loss",
                                    "rfsrc2_aux_level_sys_loss"};
         config.levelLoss = sim::LevelLossContents::Generic;
+        if (adjust)
+            adjust(config);
         sim::T530& testSet = t.addTestSet(config);
         t.addGenerator();
         checked();

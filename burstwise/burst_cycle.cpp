@@ -6,6 +6,15 @@
 
 namespace burstwise {
 
+std::optional<int> IntegrityValue(const std::string& reply)
+{
+    const std::optional<double> value = platform::leadingMeasurement(reply);
+    constexpr double kLargest = 1e9;
+    if (!value || std::fabs(*value) > kLargest)
+        return std::nullopt;
+    return static_cast<int>(std::lround(*value));
+}
+
 bool RunBurstCycle(clsVisa& visa, visa::ViSession vi, const BurstCycle& cycle, bool secondSource,
                    std::vector<std::string>& results)
 {
@@ -25,8 +34,11 @@ bool RunBurstCycle(clsVisa& visa, visa::ViSession vi, const BurstCycle& cycle, b
             if (!error)
                 results.push_back(reply);
         }
-        const bool syncLost = !error && results.size() == cycle.fetches.size() &&
-                              std::lround(platform::leadingNumber(results.back())) == kSyncNotFound;
+        // Without its integrity a measurement's results mean nothing: an indicator that is no
+        // reading fails the fetch.
+        const std::optional<int> integrity = !error && !results.empty() ? IntegrityValue(results.back()) : std::nullopt;
+        error = error || !integrity;
+        const bool syncLost = !error && *integrity == kSyncNotFound;
         if (!(secondSource && syncLost && run < cycle.runsOnSyncLoss))
             break;
     }

@@ -2,6 +2,7 @@
 
 #include "burstwise/visa_session.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ struct BurstCycle {
 
 inline constexpr int kSyncNotFound = 11;
 
+// A measurement integrity indicator (0 normal); nothing for a reply that is no reading or no
+// indicator at all (beyond any integer).
+std::optional<int> IntegrityValue(const std::string& reply);
+
 // Runs the cycle. `results` gets the replies of the last run's fetches that succeeded, in order.
-// True when an error occurred: a setting refused, a poll or fetch failed, no completion in time.
+// True when an error occurred: a setting refused, a poll or fetch failed, no completion in time,
+// or an integrity that is no reading.
 bool RunBurstCycle(clsVisa& visa, visa::ViSession vi, const BurstCycle& cycle, bool secondSource,
                    std::vector<std::string>& results);
 

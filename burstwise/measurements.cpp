@@ -22,12 +22,13 @@ void zeros(std::vector<T>& values, int numConfigs)
 // Stores the replies that came, in order, into their arrays.
 double number(const std::vector<std::string>& replies, std::size_t i)
 {
-    return platform::leadingNumber(replies.at(i));
+    return ResultValue(replies.at(i));
 }
 
+// The cycle fails a measurement whose integrity is no reading; what it keeps then is not used.
 int integrity(const std::string& reply)
 {
-    return static_cast<int>(std::lround(platform::leadingNumber(reply)));
+    return IntegrityValue(reply).value_or(0);
 }
 
 std::string count(int measIterations, int source)
@@ -51,7 +52,7 @@ bool clsPFERMeas::runMeas(visa::ViSession vi, int config, int source)
     const BurstCycle cycle{{"CALL:PDTCHannel:MCSCheme:EBPT MCS4P1", "SETup:PFERror:count:state 1",
                             "SETup:PFERror:CONTinuous 0", "SETup:PFERror:TRIGger:SOURce PROTOCOL",
                             "SETup:PFERror:TRIGger:DELay -1.73ms",
-                            "SETup:PFERror:COUNt:NUMBer " + count(measIterations_, source)},
+                            "SETup:PFERror:COUNt:NUMBer " + count(settings_.measIterations, source)},
                            "INIT:PFER:ON",
                            "PFER",
                            "INIT:PFER:OFF",
@@ -123,7 +124,7 @@ bool clsPVTMeas::runMeas(visa::ViSession vi, int config, int source)
                             "SETup:PVTime:CUSTOM1:MASK:UPPER 0us,4dBc,593us,1dBc",
                             "SETup:PVTime:CUSTOM1:MASK:LOWER 0us,-200dBc,542.7us,-1dBc,593us,-200dBc",
                             "SETup:PVTime:BURST1:MASK CUSTOM1", "SETup:PVTime:BURST2:MASK CUSTOM1", "INITiate:DONE:CLEAr",
-                            "SETup:PVTime:COUNt:NUMBer " + count(measIterations_, source),
+                            "SETup:PVTime:COUNt:NUMBer " + count(settings_.measIterations, source),
                             first ? "SETup:PVTime:TRIGger:DELAY 1.772ms" : "SETup:PVTime:TRIGger:DELAY 0"},
                            "INITiate:PVTime:ON",
                            "PVT",
@@ -171,7 +172,7 @@ void clsModAcc::initMeas(int numConfigs)
 bool clsModAcc::runMeas(visa::ViSession vi, int config)
 {
     const BurstCycle cycle{{"CALL:PDTCHannel:MCSCheme:EBPT MCS5P1", "SETup:EMACcuracy:COUNt:STATe 1",
-                            "SETup:EMACcuracy:COUNt:NUMBer " + std::to_string(measIterations_),
+                            "SETup:EMACcuracy:COUNt:NUMBer " + std::to_string(settings_.measIterations),
                             "SETup:EMACcuracy:CONTinuous 0", "SETup:EMACcuracy:TRIGger:SOURce PROTOCOL",
                             "SETup:EMACcuracy:TRIGger:DELay -1.73ms", "INITiate:DONE:CLEAR"},
                            "INITiate:EMACcuracy:ON",

@@ -11,10 +11,17 @@ namespace burstwise {
 inline constexpr int kSource1 = 0;
 inline constexpr int kSource2 = 1;
 
+// The program's measurement settings, one object for the whole program. The test options dialog
+// changes them for the next run, so a measurement reads them each time it runs, never a copy
+// taken when it was made; the object must outlive every measurement.
+struct MeasurementSettings {
+    int measIterations = 50;  // iterations of each source 1 measurement
+};
+
 // GMSK phase and frequency error (clsPFERMeas).
 class clsPFERMeas {
 public:
-    clsPFERMeas(clsVisa& visa, int measIterations) : visa_(visa), measIterations_(measIterations) {}
+    clsPFERMeas(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings) {}
 
     void initMeas(int numConfigs);
     // True when an error occurred; the configuration's results then stay 0.
@@ -39,7 +46,7 @@ public:
 
 private:
     clsVisa& visa_;
-    int measIterations_;
+    const MeasurementSettings& settings_;
     int numConfigs_ = 0;
     std::vector<double> freqErrors_;
     std::vector<double> rmsPhaseErrors_;
@@ -50,7 +57,7 @@ private:
 // GMSK power versus time against a custom mask (clsPVTMeas).
 class clsPVTMeas {
 public:
-    clsPVTMeas(clsVisa& visa, int measIterations) : visa_(visa), measIterations_(measIterations) {}
+    clsPVTMeas(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings) {}
 
     void initMeas(int numConfigs);
     bool runMeas(visa::ViSession vi, int config, int source);
@@ -64,7 +71,7 @@ public:
 
 private:
     clsVisa& visa_;
-    int measIterations_;
+    const MeasurementSettings& settings_;
     int numConfigs_ = 0;
     std::vector<double> upper_;
     std::vector<double> lower_;
@@ -74,7 +81,7 @@ private:
 // 8PSK modulation accuracy (clsModAcc).
 class clsModAcc {
 public:
-    clsModAcc(clsVisa& visa, int measIterations) : visa_(visa), measIterations_(measIterations) {}
+    clsModAcc(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings) {}
 
     void initMeas(int numConfigs);
     bool runMeas(visa::ViSession vi, int config);
@@ -98,7 +105,7 @@ public:
 
 private:
     clsVisa& visa_;
-    int measIterations_;
+    const MeasurementSettings& settings_;
     int numConfigs_ = 0;
     std::vector<double> freqErrors_;
     std::vector<double> rmsEvms_;

@@ -33,9 +33,9 @@ bool clsEtxpBase::runMeas(visa::ViSession vi, int config, int source, double exp
     const bool error = RunBurstCycle(visa_, vi, cycle, source == kSource2, replies);
     const auto c = static_cast<std::size_t>(config);
     if (replies.size() > 0)
-        powerErrors_.at(c) = std::fabs(platform::leadingNumber(replies[0]) - expectedPower);
+        powerErrors_.at(c) = std::fabs(ResultValue(replies[0]) - expectedPower);
     if (replies.size() > 1)
-        integrities_.at(c) = static_cast<int>(std::lround(platform::leadingNumber(replies[1])));
+        integrities_.at(c) = IntegrityValue(replies[1]).value_or(0);
     return error;
 }
 
@@ -95,7 +95,7 @@ std::vector<std::string> clsGmskPower::settings(int source) const
             "CALL:MODulation:FORMAT:MANUAL:BURST1 GMSK",
             "CALL:MODulation:FORMAT:MANUAL:BURST2 GMSK",
             "INITiate:DONE:CLEAR",
-            "SETup:ETXPower:COUNt:NUMBer " + (first ? std::to_string(measIterations_) : std::string("1")),
+            "SETup:ETXPower:COUNt:NUMBer " + (first ? std::to_string(settings_.measIterations) : std::string("1")),
             first ? "SETup:ETXPower:TRIGger:DELay 1.772ms" : "SETup:ETXPower:TRIGger:DELay 0"};
 }
 
@@ -103,7 +103,7 @@ std::vector<std::string> clsEpskPower::settings(int) const
 {
     return {"CALL:PDTCHannel:MCSCheme:EBPT MCS5P1",
             "SETup:ETXPower:COUNt:STATe 1",
-            "SETup:ETXPower:COUNt:NUMBer " + std::to_string(measIterations_),
+            "SETup:ETXPower:COUNt:NUMBer " + std::to_string(settings_.measIterations),
             "SETup:ETXPower:CONTinuous 0",
             "SETup:ETXPower:TRIGger:SOURce EXTERNAL",
             "SETup:ETXPower:TRIGger:DELay 1.772ms",
@@ -131,8 +131,12 @@ bool clsCWPowerMeas::runMeas(visa::ViSession vi, double power, double loopbackGa
     if (!error) {
         std::string reply;
         error = visa_.fetch(vi, "FETCh:TXPower:POWer?", &reply);
-        if (!error)
-            measuredPower = platform::leadingNumber(reply);
+        // The CW power is what the burst powers are judged against: one that is no reading
+        // fails the measurement.
+        const std::optional<double> read = error ? std::nullopt : platform::leadingMeasurement(reply);
+        error = !read;
+        if (read)
+            measuredPower = *read;
     }
     return error;
 }

@@ -52,13 +52,13 @@ public:
     std::string getPowerErrPassFailString(double value) const;
 
 protected:
-    clsBurstPower(clsVisa& visa, int measIterations) : visa_(visa), measIterations_(measIterations), base_(visa) {}
+    clsBurstPower(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings), base_(visa) {}
     virtual std::vector<std::string> settings(int source) const = 0;
     // Whether the second source's row of the expected powers applies.
     virtual bool bySource() const = 0;
 
     clsVisa& visa_;
-    int measIterations_;
+    const MeasurementSettings& settings_;
 
 private:
     clsEtxpBase base_;
@@ -67,7 +67,7 @@ private:
 
 class clsGmskPower : public clsBurstPower {
 public:
-    clsGmskPower(clsVisa& visa, int measIterations) : clsBurstPower(visa, measIterations) {}
+    clsGmskPower(clsVisa& visa, const MeasurementSettings& settings) : clsBurstPower(visa, settings) {}
 
 private:
     std::vector<std::string> settings(int source) const override;
@@ -76,7 +76,7 @@ private:
 
 class clsEpskPower : public clsBurstPower {
 public:
-    clsEpskPower(clsVisa& visa, int measIterations) : clsBurstPower(visa, measIterations) {}
+    clsEpskPower(clsVisa& visa, const MeasurementSettings& settings) : clsBurstPower(visa, settings) {}
 
 private:
     std::vector<std::string> settings(int source) const override;

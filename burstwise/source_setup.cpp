@@ -82,7 +82,10 @@ bool SourceSetup::attenuationAt(double level, double* attenuation)
     std::string reply;
     if (visa_.queryInstrument(vi_, "PL13:STATes:RFS1:LEVel:NORMal:ATTenuation?", reply))
         return true;
-    *attenuation = platform::leadingNumber(reply);
+    const std::optional<double> read = platform::leadingMeasurement(reply);
+    if (!read)
+        return true;
+    *attenuation = *read;
     return false;
 }
 

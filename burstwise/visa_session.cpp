@@ -96,7 +96,8 @@ bool clsVisa::sendWithStatusCheck(visa::ViSession vi, bool errorOccurred, const 
     std::string reply;
     if (visa_.queryLine(vi, "SYSTEM:ERR?", &reply, kReplyBufferLength) != visa::VI_SUCCESS)
         return true;
-    return platform::leadingNumber(platform::split(reply, ',').front()) != 0;
+    // Only a queue that says 0 confirms the command; a reply that holds no number cannot.
+    return platform::leadingDecimal(platform::split(reply, ',').front()) != std::optional<double>(0.0);
 }
 
 bool clsVisa::fetch(visa::ViSession vi, const std::string& query, std::string* reply)

@@ -147,6 +147,7 @@ T530Config readT530(const SectionReader& in)
     burst.evmFaultPercent = in.number("EvmFault", burst.evmFaultPercent);
     burst.originOffsetFaultDb = in.number("OriginOffsetFault", burst.originOffsetFaultDb);
     burst.epskPowerFaultDb = in.number("EpskPowerFault", burst.epskPowerFaultDb);
+    burst.source2SyncLosses = in.yesNo("Source2SyncLosses", burst.source2SyncLosses);
     config.timing = readTiming(in, config.timing);
     for (const IniFile::Entry* e : in.all("CalFile"))
         config.calibrationFiles.push_back(e->value);
@@ -187,7 +188,7 @@ void addInstrument(SimBench& bench, const SectionReader& in)
                           "FirmwareLevel", "RebootMs", "StoreMs", "CalFileQueries", "SelfTestMs", "SelfCalMs", "SelfTestResult",
                           "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
                           "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "IntegrityFault",
-                          "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "CalFile", "LevelLossData", "TestApplication",
+                          "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "Source2SyncLosses", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;

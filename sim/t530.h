@@ -44,6 +44,9 @@ struct BurstQualityConfig {
     double evmFaultPercent = 0;      // the 8PSK modulation is this much worse
     double originOffsetFaultDb = 0;  // the carrier leaks through this much more
     double epskPowerFaultDb = 0;     // 8PSK bursts come out this much above their level
+    // The protocol finds the second source's bursts only now and then (integrity 11); off, it
+    // always finds them, for a run whose traffic does not depend on the seed.
+    bool source2SyncLosses = true;
 };
 
 struct T530Config {

@@ -266,7 +266,7 @@ std::map<std::string, std::string> T530::burstResults(const std::string& name)
         integrity = kOverRange;
     else if (*dbm < expected - kRangeDb)
         integrity = kUnderRange;
-    else if (source == 2 && name != "TXP" && signalModel().gaussian(1.0) > 0.5)
+    else if (source == 2 && name != "TXP" && faults.source2SyncLosses && signalModel().gaussian(1.0) > 0.5)
         integrity = kSyncNotFound;  // the second source's bursts are found by the protocol only now and then
     else if (name == "PVT" && callSettings_["PVT DELAY"] == fixed(0, 3))
         integrity = kBurstTiming;

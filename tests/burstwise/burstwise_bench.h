@@ -1,5 +1,6 @@
 #pragma once
 
+#include "burstwise/measurements.h"
 #include "burstwise/source_setup.h"
 #include "test_bench.h"
 
@@ -34,6 +35,7 @@ struct BurstwiseBench {
     TestBench t;
     sim::T530* testSet;
     burstwise::clsVisa visaSession{t.visa, t.prompter, t.clock};
+    burstwise::MeasurementSettings settings;
     visa::ViSession vi;
     RecordingSetupView view;
     burstwise::PowerLevels levels;

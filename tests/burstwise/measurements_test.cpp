@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using namespace burstwise;
 using testing_support::BurstwiseBench;
 
-constexpr int kIterations = 50;
 constexpr int kPgsm = 2;
 
 TEST(BurstwiseJudging, WorstValuesAndPassFailTexts)
@@ -40,6 +40,18 @@ TEST(BurstwiseJudging, WorstValuesAndPassFailTexts)
     EXPECT_EQ(OriginOffsetPassFailText(40, 35), "Pass");
     EXPECT_EQ(OriginOffsetPassFailText(35, 35), "Pass");
     EXPECT_EQ(OriginOffsetPassFailText(30, 35), "Fail");
+    // A configuration that gave no reading makes the worst value no reading, wherever it stands,
+    // and no reading passes no rule.
+    EXPECT_TRUE(IsNoReading(LargestBySize({3, kNoReading, 5, 1}, 4)));
+    EXPECT_TRUE(IsNoReading(Largest({0.2, 0.4, kNoReading, 0}, 4)));
+    EXPECT_TRUE(IsNoReading(Smallest({40, kNoReading, 45, 0}, 4)));
+    EXPECT_TRUE(IsNoReading(BurstFlatness({1, 1, 1, 1}, {1, 1, 1, kNoReading}, 4)));
+    EXPECT_DOUBLE_EQ(LargestBySize({3, kNoReading}, 1), 3);  // beyond the configurations: not looked at
+    EXPECT_EQ(PassFailText(0, kNoReading, -20, 20), "Fail");
+    EXPECT_EQ(OriginOffsetPassFailText(kNoReading, 35), "Fail");
+    for (const char* reply : {"nan", "-nan", "inf", "1e999", "9.91E+37", "-9.91E+37", ""})
+        EXPECT_TRUE(IsNoReading(ResultValue(reply))) << reply;
+    EXPECT_DOUBLE_EQ(ResultValue(" -12.5,0"), -12.5);
     EXPECT_EQ(CommandNumber(-10), "-10.000");
     EXPECT_EQ(CommandNumber(0.5), "0.500");
 }
@@ -100,8 +112,8 @@ struct Source1Results {
     bool error = false;
 
     explicit Source1Results(BurstwiseBench& b)
-        : pfer(b.visaSession, kIterations), pvt(b.visaSession, kIterations), modAcc(b.visaSession, kIterations),
-          gmsk(b.visaSession, kIterations), epsk(b.visaSession, kIterations)
+        : pfer(b.visaSession, b.settings), pvt(b.visaSession, b.settings), modAcc(b.visaSession, b.settings),
+          gmsk(b.visaSession, b.settings), epsk(b.visaSession, b.settings)
     {
         b.prepareSource1(kPgsm);
         pfer.initMeas(4);
@@ -175,15 +187,98 @@ TEST(BurstwiseMeasurements, FaultsFailTheMeasurementTheyTouch)
     }
 }
 
+// A fetched result that is no reading (not finite, or the test set's not-a-number mark) in the
+// second configuration fails its measurement instead of hiding behind the first's value; an
+// integrity that is no reading fails the measurement as an error.
+TEST(BurstwiseMeasurements, NoReadingFailsItsMeasurement)
+{
+    struct Case {
+        const char* query;
+        const char* reply;
+        std::size_t failing;  // index into texts()
+        bool error;
+    };
+    const Case cases[] = {
+        {"FETCh:PFERror:FERRor:WORSt?", "nan", 0, false},
+        {"FETCh:PFERror:PEAK:MAXimum?", "-nan", 2, false},
+        {"FETCh:PVTime:MASK:LOWER?", "inf", 3, false},
+        {"FETCh:ETXPower:POWer?", "1e999", 5, false},  // the second burst power of a configuration is 8PSK's
+        {"FETCh:EMACcuracy:EVM:RMS?", "9.91E+37", 7, false},
+        {"FETCh:EMACcuracy:OOFFset?", "9.91E+37", 8, false},
+        {"FETCh:PFERror:INTegrity?", "nan", 0, true},
+        {"FETCh:EMACcuracy:INTegrity?", "9.91E+37", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " " + c.reply);
+        BurstwiseBench b;
+        b.t.bench.setFault(testing_support::kTestSetAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = c.query, .nth = 2, .times = 1, .text = c.reply});
+        Source1Results r(b);
+        EXPECT_EQ(r.error, c.error);
+        if (!c.error) {
+            std::vector<std::string> expected(9, "Pass");
+            expected[c.failing] = "Fail";
+            EXPECT_EQ(r.texts(), expected);
+        }
+        EXPECT_TRUE(b.t.rejected().empty());
+    }
+}
+
+TEST(BurstwiseSourceSetup, ACwPowerThatIsNoReadingIsAnError)
+{
+    BurstwiseBench b;
+    ASSERT_FALSE(b.setup.initialiseSource(kSource1, kPgsm));
+    ASSERT_FALSE(b.setup.findPowerThresholds(kPgsm));
+    b.t.bench.setFault(testing_support::kTestSetAddress,
+                       {.kind = sim::FaultKind::GivenReply, .header = "FETCh:TXPower:POWer?", .text = "9.91E+37"});
+    EXPECT_TRUE(b.setup.measureSource1CWPowers());
+    EXPECT_TRUE(b.t.rejected().empty());
+}
+
+// The options dialog changes the iterations between runs: a measurement made before the change
+// sends the new count.
+TEST(BurstwiseMeasurements, IterationsAreReadWhenTheMeasurementRuns)
+{
+    BurstwiseBench b;
+    b.prepareSource1(kPgsm);
+    clsPFERMeas pfer(b.visaSession, b.settings);
+    clsEpskPower epsk(b.visaSession, b.settings);
+    pfer.initMeas(4);
+    epsk.initMeas(4, b.levels.src1MainPower, b.levels.src1Offset1CWPower, b.levels.src1Offset2CWPower);
+    b.settings.measIterations = 20;
+    ASSERT_FALSE(b.setup.setupConfiguration(0, kPgsm));
+    ASSERT_FALSE(pfer.runMeas(b.vi, 0, kSource1));
+    ASSERT_FALSE(epsk.runMeas(b.vi, 0, kSource1));
+    const std::vector<std::string> writes = b.t.writes(testing_support::kTestSetAddress);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "SETup:PFERror:COUNt:NUMBer 20"), 1);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "SETup:ETXPower:COUNt:NUMBer 20"), 1);
+}
+
+// A lost sync is repeated on the second source only: on the first it is a failure to report.
+TEST(BurstwiseMeasurements, Source1DoesNotRepeatALostSync)
+{
+    BurstwiseBench b;
+    b.prepareSource1(kPgsm);
+    b.t.bench.setFault(testing_support::kTestSetAddress,
+                       {.kind = sim::FaultKind::GivenReply, .header = "FETCh:PFERror:INTegrity?", .times = 1, .text = "11"});
+    b.t.bench.transcript().clear();
+    clsPFERMeas pfer(b.visaSession, b.settings);
+    pfer.initMeas(1);
+    ASSERT_FALSE(pfer.runMeas(b.vi, 0, kSource1));
+    const std::vector<std::string> writes = b.t.writes(testing_support::kTestSetAddress);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "INIT:PFER:ON"), 1);
+    EXPECT_EQ(pfer.getFreqErrPassFailString(pfer.maxFreqError(), kPgsm), "Fail (11)");
+}
+
 TEST(BurstwiseMeasurements, Source2RepeatsALostSyncAndPasses)
 {
     BurstwiseBench b;
     b.prepareSource1(kPgsm);
     ASSERT_FALSE(b.setup.measureSource2CWPower(kPgsm));
     ASSERT_FALSE(b.setup.initialiseSource(kSource2, kPgsm));
-    clsPFERMeas pfer(b.visaSession, kIterations);
-    clsPVTMeas pvt(b.visaSession, kIterations);
-    clsGmskPower gmsk(b.visaSession, kIterations);
+    clsPFERMeas pfer(b.visaSession, b.settings);
+    clsPVTMeas pvt(b.visaSession, b.settings);
+    clsGmskPower gmsk(b.visaSession, b.settings);
     pfer.initMeas(1);
     pvt.initMeas(1);
     gmsk.initMeas(1, b.levels.src2MainPower, b.levels.src1Offset1CWPower, b.levels.src1Offset2CWPower);
@@ -209,7 +304,7 @@ TEST(BurstwiseMeasurements, AnErrorSilencesTheRestOfTheSequence)
     b.t.bench.setFault(testing_support::kTestSetAddress,
                        {.kind = sim::FaultKind::ErrorQueue, .header = "SETup:PFERror:CONTinuous", .times = 1});
     b.t.bench.transcript().clear();
-    clsPFERMeas pfer(b.visaSession, kIterations);
+    clsPFERMeas pfer(b.visaSession, b.settings);
     pfer.initMeas(4);
     EXPECT_TRUE(pfer.runMeas(b.vi, 0, kSource1));
     const std::vector<std::string> writes = b.t.writes(testing_support::kTestSetAddress);
@@ -220,6 +315,10 @@ TEST(BurstwiseMeasurements, AnErrorSilencesTheRestOfTheSequence)
     b.t.bench.transcript().clear();
     EXPECT_TRUE(b.visaSession.sendWithStatusCheck(b.vi, true, "*cls"));
     EXPECT_TRUE(b.t.bench.transcript().events().empty());
+    // Only an error queue that says 0 confirms a command.
+    b.t.bench.setFault(testing_support::kTestSetAddress,
+                       {.kind = sim::FaultKind::GivenReply, .header = "SYSTem:ERRor?", .times = 1, .text = "nan"});
+    EXPECT_TRUE(b.visaSession.sendWithStatusCheck(b.vi, false, "*cls"));
 }
 
 TEST(BurstwiseMeasurements, AMeasurementThatNeverCompletesEndsAfterTheBound)
@@ -228,7 +327,7 @@ TEST(BurstwiseMeasurements, AMeasurementThatNeverCompletesEndsAfterTheBound)
     b.prepareSource1(kPgsm);
     b.t.bench.setFault(testing_support::kTestSetAddress,
                        {.kind = sim::FaultKind::NeverCompletes, .header = "INITiate:PFERror"});
-    clsPFERMeas pfer(b.visaSession, kIterations);
+    clsPFERMeas pfer(b.visaSession, b.settings);
     pfer.initMeas(4);
     const std::int64_t start = b.t.clock.nowMs();
     EXPECT_TRUE(pfer.runMeas(b.vi, 0, kSource1));
@@ -244,7 +343,7 @@ TEST(BurstwiseMeasurements, QuitDuringAPollEndsTheMeasurement)
 {
     BurstwiseBench b;
     b.prepareSource1(kPgsm);
-    clsModAcc modAcc(b.visaSession, kIterations);
+    clsModAcc modAcc(b.visaSession, b.settings);
     modAcc.initMeas(4);
     int pumps = 0;
     b.t.clock.onPump([&] {

@@ -75,6 +75,9 @@ ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run
         calSource_ = step.source;
         calPort_ = step.port;
         if (step.window) {
+            // Each window is confirmed on its own: one closed by its frame skips its step, even
+            // after an earlier window of the sequence was confirmed.
+            services_.runs.flags.SetupConfirmed = false;
             view_.showSetupWindow(*step.window);
             if (!services_.runs.flags.SetupConfirmed) {
                 if (services_.runs.flags.AbortRequested) {

@@ -20,6 +20,7 @@ bool PowerMeterReader::WaitMeterReady()
 {
     gpib_.cmd(kPowerMeter, "*CLS");
     gpib_.cmd(kPowerMeter, "*opc");
+    const std::int64_t start = clock_.nowMs();
     for (;;) {
         clock_.waitMs(250);
         const std::string reply = gpib_.Query(kPowerMeter, "*opc?");
@@ -28,6 +29,13 @@ bool PowerMeterReader::WaitMeterReady()
         const std::optional<double> done = platform::parseDecimal(reply);
         if (done && std::llround(*done) != 0)
             return true;
+        if (clock_.nowMs() - start >= kMeterReadyLimitMs) {
+            prompter_.tell("Notification", "The power meter did not finish its measurement within " +
+                                               std::to_string(kMeterReadyLimitMs / 1000) +
+                                               " seconds (it kept answering \"*opc?\" with \"" + reply +
+                                               "\"). Check the power meter; the run is stopped.");
+            return false;
+        }
     }
 }
 
@@ -82,6 +90,12 @@ std::optional<std::string> PowerMeterReader::Read(int tolerance, int maxTries)
         previous = std::nearbyint(now);
         if (stable)
             return reading;
+        if (tries >= kSettlingTriesLimit) {
+            prompter_.tell("Notification", "The power meter's reading did not settle in " +
+                                               std::to_string(kSettlingTriesLimit) +
+                                               " tries. Check the test setup; the run is stopped.");
+            return std::nullopt;
+        }
         if (tries >= maxTries)
             prompter_.tell("Notification",
                            "Unable to get a stable reading from the Power Meter after5 tries. Please Check test setup.");

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,9 +24,13 @@ public:
     // The meter's mark for a reading out of range.
     static constexpr double kOverrange = 1e30;
     static constexpr int kOverrangeTries = 5;
+    // A meter takes well under a second for a measurement: one that still says it is busy after
+    // this long is given up on, as is a reading that has not settled after this many tries.
+    static constexpr std::int64_t kMeterReadyLimitMs = 30000;
+    static constexpr int kSettlingTriesLimit = 10;
 
 private:
-    // False when the meter stopped answering.
+    // False when the meter stopped answering or did not finish in time (the user has been told).
     bool WaitMeterReady();
     std::optional<std::string> measure(const char* fetch);
     std::optional<double> value(const std::string& reply);

@@ -62,9 +62,20 @@ bool VerificationRun::append(const std::string& text)
 
 RunOutcome VerificationRun::RunVerify(int source, int port)
 {
-    const std::vector<std::string> identity = platform::split(services_.gpib.Query(kTestSet, "*idn?"), ',');
-    const std::string serial = identity.size() > 2 ? identity[2] : std::string();
+    const std::string idn = services_.gpib.Query(kTestSet, "*idn?");
+    const std::vector<std::string> identity = platform::split(idn, ',');
+    const std::string serial = identity.size() > 2 ? platform::trim(identity[2]) : std::string();
     services_.flags.RunAborted = false;
+    // The serial number names the report file: without it the report would go to ".txt".
+    if (serial.empty()) {
+        services_.prompter.tell("Notification", "The test set did not tell its serial number (its identity reply was \"" +
+                                                    idn + "\"), which names the verification report file. The "
+                                                    "verification was not run.");
+        window_.hideWindow();
+        if (services_.showSelector)
+            services_.showSelector();
+        return RunOutcome::Stopped;
+    }
     window_.setCaption("Checking the Cal Factors with the power meter");
     window_.clearPlot();
     report_ = ReportHeader(source, port, true);

@@ -139,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                         });
                     },
                     "ABORTED", false},
+        // Abort while the factors are written or checked: the run goes to its end, but no pass.
+        VerdictCase{"UserAbortsWhileChecking",
+                    [](RecordBench& b) {
+                        b.t.clock.onPump([&b] {
+                            if (!b.window.captions.empty() &&
+                                b.window.captions.back() == "Checking the Cal Factors with the power meter")
+                                b.flags.RunAborted = true;
+                        });
+                    },
+                    "ABORTED", true},
         VerdictCase{"PowerMeterTimesOut",
                     [](RecordBench& b) {
                         b.t.bench.setFault(kPowerMeterAddress,

@@ -82,8 +82,13 @@ TEST_P(FullCalibration, WrittenFactorsCancelTheHiddenError)
     EXPECT_DOUBLE_EQ(file.rows[0][0], 300e6);
     EXPECT_DOUBLE_EQ(file.rows[0][1], 0.01);
     EXPECT_DOUBLE_EQ(file.rows[1][12], 0.07);
-    EXPECT_NEAR(file.rows[rows - 1][2], std::round(file.rows[rows - 2][2] * 1.054 * 1000) / 1000, 1e-9);
+    // Every column of the last row is the row before it times 1.054: the 0 dB columns (1 and 6)
+    // from the first pass, the others from the second.
+    for (std::size_t column = 1; column <= 12; ++column)
+        EXPECT_NEAR(file.rows[rows - 1][column], std::round(file.rows[rows - 2][column] * 1.054 * 1000) / 1000, 1e-9)
+            << column;
     EXPECT_EQ(file.rows[5][1], file.rows[5][6]);  // both 0 dB columns take the first pass
+    EXPECT_NE(file.rows[rows - 2][1], file.rows[rows - 2][2]);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
@@ -94,41 +99,116 @@ INSTANTIATE_TEST_SUITE_P(
                     SourcePort{"Config4Source1InOut", 4, 1, kRfInOut}, SourcePort{"Config4Source2OutOnly", 4, 2, kRfOutOnly}),
     testing_support::CaseName());
 
-TEST(CalibrationRun, BusTrafficFollowsThePartsSequence)
+// Consecutive repeats of one entry as one: how often the meter is asked whether it has finished
+// depends on its timing, not on the run.
+template <typename T>
+std::vector<T> collapsed(const std::vector<T>& entries, const T& repeated)
+{
+    std::vector<T> out;
+    for (const T& e : entries) {
+        if (!(e == repeated && !out.empty() && out.back() == repeated))
+            out.push_back(e);
+    }
+    return out;
+}
+
+// The commands of a calibration of source 1 at RF IN/OUT, as the run must send them, with the
+// values of the measured factors left open ("*"); and its waits.
+struct ExpectedCalibration {
+    std::vector<std::string> commands;
+    std::vector<std::int64_t> waits;
+
+    void ts(const std::string& c) { commands.push_back("TS " + c); }
+    void pm(const std::string& c) { commands.push_back("PM " + c); }
+    void reading(const std::string& fetch)
+    {
+        for (const char* c : {"init1:imm", "*CLS", "*opc", "*opc?"})
+            pm(c);
+        pm(fetch);
+        waits.push_back(250);
+    }
+
+    explicit ExpectedCalibration(const sourcecal::CalFrequencies& f)
+    {
+        ts("*rst");
+        pm("*rst");
+        for (const char* c : {"syst:corr:stat off", "pl13:stat:rfio:rfs:dest s1s2_rfinout", "pl13:stat:rfs1:lev:sysl:cal off",
+                              "pl13:stat:rfs1:digm:iqm off", "pl13:stat:rfs1:lev:rf on", "pl13:stat:rfs2:lev:rf off",
+                              "pl13:stat:rfs1:lev:mode norm"})
+            ts(c);
+        const std::size_t n = f.last();
+        for (const char* level : {"-20", "-30"}) {
+            for (std::size_t k = 2; k + 2 <= n; ++k) {
+                ts(std::string("pl13:stat:rfs1:lev:norm:ampl ") + level);
+                pm("freq " + f.lines[k] + " mhz");
+                ts("pl13:stat:rfs1:freq " + f.lines[k] + "000000");
+                ts("pl13:stat:rfs1:lev:norm:att?");
+                waits.push_back(100);
+                pm("trig");
+                pm("conf1");
+                reading("fetc?");
+            }
+        }
+        ts("pl13:stat:rfs1:lev:sysl:cal off");
+        ts("pl13:cal:file:max:row 'rfsrc1_level_sys_loss'," + std::to_string(n - 1));
+        ts("pl13:cal:end");
+        ts("pl13:cal:beg");
+        for (std::size_t r = 0; r < n; ++r) {
+            const std::string cell = "pl13:cal:data 'rfsrc1_level_sys_loss'," + std::to_string(r) + ",";
+            ts(cell + "0," + f.lines[r] + "000000");
+            for (int c = 1; c <= 12; ++c)
+                ts(cell + std::to_string(c) + "," + (r == 0 ? "0.01" : r == 1 ? "0.07" : "*"));
+        }
+        ts("pl13:cal:end");
+        ts("pl13:stat:rfs1:lev:sysl:cal on");
+        for (const char* megahertz : {"425", "875", "975", "1875", "1975", "2025", "2700"}) {
+            pm(std::string("freq ") + megahertz + " mhz");
+            ts(std::string("pl13:stat:rfs1:freq ") + megahertz + "000000");
+            for (int level = -20; level >= -50; level -= 10) {
+                ts("pl13:stat:rfs1:lev:norm:ampl " + std::to_string(level));
+                waits.push_back(level == -50 ? 500 : 200);
+                pm("trig");
+                if (level <= -40) {  // the settling check first
+                    pm("conf1");
+                    reading("fetc?");
+                    waits.push_back(500);
+                    reading("fetc1?");
+                }
+                pm("conf1");
+                reading("fetc?");
+            }
+        }
+        waits = collapsed<std::int64_t>(waits, 250);
+    }
+};
+
+TEST(CalibrationRun, BusTrafficIsPinned)
 {
     UncalibratedBench b(4);
-    b.calibrate(1, kRfInOut);
+    ASSERT_EQ(b.calibrate(1, kRfInOut), RunOutcome::Completed);
     std::vector<std::string> sent;
     for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
-        const std::string text = platform::withoutLineFeed(e.text);
-        if (e.kind == sim::BusEvent::Kind::Write && text != "*cls" && text != "syst:err?")
-            sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
+        std::string text = platform::withoutLineFeed(e.text);
+        if (e.kind != sim::BusEvent::Kind::Write || text == "*cls" || text == "syst:err?")
+            continue;
+        // A measured factor's value depends on the bench; the cell it goes to does not.
+        const std::vector<std::string> fields = platform::split(text, ',');
+        if (text.rfind("pl13:cal:data", 0) == 0 && fields.size() == 4 && fields[2] != "0" && fields[3] != "0.01" &&
+            fields[3] != "0.07")
+            text = fields[0] + "," + fields[1] + "," + fields[2] + ",*";
+        sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
     }
-    const std::vector<std::string> opening = {
-        "TS *rst", "PM *rst", "TS syst:corr:stat off", "TS pl13:stat:rfio:rfs:dest s1s2_rfinout",
-        "TS pl13:stat:rfs1:lev:sysl:cal off", "TS pl13:stat:rfs1:digm:iqm off", "TS pl13:stat:rfs1:lev:rf on",
-        "TS pl13:stat:rfs2:lev:rf off", "TS pl13:stat:rfs1:lev:mode norm",
-        // The first acquisition point, at the third calibration frequency.
-        "TS pl13:stat:rfs1:lev:norm:ampl -20", "PM freq 400 mhz", "TS pl13:stat:rfs1:freq 400000000",
-        "TS pl13:stat:rfs1:lev:norm:att?", "PM trig", "PM conf1", "PM init1:imm", "PM *CLS", "PM *opc", "PM *opc?",
-        "PM fetc?"};
-    ASSERT_GE(sent.size(), opening.size());
-    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(opening.size())), opening);
-    // The fixed pauses: 100 ms before each acquisition trigger, 200 ms (500 ms at -50 dBm) in the
-    // verification, 250 ms between the meter's completion polls.
-    const std::vector<std::int64_t>& waits = b.t.clock.waits();
-    EXPECT_EQ(waits.front(), 100);
-    EXPECT_EQ(std::count(waits.begin(), waits.end(), 100), 2 * static_cast<long>(b.frequencies.last() - 3));
-    EXPECT_EQ(std::count(waits.begin(), waits.end(), 500), 7 + 7 * 2);  // -50 dBm, and the settling checks
-    // Generation: the row limit, a new transaction, every cell, the end.
-    const auto rowLimit = std::find(sent.begin(), sent.end(), "TS pl13:cal:file:max:row 'rfsrc1_level_sys_loss'," +
-                                                                  std::to_string(b.frequencies.last() - 1));
-    ASSERT_NE(rowLimit, sent.end());
-    EXPECT_EQ(*(rowLimit + 1), "TS pl13:cal:end");
-    EXPECT_EQ(*(rowLimit + 2), "TS pl13:cal:beg");
-    EXPECT_EQ(*(rowLimit + 3), "TS pl13:cal:data 'rfsrc1_level_sys_loss',0,0,300000000");
-    EXPECT_EQ(*(rowLimit + 4), "TS pl13:cal:data 'rfsrc1_level_sys_loss',0,1,0.01");
-    EXPECT_EQ(b.dataWrites().size(), b.frequencies.last() * 13);
+    const ExpectedCalibration expected(b.frequencies);
+    sent = collapsed<std::string>(sent, "PM *opc?");
+    EXPECT_EQ(sent.size(), expected.commands.size());
+    for (std::size_t i = 0; i < std::min(sent.size(), expected.commands.size()); ++i) {
+        if (sent[i] != expected.commands[i]) {
+            ADD_FAILURE() << "first difference at " << i << ": \"" << sent[i] << "\" where \"" << expected.commands[i]
+                          << "\" was expected";
+            break;
+        }
+    }
+    EXPECT_EQ(collapsed<std::int64_t>(b.t.clock.waits(), 250), expected.waits);
 }
 
 struct Failure {
@@ -244,6 +324,136 @@ TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithThePartsText)
                 text == "The power error has exceeded 2 dB." + kCheckAdvice)
         << text;
     EXPECT_TRUE(b.correctionOn(1));
+}
+
+// The limits judge the error as the report shows it (three decimals): exactly at the limit
+// passes, a thousandth beyond fails. 2 dB while acquiring ends the program; 0.5 dB in the check
+// after ends the run.
+TEST(CalibrationRun, LimitsAtTheirBoundaries)
+{
+    struct Case {
+        const char* name;
+        bool verification;  // the first check point, else the first acquisition point (both at -20 dBm)
+        const char* reading;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"AcquisitionAtTwo", false, "-18.000", false},      {"AcquisitionBeyondTwo", false, "-17.999", true},
+        {"AcquisitionAtMinusTwo", false, "-22.000", false}, {"AcquisitionBeyondMinusTwo", false, "-22.001", true},
+        {"CheckAtHalf", true, "-19.500", false},            {"CheckBeyondHalf", true, "-19.499", true},
+        {"CheckAtMinusHalf", true, "-20.500", false},       {"CheckBeyondMinusHalf", true, "-20.501", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncalibratedBench b(4);
+        // One fetch a point: both acquisition passes come before the check.
+        const int nth = c.verification ? static_cast<int>(2 * (b.frequencies.last() - 3)) + 1 : 1;
+        b.t.bench.setFault(kPowerMeterAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "fetc?", .nth = nth, .times = 1, .text = c.reading});
+        bool programEnded = false;
+        RunOutcome outcome = RunOutcome::Completed;
+        try {
+            outcome = b.calibrate(1, kRfInOut);
+        } catch (const platform::ProgramEnd&) {
+            programEnded = true;
+        }
+        const std::vector<std::string> prompts = b.t.promptTexts();
+        const auto said = [&prompts](const std::string& text) {
+            return std::any_of(prompts.begin(), prompts.end(),
+                               [&text](const std::string& p) { return p.find(text) != std::string::npos; });
+        };
+        if (c.verification) {
+            EXPECT_EQ(outcome, c.fails ? RunOutcome::Aborted : RunOutcome::Completed);
+            EXPECT_EQ(said("The power error has exceeded 0.5 dB."), c.fails);
+        } else {
+            // A factor of 2 dB off still goes in; the check after then finds it, which is not
+            // this test's concern.
+            EXPECT_EQ(programEnded, c.fails);
+            EXPECT_EQ(said("The power error has exceeded 2 dB."), c.fails);
+        }
+    }
+}
+
+// An attenuator that is not where a pass expects it moves the level by 5 dB, towards the step
+// the pass measures.
+TEST(CalibrationRun, UnexpectedAttenuatorMovesTheLevelFiveDecibels)
+{
+    struct Case {
+        const char* name;
+        int pass;
+        const char* attenuator;
+        const char* level;
+    };
+    const Case cases[] = {{"FirstPassTen", 1, "10.00", "-15"},
+                          {"SecondPassZero", 2, "0.00", "-35"},
+                          {"SecondPassTwenty", 2, "20.00", "-25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncalibratedBench b(4);
+        const int nth = c.pass == 1 ? 1 : static_cast<int>(b.frequencies.last() - 3) + 1;
+        b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                             .header = "pl13:stat:rfs1:lev:norm:att?",
+                                             .nth = nth,
+                                             .times = 1,
+                                             .text = c.attenuator});
+        b.calibrate(1, kRfInOut);
+        std::vector<std::string> sent;
+        for (const std::string& w : b.t.writes(kTestSetAddress)) {
+            if (w != "*cls" && w != "syst:err?")
+                sent.push_back(w);
+        }
+        std::size_t queries = 0;
+        const auto query = std::find_if(sent.begin(), sent.end(), [&](const std::string& w) {
+            return w == "pl13:stat:rfs1:lev:norm:att?" && ++queries == static_cast<std::size_t>(nth);
+        });
+        ASSERT_NE(query, sent.end());
+        ASSERT_NE(query + 1, sent.end());
+        EXPECT_EQ(*(query + 1), std::string("pl13:stat:rfs1:lev:norm:ampl ") + c.level);
+        EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+    }
+}
+
+// A meter that never finishes a measurement, or whose readings never settle, is given up on with
+// a message instead of being asked for ever.
+TEST(PowerMeterReader, GivesUpOnAMeterThatNeverFinishesOrSettles)
+{
+    using sourcecal::PowerMeterReader;
+    {
+        SourceCalBench b;
+        b.addStandardBench(4);
+        b.t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::GivenReply, .header = "*opc?", .text = "0"});
+        PowerMeterReader reader(b.t.gpib, b.t.clock, b.t.prompter);
+        const std::int64_t start = b.t.clock.nowMs();
+        EXPECT_FALSE(reader.Read(0, 0));
+        EXPECT_GE(b.t.clock.nowMs() - start, PowerMeterReader::kMeterReadyLimitMs);
+        EXPECT_LT(b.t.clock.nowMs() - start, PowerMeterReader::kMeterReadyLimitMs + 1000);
+        ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+        EXPECT_EQ(b.t.prompter.shown()[0].prompt.text.rfind("The power meter did not finish its measurement within 30 "
+                                                            "seconds",
+                                                            0),
+                  0u);
+    }
+    {
+        SourceCalBench b;
+        b.addStandardBench(4);
+        // The first reading, then fetches that jump by 10 dB each time ("fetc?" and "fetc1?" are
+        // one command).
+        b.t.bench.setFault(kPowerMeterAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "fetc?", .times = 1, .text = "-35"});
+        for (int i = 0; i < 2 * PowerMeterReader::kSettlingTriesLimit; ++i)
+            b.t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::GivenReply, .header = "fetc1?", .nth = i + 1,
+                                                    .times = 1, .text = i % 2 == 0 ? "-30" : "-40"});
+        PowerMeterReader reader(b.t.gpib, b.t.clock, b.t.prompter);
+        EXPECT_FALSE(reader.Read(3, 4));
+        const std::vector<std::string> prompts = b.t.promptTexts();
+        // The settling message after each unstable try from the fourth, then the end.
+        const std::string unstable =
+            "Notification: Unable to get a stable reading from the Power Meter after5 tries. Please Check test setup.";
+        EXPECT_EQ(std::count(prompts.begin(), prompts.end(), unstable), PowerMeterReader::kSettlingTriesLimit - 4);
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_EQ(prompts.back(), "Notification: The power meter's reading did not settle in 10 tries. Check the test "
+                                  "setup; the run is stopped.");
+    }
 }
 
 TEST(ReportLines, FollowTheTableColumns)

@@ -1,5 +1,7 @@
 #include "case_name.h"
 #include "source_cal_bench.h"
+#include "platform/text.h"
+#include "sim/calibration_files.h"
 #include "sourcecal/control_panel.h"
 #include "temp_folder.h"
 
@@ -35,6 +37,8 @@ struct FakePanel : sourcecal::ControlPanelView {
     void showSetupWindow(SetupWindow which) override
     {
         windows.push_back(which);
+        if (closedByFrameAt && *closedByFrameAt == windows.size())
+            return;  // closing a window by its frame changes no flag
         const bool cancel = cancelAt && *cancelAt == windows.size();
         flags.SetupConfirmed = !cancel;
         flags.AbortRequested = cancel;
@@ -53,6 +57,7 @@ struct FakePanel : sourcecal::ControlPanelView {
     int sources = 0;
     int ports = 0;
     std::optional<std::size_t> cancelAt;
+    std::optional<std::size_t> closedByFrameAt;
     std::vector<SetupWindow> windows;
     FakeRunWindow results;
     FakeRunWindow verify;
@@ -144,16 +149,94 @@ TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
-TEST(ControlPanel, CalibrateInOutOnlyWithoutStoring)
+// RF IN/OUT only: the front panel identity is never rewritten, whether the factors are stored
+// or not, and No still goes on with the follow-ups.
+TEST(ControlPanel, CalibrateInOutOnlyLeavesTheFrontPanelAlone)
+{
+    for (const platform::Answer store : {platform::Answer::No, platform::Answer::Yes}) {
+        SCOPED_TRACE(store == platform::Answer::Yes ? "Yes" : "No");
+        PanelBench b;
+        b.t.prompter.queue(store);
+        b.panel.Calibrate();
+        const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:cal:stor"), store == platform::Answer::Yes ? 1 : 0);
+        for (const std::string& w : sent)
+            EXPECT_EQ(w.find("pl13:latc:fpan:"), std::string::npos) << w;
+        EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");
+        EXPECT_EQ(b.selectorShown, 1);
+    }
+}
+
+// A cabling window closed by its frame skips its step, also after an earlier window of the same
+// sequence was confirmed.
+TEST(ControlPanel, CablingWindowClosedByItsFrameSkipsItsRuns)
 {
     PanelBench b;
-    b.t.prompter.queue(platform::Answer::No);
-    b.panel.Calibrate();
+    b.view.sources = b.view.ports = 2;
+    b.view.closedByFrameAt = 2;
+    b.panel.Verification();
+    EXPECT_EQ(b.view.windows, (std::vector<SetupWindow>{SetupWindow::RfInOut, SetupWindow::RfOutOnly}));
+    std::vector<std::string> routings;
+    for (const std::string& w : b.t.writes(kTestSetAddress)) {
+        if (w.rfind("pl13:stat:rfio:rfs:dest", 0) == 0)
+            routings.push_back(w.substr(24));
+    }
+    // The step of the closed window is skipped; the next one has no window of its own and runs.
+    EXPECT_EQ(routings, (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout"}));
+}
+
+// Run 1 completes (its factors active, not stored), run 2 fails its check, and the user has the
+// backup of run 2's file written back: nothing is stored, so run 1's factors do not become
+// permanent without the store question, and the test set's stored data are as they were.
+TEST(ControlPanel, WritingABackupBackStoresNothing)
+{
+    PanelBench b;
+    sourcecal::ControlPanel panel(
+        b.view, {[&b] {
+                     sourcecal::SourceCalServices s = b.services();
+                     s.backup = sourcecal::CalBackupSettings{b.folder.path() / "data", "US44010123",
+                                                             [] { return DecemberThirteenth(9, 0, 0); }};
+                     return s;
+                 }(),
+                 b.t.record, b.rules, b.selection, b.starter, platform::CompanionSettings{},
+                 programFolderWithCalFreqs(b.folder.path()), [] { return std::tm{}; }});
+    panel.Load();
+    panel.Activate();
+    b.view.sources = 2;  // both sources at RF IN/OUT
+    // The second run's checks find a dead attenuator step.
+    int acquisitions = 0;
+    b.view.results.onCaption = [&](const std::string& caption) {
+        if (caption == "Acquiring Cal Factors at 0 and 10 dB attenuation" && ++acquisitions == 2)
+            b.t.bench.signalModel().truth().deadAttenuatorColumn = 3;
+    };
+    const auto* testSet = dynamic_cast<const sim::T530*>(b.t.bench.find(kTestSetAddress));
+    const sim::CalibrationFiles& files = testSet->calibrationFiles();
+    const auto before1 = files.stored("rfsrc1_level_sys_loss").rows;
+    const auto before2 = files.stored("rfsrc2_level_sys_loss").rows;
+    b.t.prompter.queue(platform::Answer::Yes);  // write the backup back
+    panel.Calibrate();
+
+    const std::vector<std::string> prompts = b.t.promptTexts();
+    ASSERT_GE(prompts.size(), 3u) << testing::PrintToString(prompts);
+    EXPECT_EQ(prompts[0].rfind("Notification. Program will end.: The power error has exceeded 0.5 dB.", 0), 0u);
+    EXPECT_EQ(prompts[1].rfind("Question: The calibration of rfsrc2_level_sys_loss did not finish.", 0), 0u);
+    EXPECT_EQ(prompts[2], "Notification: The previous contents of rfsrc2_level_sys_loss are back in use in the test set. "
+                          "Nothing was stored.");
     const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:cal:stor"), 0);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:latc:fpan:eeprom:name 'FRONT PANEL'"), 0);
-    EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");  // No still goes on with the follow-ups
-    EXPECT_EQ(b.selectorShown, 1);
+    for (const std::string& w : sent)
+        EXPECT_EQ(platform::toLower(w).find("pl13:cal:stor"), std::string::npos) << w;
+    EXPECT_EQ(files.stored("rfsrc1_level_sys_loss").rows, before1);
+    EXPECT_EQ(files.stored("rfsrc2_level_sys_loss").rows, before2);
+    // Back as the test set gave it when it was read: to six decimals.
+    const auto& restored = files.active("rfsrc2_level_sys_loss").rows;
+    ASSERT_EQ(restored.size(), before2.size());
+    for (std::size_t r = 0; r < restored.size(); ++r) {
+        for (std::size_t c = 0; c < restored[r].size(); ++c)
+            EXPECT_NEAR(restored[r][c], before2[r][c], 1e-6) << r << "," << c;
+    }
+    EXPECT_NE(files.active("rfsrc1_level_sys_loss").rows, before1);  // run 1's factors: active only
+    EXPECT_TRUE(b.view.visible);  // the cancel ending brought the panel back
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
 TEST(ControlPanel, CancelInTheSecondCablingWindowEndsWithoutAStoreQuestion)

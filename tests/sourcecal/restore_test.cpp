@@ -66,6 +66,23 @@ TEST(CalFileTransfer, LevelLossFileIsWrittenWithItsPauses)
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
+TEST(CalFileTransfer, RfioFileIsWrittenInItsDialect)
+{
+    SourceCalBench b;
+    b.addStandardBench(4);
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    const sourcecal::CalTable table{"", 2, 2, {0.5, -0.5, 12, 0}};
+    ASSERT_TRUE(transfer.WriteRfioFile("ri_aux_out_cable", table));
+    EXPECT_EQ(testSetCommands(b.t),
+              (std::vector<std::string>{"PL13:CAL:BEG", "PL13:CAL:DATA 'ri_aux_out_cable',  0,  0,  .5",
+                                        "PL13:CAL:DATA 'ri_aux_out_cable',  0,  1, -.5",
+                                        "PL13:CAL:DATA 'ri_aux_out_cable',  1,  0,  12",
+                                        "PL13:CAL:DATA 'ri_aux_out_cable',  1,  1,  0", "PL13:CAL:END", "syst:err?",
+                                        "syst:err?", "PL13:CAL:STOR"}));
+    EXPECT_EQ(b.t.clock.waits(), (std::vector<std::int64_t>{100}));
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
 // A cell the test set refuses keeps its old value, with an entry in the error queue: the write
 // fails with the test set's words and the file is not stored, in both dialects.
 TEST(CalFileTransfer, RefusedCellFailsTheWriteAndNothingIsStored)

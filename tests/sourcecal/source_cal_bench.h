@@ -16,7 +16,12 @@ namespace testing_support {
 
 // A run window that remembers what the run showed.
 struct FakeRunWindow : sourcecal::RunWindow {
-    void setCaption(const std::string& caption) override { captions.push_back(caption); }
+    void setCaption(const std::string& caption) override
+    {
+        captions.push_back(caption);
+        if (onCaption)
+            onCaption(caption);
+    }
     void showWindow() override { visible = true; }
     void setAbortVisible(bool on) override { abortVisible = on; }
     void showReport(const std::string& text) override { report = text; }
@@ -32,6 +37,7 @@ struct FakeRunWindow : sourcecal::RunWindow {
         double megahertz;
         double errorDb;
     };
+    std::function<void(const std::string&)> onCaption;
     std::vector<std::string> captions;
     std::string report;
     bool visible = false;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace testing_support;
@@ -74,6 +76,41 @@ TEST(VerificationRun, ErrorBeyondOneDecibelFailsAndTheFileKeepsOnlyItsHeading)
     EXPECT_EQ(b.reportFile(), "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n");
 }
 
+// The limit is 1 dB either way: an error of exactly 1.000 dB passes, 1.001 dB fails.
+TEST(VerificationRun, LimitAtItsBoundary)
+{
+    struct Case {
+        const char* reading;  // at the first point, set to -20 dBm
+        RunOutcome outcome;
+    };
+    const Case cases[] = {{"-19.000", RunOutcome::Completed},
+                          {"-21.000", RunOutcome::Completed},
+                          {"-18.999", RunOutcome::Aborted},
+                          {"-21.001", RunOutcome::Aborted}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        VerifyBench b;
+        b.t.bench.setFault(kPowerMeterAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "meas?", .times = 1, .text = c.reading});
+        EXPECT_EQ(b.verify(1, sourcecal::kRfInOut), c.outcome) << testing::PrintToString(b.t.promptTexts());
+    }
+}
+
+// The serial number names the report file: a test set that does not tell it gets no ".txt" file,
+// and nothing is measured.
+TEST(VerificationRun, WithoutASerialNumberNothingIsRunOrWritten)
+{
+    VerifyBench b;
+    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = "*idn?", .times = 1,
+                                         .text = "Vantor Instruments,T5300A"});
+    EXPECT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Stopped);
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.t.prompter.shown()[0].prompt.text.rfind("The test set did not tell its serial number", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(b.folder.path()));
+    EXPECT_TRUE(b.t.writes(kPowerMeterAddress).empty());
+    EXPECT_EQ(b.selectorShown, 1);
+}
+
 struct SelfTestBench : SourceCalBench {
     explicit SelfTestBench(int selfTestResult = 0, int selfCalResult = 0)
     {
@@ -112,18 +149,43 @@ TEST(RfioSelfTest, PassesInBothVariantsWithTheirProgressTexts)
 
 TEST(RfioSelfTest, FailingStepEndsTheProgramWithItsMessage)
 {
-    SelfTestBench loopback(1, 0);
-    EXPECT_THROW(loopback.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
-    EXPECT_EQ(loopback.t.promptTexts().back(), "Linkwright: RFIO Loopback Switch Test was UN-Successful,ending program.");
+    struct Case {
+        const char* name;
+        int selfTestResult;
+        int selfCalResult;
+        const char* message;
+    };
+    const Case cases[] = {{"Loopback", 1, 0, "Linkwright: RFIO Loopback Switch Test was UN-Successful,ending program."},
+                          {"SelfCal", 0, 3, "Linkwright: RFIO Self Cal was UN-Successful,ending program."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelfTestBench b(c.selfTestResult, c.selfCalResult);
+        ASSERT_THROW(b.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+        ASSERT_FALSE(b.t.promptTexts().empty());
+        EXPECT_EQ(b.t.promptTexts().back(), c.message);
+    }
+}
 
-    SelfTestBench selfCal(0, 3);
-    EXPECT_THROW(selfCal.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
-    EXPECT_EQ(selfCal.t.promptTexts().back(), "Linkwright: RFIO Self Cal was UN-Successful,ending program.");
-
-    // A reply that is no number is no pass.
-    SelfTestBench garbled;
-    garbled.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = "*tst?", .text = "OK"});
-    EXPECT_THROW(garbled.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+// A reply is read as the number it starts with, blanks before it allowed; one that starts with no
+// number, or with no finite one, is no pass.
+TEST(RfioSelfTest, ReadsTheNumberTheReplyStartsWith)
+{
+    struct Case {
+        const char* reply;
+        bool passes;
+    };
+    const Case cases[] = {{"+0", true},  {" 0", true},   {"0,\"passed\"", true}, {"+1", false},
+                          {"OK", false}, {"nan", false}, {"-nan", false},        {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        SelfTestBench b;
+        b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = "*tst?", .text = c.reply});
+        if (c.passes) {
+            EXPECT_NO_THROW(b.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}));
+        } else {
+            EXPECT_THROW(b.selfTest().Run(sourcecal::SelfTestStart::Login, true, {}), platform::ProgramEnd);
+        }
+    }
 }
 
 TEST(RfioSelfTest, CancelOrAnUnmetConditionSendsOnlyTheGeneratorOff)

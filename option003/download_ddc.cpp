@@ -53,6 +53,22 @@ void clsDownloadDDC::DownloadDDC_Files()
                                        [&setup](const std::vector<std::string>& f) { return setup.RunSetup(f[0], f[1], f[2]); });
     if (!complete)
         return;
+    if (!setup.unconfirmedStores().empty()) {
+        std::string files;
+        for (const std::string& file : setup.unconfirmedStores())
+            files += (files.empty() ? "" : ", ") + file;
+        const platform::Answer restart = context_.prompter.ask(
+            {"Question",
+             "The test set did not confirm that it stored " + files +
+                 ". Its restart now would lose whatever of them is not stored yet.\r\n\r\nRestart the test set "
+                 "now? (No: it is not restarted; restart it once it has stored them.)",
+             platform::Buttons::YesNo});
+        if (restart != platform::Answer::Yes) {
+            context_.addLine("The test set was not restarted after the download.");
+            context_.postResult();
+            return;
+        }
+    }
     context_.ts("pl13:inst:reboot");
     context_.clock.waitMs(kRebootWaitMs);
 }
@@ -100,7 +116,12 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
     c.ts("PL13:CAL:STOR");
     // The test set is restarted after the last file: each store must have ended by then, or the
     // restart would lose it. So the test set is asked until it says the data are non-volatile.
-    instrument::WaitUntilStored(c.gpib, c.clock, instrument::kStoreLimitMs);
+    if (!instrument::WaitUntilStored(c.gpib, c.clock, instrument::kStoreLimitMs)) {
+        c.prompter.tell("Notification", "The test set did not confirm that it stored the calibration file " +
+                                            pFilename + ". It is reported as unsuccessful.");
+        unconfirmed_.push_back(pFilename);
+        result = "Unsuccessful";
+    }
     if (c.tsQuery("pl13:cal:data:stat? '" + pFilename + "'") != "VALID_DATA")
         result = "Unsuccessful";
     c.addLine(c.resultHandler.GetResults(pFilename, result, "", "", "", false));

@@ -3,6 +3,7 @@
 #include "option003/opt003_context.h"
 
 #include <string>
+#include <vector>
 
 namespace option003 {
 
@@ -20,7 +21,8 @@ public:
 
     void CheckForDownload();
     // A table or data file that cannot be read stops the download with its message; the test
-    // set is restarted only after a complete one.
+    // set is restarted only after a complete one, and when a store was not confirmed only if the
+    // user agrees, since the restart loses what is not stored.
     void DownloadDDC_Files();
 
     // The test set's restart after a download.
@@ -36,7 +38,11 @@ public:
     explicit clsDownloadDDC_Setup(Opt003Context& context) : context_(context) {}
 
     // False when the file's data could not be read (the user has been told): the download stops.
+    // A file whose store the test set did not confirm is "Unsuccessful", the user told.
     bool RunSetup(const std::string& pFilename, const std::string& pMax_row, const std::string& pMax_col);
+
+    // The files whose store the test set did not confirm.
+    const std::vector<std::string>& unconfirmedStores() const { return unconfirmed_; }
 
     // A number in a data command as the runtime's Str writes it: a blank before a number that is
     // not negative (" 0", " 1.5", "-2"), with a leading zero below 1 (" 0.5").
@@ -44,6 +50,7 @@ public:
 
 private:
     Opt003Context& context_;
+    std::vector<std::string> unconfirmed_;
 };
 
 }  // namespace option003

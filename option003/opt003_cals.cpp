@@ -25,12 +25,14 @@ void clsOpt003Cals::RunCals()
 }
 
 // The test set's reply is not judged; but one that never came (a time-out or an instrument
-// error, already shown to the user) is no success, and the sequence stops there.
+// error, already shown to the user) is no success: it counts as a failure in the report, and the
+// sequence stops there.
 bool clsOpt003Cals::calibrate(const std::string& query, const std::string& name)
 {
     longQuery(query, kCalibrationLimitMs);
     const bool done = !context_.gpib.LastCallFailed();
-    context_.addLine(name + (done ? " calibration successful" : " calibration did not complete"));
+    context_.addLine(done ? name + " calibration successful"
+                          : context_.resultHandler.GetNotDone(name + " calibration", "Incomplete"));
     context_.postResult();
     return done;
 }

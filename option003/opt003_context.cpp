@@ -15,6 +15,11 @@ bool RunTableRows(Opt003Context& context, TestTableId table,
     const TestTableRead read = ReadTestTable(context.programFolder, table);
     if (!read.ok) {
         context.prompter.tell("Notification", read.error + " The test is stopped.");
+        // The report says what did not run, and the summary counts it as a failure.
+        const std::string file = TestTableFileName(table);
+        context.addTitleBlock(file);
+        context.addLine(context.resultHandler.GetNotDone("Table " + file + " unreadable", "Not run"));
+        context.postResult();
         return false;
     }
     context.addTitleBlock(read.table.title);

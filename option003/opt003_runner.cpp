@@ -224,8 +224,16 @@ void Opt003Runner::refreshAfterResult()
 
 void Opt003Runner::holdWhilePaused()
 {
-    while (controls_.paused && !services_.flags.AbortRequested)
-        context_.clock.waitMs(kPauseCheckMs);
+    if (controls_.paused && !services_.flags.AbortRequested) {
+        // Only now is the run held: the window says so from here, not from the click.
+        held_ = true;
+        view_.setCounts(context_.resultHandler.AccMeas(), context_.resultHandler.AccFail());
+        view_.showPaused(true);
+        view_.setStatus(shell::kStatusPaused);
+        while (controls_.paused && !services_.flags.AbortRequested)
+            context_.clock.waitMs(kPauseCheckMs);
+        held_ = false;
+    }
     if (services_.flags.AbortRequested)
         throw RunAborted();
 }
@@ -233,16 +241,25 @@ void Opt003Runner::holdWhilePaused()
 void Opt003Runner::PauseClicked()
 {
     controls_.paused = !controls_.paused;
-    if (controls_.paused)
-        view_.setCounts(context_.resultHandler.AccMeas(), context_.resultHandler.AccFail());
-    view_.showPaused(controls_.paused);
+    if (controls_.paused && running_ && !held_) {
+        // The run goes on to its next result point (a long query, the restart wait) before it
+        // holds there.
+        view_.setStatusCaption("Pausing...");
+        view_.setStatus(shell::kStatusCaptionBlack);
+        return;
+    }
+    view_.showPaused(controls_.paused && held_);
     view_.setStatus(controls_.paused ? shell::kStatusPaused : shell::kStatusRunning);
 }
 
 void Opt003Runner::AbortClicked()
 {
-    if (!controls_.paused)
-        return;
+    if (held_)
+        AbortAtNextPoint();
+}
+
+void Opt003Runner::AbortAtNextPoint()
+{
     services_.flags.AbortRequested = true;
     view_.hideLoop();
 }

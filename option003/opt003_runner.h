@@ -87,10 +87,13 @@ public:
     void RunTest();
     void RunTests();
 
-    // The Pause button, as its clicks toggle: the run holds at its next point; Resume lets it go.
+    // The Pause button, as its clicks toggle: the run holds at its next point, and until it
+    // does the window says "Pausing..."; Resume lets it go.
     void PauseClicked();
     // Abort, possible only while held: the held run ends at once; nothing of it goes on.
     void AbortClicked();
+    // The window closing: the run ends at its next point, held or not.
+    void AbortAtNextPoint();
     // The Loop button's effect on the counts when looping is switched off.
     void LoopSwitchedOff();
 
@@ -119,6 +122,7 @@ private:
     Opt003RunView& view_;
     Opt003Controls& controls_;
     bool running_ = false;
+    bool held_ = false;  // the run is held in its pause loop
 };
 
 }  // namespace option003

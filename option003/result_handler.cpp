@@ -44,15 +44,26 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
                                          bool pNoCanDo)
 {
     const std::string failText = judge(pResult, pLL, pUL);
+    countMeasurement(failText == "Fail");
+    const std::string mark = pNoCanDo && factoryFeatures_ ? "*" : "";
+    return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark});
+}
+
+std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult)
+{
+    countMeasurement(true);
+    return results::FormatReportLine({pDescr, "", pResult, "", "", "Fail"});
+}
+
+void clsResultHandler::countMeasurement(bool failed)
+{
     count(accMeas_);
     count(meas_);
-    if (failText == "Fail") {
+    if (failed) {
         count(fail_);
         count(accFail_);
         failureFlag_ = true;
     }
-    const std::string mark = pNoCanDo && factoryFeatures_ ? "*" : "";
-    return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark});
 }
 
 }  // namespace option003

@@ -39,9 +39,15 @@ public:
     std::string GetResults(const std::string& pDescr, const std::string& pResult, const std::string& pLL,
                            const std::string& pUL, const std::string& pUnits, bool pNoCanDo);
 
+    // A step that did not run or did not complete (a calibration without an answer, a table
+    // that could not be read): counted as a measurement that failed, so no summary reads it as
+    // passed; `pResult` says what happened ("Not run").
+    std::string GetNotDone(const std::string& pDescr, const std::string& pResult);
+
 private:
     std::string judge(const std::string& result, const std::string& lower, const std::string& upper) const;
     void count(std::int16_t& counter);
+    void countMeasurement(bool failed);
 
     platform::Prompter& prompter_;
     const bool& factoryFeatures_;

@@ -11,6 +11,7 @@ inline constexpr long kStatusCaptionRed = 1;
 inline constexpr long kStatusPressRunTest = 2;
 inline constexpr long kStatusPaused = 3;
 inline constexpr long kStatusRunning = 4;
+inline constexpr long kStatusCaptionBlack = 5;
 inline constexpr long kStatusStopped = 6;
 
 // The status line of a window: a state number shown as a text in a colour. States 1 and 5 show

@@ -180,8 +180,14 @@ std::string T530::dapMeasurement()
     return "0," + platform::formatFixed(reading, 3);
 }
 
-std::string T530::calibrationStatus(const std::string& file) const
+std::string T530::calibrationStatus(const std::string& asked) const
 {
+    // The status query takes a file name in any case.
+    std::string file = asked;
+    for (const std::string& name : calibration_.catalogue()) {
+        if (platform::equalsIgnoreCase(name, asked))
+            file = name;
+    }
     const std::vector<std::string>& faulty = config_.omniloop.faultyCalFiles;
     if (std::find(faulty.begin(), faulty.end(), file) != faulty.end())
         return "INVALID_DATA";

@@ -293,11 +293,8 @@ void frmRun::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     // A run going on is held and aborted at its next point; the window closes once it has.
-    if (gate_.running()) {
-        if (!controls_.paused)
-            runner_->PauseClicked();
-        runner_->AbortClicked();
-    }
+    if (gate_.running())
+        runner_->AbortAtNextPoint();
     if (gate_.mayClose([this] { close(); }))
         gate_.run([this] { exitWindow(); });
 }

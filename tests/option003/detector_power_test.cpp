@@ -1,5 +1,6 @@
 #include "option003/detector_power.h"
 #include "opt003_bench.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,27 @@ TEST_P(DetectorTests, DetectorOffsetOnModulatedSignalsFailsEveryPoint)
     // The path loss is measured with the modulator off: only the detector points fail.
     const std::vector<std::string> failing = b.failingLines();
     ASSERT_EQ(failing.size(), GetParam().points);
-    for (const std::string& line : failing)
+    for (const std::string& line : failing) {
         EXPECT_EQ(line.rfind(GetParam().prefix, 0), 0u) << line;
+        // The detector's step reads 0.5 dB more than the meter's: the result is that much, with
+        // its sign.
+        EXPECT_NEAR(platform::parseDecimal(platform::trim(line.substr(55, 10))).value_or(0), 0.5, 0.1) << line;
+    }
+}
+
+// With the factory features on, a point whose source had to be held at -13 dBm is marked; the
+// others are not. Without the path-loss factors every wanted level above -13 dBm is held.
+TEST_P(DetectorTests, PointsHeldAtMinus13AreMarkedForTheFactory)
+{
+    Opt003Bench b;
+    b.factoryFeatures = true;
+    b.run({GetParam().test});
+    const std::vector<std::string> lines = b.measurementLines();
+    ASSERT_EQ(lines.size(), GetParam().points);
+    for (const std::string& line : lines) {
+        const bool held = line.find(", -32 dBm") == std::string::npos && line.find(", -30 dBm") == std::string::npos;
+        EXPECT_EQ(line.back() == '*', held) << line;
+    }
 }
 
 TEST_P(DetectorTests, WithoutThePathLossFactorsTheDetectorIsOverdriven)

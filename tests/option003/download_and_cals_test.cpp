@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -185,6 +186,79 @@ TEST(Calibrations, FailuresStopTheSequenceWithTheirMessage)
         const std::vector<std::string> writes = b.testSetWrites();
         EXPECT_EQ(std::count(writes.begin(), writes.end(), "cal:dap?"), 0);
         EXPECT_TRUE(b.bench.rejected().empty());
+    }
+}
+
+// A calibration the test set never answered is no success: the report says it did not
+// complete, the summary counts it as a failure, and the sequence stops there.
+TEST(Calibrations, OneWithoutAnAnswerCountsAsAFailure)
+{
+    struct Case {
+        const char* query;
+        const char* line;
+    };
+    const Case cases[] = {{"cal:dap?", "Digital Average Power calibration"}, {"cal:cpow?", "Channel Power calibration"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Opt003Bench b;
+        b.bench.bench.setFault(testing_support::kTestSetAddress,
+                               {.kind = sim::FaultKind::NoReply, .header = c.query, .times = 1});
+        b.run({0});
+        const std::vector<std::string> failing = b.failingLines();
+        ASSERT_EQ(failing.size(), 1u) << b.resultLines.report();
+        EXPECT_EQ(failing[0].rfind(c.line, 0), 0u) << failing[0];
+        EXPECT_EQ(failing[0].substr(55, 10), "Incomplete");
+        EXPECT_NE(b.resultLines.report().find("Summary: 1 measurements made, 1 failures."), std::string::npos);
+        const std::vector<std::string> lines = b.resultLines.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line) + " successful"), 0);
+    }
+}
+
+// The status query names the file as the table writes it, the data commands in lower case.
+TEST(Download, StatusQueryTakesTheNameAsWritten)
+{
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "Scripts");
+    std::filesystem::create_directories(folder.path() / "ModGenericData");
+    folder.write("Scripts/downloadddc.csv", "DDC,,\r\n,,\r\n,,\r\n,,\r\n,,\r\n,,\r\nDDC_IQ_Offset_Cal,1,3\r\n");
+    std::filesystem::copy_file(testing_support::runtimeDataFolder() / "ModGenericData" / "ddc_iq_offset_cal.txt",
+                               folder.path() / "ModGenericData" / "DDC_IQ_Offset_Cal.txt");
+    Opt003Bench b(needsDownload());
+    b.context.programFolder = folder.path();
+    option003::clsDownloadDDC(b.context).CheckForDownload();
+    const std::vector<std::string> writes = b.testSetWrites();
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "pl13:cal:data:stat? 'DDC_IQ_Offset_Cal'"), 1);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "PL13:CAL:DATA 'ddc_iq_offset_cal',  0,  1, -0.0087"), 1);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+// A store the test set never confirms: the file is unsuccessful, the user is told, and the
+// restart, which would lose what is not stored, happens only if the user agrees.
+TEST(Download, UnconfirmedStoreIsUnsuccessfulAndTheRestartIsAsked)
+{
+    for (const platform::Answer answer : {platform::Answer::No, platform::Answer::Yes}) {
+        SCOPED_TRACE(answer == platform::Answer::Yes ? "Yes" : "No");
+        Opt003Bench b(needsDownload());
+        b.bench.bench.setFault(testing_support::kTestSetAddress,
+                               {.kind = sim::FaultKind::GivenReply, .header = "syst:sync?", .text = "0"});
+        b.bench.prompter.queue(answer);
+        option003::clsDownloadDDC(b.context).CheckForDownload();
+        const std::vector<std::string> lines = b.measurementLines();
+        ASSERT_EQ(lines.size(), 2u);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.substr(55, 10), "Unsuccessf") << line;
+        const std::vector<std::string> prompts = b.bench.promptTexts();
+        ASSERT_EQ(prompts.size(), 3u) << testing::PrintToString(prompts);
+        EXPECT_EQ(prompts[0], "Notification: The test set did not confirm that it stored the calibration file "
+                              "ddc_iq_offset_cal. It is reported as unsuccessful.");
+        EXPECT_EQ(prompts[2].rfind("Question: The test set did not confirm that it stored ddc_iq_offset_cal, "
+                                   "ddc_gain_flatness_cal.",
+                                   0),
+                  0u);
+        EXPECT_EQ(b.testSet->reboots(), answer == platform::Answer::Yes ? 1 : 0);
+        const std::vector<std::string>& all = b.resultLines.lines();
+        EXPECT_EQ(std::count(all.begin(), all.end(), "The test set was not restarted after the download."),
+                  answer == platform::Answer::Yes ? 0 : 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "option003/opt003_runner.h"
 #include "opt003_bench.h"
+#include "temp_folder.h"
 #include "platform/program_end.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,81 @@ TEST(Opt003Runner, StopOnFailureHoldsAtTheFailureAndAbortEndsTheRunThere)
     EXPECT_FALSE(b.controls.stopOnFailure);
 }
 
+// Pause clicked in the middle of a long step (here the test set's restart) says "Pausing..."
+// while the run goes on to its next result point; only there does it hold and say so.
+TEST(Opt003Runner, PauseSaysPausingUntilTheRunHolds)
+{
+    Opt003Bench b;
+    b.controls.paused = true;  // left over from an earlier run: a new run starts unpaused
+    bool clicked = false;
+    std::size_t writesAtClick = 0;
+    std::size_t writesWhenHeld = 0;
+    b.bench.clock.onPump([&] {
+        if (b.view.pausedShown && writesWhenHeld == 0) {
+            writesWhenHeld = b.testSetWrites().size();
+            EXPECT_EQ(b.view.statuses.back(), 3);
+            b.runner.PauseClicked();  // Resume
+            return;
+        }
+        if (clicked)
+            return;
+        const std::vector<std::string> writes = b.testSetWrites();
+        if (!writes.empty() && writes.back() == "pl13:inst:reboot") {
+            clicked = true;
+            writesAtClick = writes.size();
+            b.runner.PauseClicked();
+            EXPECT_EQ(b.view.caption, "Pausing...");
+            EXPECT_EQ(b.view.statuses.back(), 5);
+            EXPECT_FALSE(b.view.pausedShown);
+        }
+    });
+    b.run({0});
+    ASSERT_TRUE(clicked);
+    ASSERT_GT(writesWhenHeld, writesAtClick);  // the run went on to its next result point
+    EXPECT_EQ(b.testSetWrites()[writesWhenHeld - 1], "cal:cpow?");
+    EXPECT_FALSE(b.view.pausedShown);
+    EXPECT_EQ(b.view.caption, "Done with test.");
+}
+
+// Stop On Failure acknowledges each failure as it holds for it: a run with one failing point
+// holds once, not at every result after it.
+TEST(Opt003Runner, StopOnFailureHoldsOncePerFailure)
+{
+    Opt003Bench b;
+    // The 1000 MHz factor's first reading is far off: that factor fails its limits.
+    b.bench.bench.setFault(testing_support::kTestSetAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "fetch:dap?", .nth = 13, .times = 1, .text = "0,30"});
+    b.controls.stopOnFailure = true;
+    int holds = 0;
+    b.bench.clock.onPump([&] {
+        if (b.view.pausedShown) {
+            ++holds;
+            b.runner.PauseClicked();  // Resume
+        }
+    });
+    b.run({1});
+    EXPECT_EQ(b.failingLines().size(), 1u) << testing::PrintToString(b.failingLines());
+    EXPECT_EQ(holds, 1);
+    EXPECT_FALSE(b.handler.FailureFlag());
+}
+
+// A table that cannot be read runs no point: the report says so and the summary counts it.
+TEST(Opt003Runner, UnreadableTableCountsAsAFailure)
+{
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "Scripts");
+    folder.write("Scripts/opt003fdpower.csv", "Fast Detector Power Accuracy,,,\r\n450,-5,low,0.2\r\n");
+    Opt003Bench b;
+    b.context.programFolder = folder.path();
+    b.run({3});
+    ASSERT_EQ(b.failingLines().size(), 1u);
+    EXPECT_EQ(b.failingLines()[0].rfind("Table opt003fdpower.csv unreadable", 0), 0u);
+    EXPECT_EQ(b.failingLines()[0].substr(55, 10), "Not run   ");
+    EXPECT_NE(b.resultLines.report().find("Summary: 1 measurements made, 1 failures."), std::string::npos);
+    ASSERT_EQ(b.bench.prompter.shown().size(), 2u);  // the instructions, then the table
+    EXPECT_NE(b.bench.prompter.shown()[1].prompt.text.find("opt003fdpower.csv"), std::string::npos);
+}
+
 TEST(Opt003Runner, ResumeLetsTheHeldRunGoOn)
 {
     Opt003Bench b;
@@ -130,16 +206,17 @@ TEST(Opt003Runner, LoopRunsPassesUntilSwitchedOffAndSavesEach)
             b.runner.LoopSwitchedOff();
         }
     });
-    b.run({1});
+    b.run({1, 2});
     EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2}));
+    EXPECT_EQ(b.bench.prompter.shown().size(), 1u);  // the sensor instructions come once
     ASSERT_EQ(b.view.saved.size(), 2u);
     EXPECT_EQ(b.view.prints, 2);
     for (const std::string& report : b.view.saved) {
         EXPECT_EQ(report.find("T530 FIELD UPGRADE"), report.rfind("T530 FIELD UPGRADE"));
-        EXPECT_NE(report.find("Summary: 9 measurements made, 0 failures."), std::string::npos);
+        EXPECT_NE(report.find("Summary: 36 measurements made, 0 failures."), std::string::npos);
     }
     const std::vector<std::string> writes = b.testSetWrites();
-    EXPECT_EQ(std::count(writes.begin(), writes.end(), "fetch:dap?"), 2 * 27);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "fetch:dap?"), 2 * (27 + 2 * 27));
     EXPECT_TRUE(b.bench.rejected().empty());
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <random>
 #include <sys/stat.h>
@@ -146,9 +148,13 @@ WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data
     return {};
 }
 
-WriteResult AppendToFile(const std::filesystem::path& path, std::string_view data)
+namespace {
+
+// The append under the file's lock; `data` is given what the file ends with, if anything, to say
+// what to write.
+WriteResult append(const std::filesystem::path& path, const std::function<std::string(std::optional<char> last)>& data)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         return failure(systemError(errno));
     // Another program appending to the same file waits its turn, so no two records interleave;
@@ -162,8 +168,13 @@ WriteResult AppendToFile(const std::filesystem::path& path, std::string_view dat
         ::close(fd);
         return failure(systemError(code));
     };
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+    std::optional<char> last;
+    char byte = 0;
+    if (start > 0 && ::pread(fd, &byte, 1, start - 1) == 1)
+        last = byte;
+    const std::string text = data(last);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -176,6 +187,20 @@ WriteResult AppendToFile(const std::filesystem::path& path, std::string_view dat
         return failure(systemError(errno));
     syncFolder(path);
     return {};
+}
+
+}  // namespace
+
+WriteResult AppendToFile(const std::filesystem::path& path, std::string_view data)
+{
+    return append(path, [data](std::optional<char>) { return std::string(data); });
+}
+
+WriteResult AppendLine(const std::filesystem::path& path, std::string_view line)
+{
+    return append(path, [line](std::optional<char> last) {
+        return (last && *last != '\n' ? "\r\n" : "") + std::string(line) + "\r\n";
+    });
 }
 
 }  // namespace platform

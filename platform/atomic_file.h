@@ -25,4 +25,8 @@ WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data
 // before it returns, so an append that fails or a crash after it never loses what the file held.
 WriteResult AppendToFile(const std::filesystem::path& path, std::string_view data);
 
+// Adds one line and its CR LF the same way, on a line of its own: after a last line that lacks its
+// line end (a file written by hand, or by another program), one is put in first.
+WriteResult AppendLine(const std::filesystem::path& path, std::string_view line);
+
 }  // namespace platform

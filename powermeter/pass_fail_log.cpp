@@ -64,7 +64,7 @@ platform::WriteResult PassFailLog::LogSummary(const std::string& modelText, cons
     logText_ += LogDisplayLine(record);
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
-    platform::WriteResult written = platform::AppendToFile(file_, record + "\r\n");
+    platform::WriteResult written = platform::AppendLine(file_, record);
     if (!written)
         written.error = "The pass/fail log " + file_.string() + " could not be written: " + written.error;
     return written;

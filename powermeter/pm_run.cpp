@@ -102,11 +102,15 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
     view_.setCounts(0, 0);
     view_.setStatus(4);
     flags.AbortRequested = false;
+    controls_.paused = false;  // a pause asked for after the last run ended is no part of this one
     for (int pass = 1;; ++pass) {
         if (controls_.loop)
             view_.showLoopPass(pass);
         summaryWritten_ = false;
         const PassEnd end = RunTest(pass);
+        // A pass that did not run to its end verified nothing: no hand-over, no pass anywhere.
+        if (end == PassEnd::Aborted || end == PassEnd::ScriptFailed)
+            flags.PowerMeterVerifyStatus = "FAIL";
         if (end == PassEnd::ScriptFailed)
             return RunEnd::ScriptFailed;
         if (summaryWritten_)  // aborted while held: the run ended there
@@ -308,11 +312,13 @@ bool PowerMeterRun::holdWhilePaused()
 {
     if (!controls_.paused)
         return true;
+    held_ = true;
     view_.showPaused(true);
     view_.setCounts(runningMeasurements_, runningFailures_);
     view_.setStatus(3);
     while (controls_.paused)
         services_.clock.waitMs(100);
+    held_ = false;
     view_.showPaused(false);
     view_.setStatus(4);
     if (!services_.flags.AbortRequested)
@@ -329,6 +335,20 @@ void PowerMeterRun::LoopToggled()
     runningMeasurements_ = passMeasurements_;
     runningFailures_ = passFailures_;
     view_.setCounts(runningMeasurements_, runningFailures_);
+}
+
+void PowerMeterRun::PauseClicked()
+{
+    controls_.paused = !controls_.paused;
+    if (held_)
+        return;  // Resume: the hold lets go and shows the running state itself
+    // The run holds only at its next statement or wait: until then it says so.
+    if (controls_.paused) {
+        view_.setStatusCaption("Pausing...");
+        view_.setStatus(5);
+    } else {
+        view_.setStatus(4);
+    }
 }
 
 void PowerMeterRun::Abort()

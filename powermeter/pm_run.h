@@ -86,6 +86,9 @@ public:
     std::string reportText() const;
     const CompiledScript& compiled() const { return compiled_; }
 
+    // The Pause button: the run holds at its next statement or wait, and until then the status
+    // line says "Pausing..."; pressed again it resumes (or takes back a pause not yet held).
+    void PauseClicked();
     // Abort as its button does it while the run is held: the run ends at once.
     void Abort();
     // The Loop button: the running counts start again from this pass's.
@@ -122,6 +125,7 @@ private:
     int runningMeasurements_ = 0;
     int runningFailures_ = 0;
     bool summaryWritten_ = false;
+    bool held_ = false;  // the run is held in its pause loop
 };
 
 }  // namespace powermeter

@@ -299,11 +299,7 @@ void frmPwrMtrRun::closeEvent(QCloseEvent* event)
 
 void frmPwrMtrRun::togglePause()
 {
-    controls_.paused = !controls_.paused;
-    if (!controls_.paused)
-        return;
-    // The run takes hold at its next statement or wait and shows the held state then.
-    cmd_[4]->setEnabled(true);
+    run_->PauseClicked();
 }
 
 void frmPwrMtrRun::toggleLoop()

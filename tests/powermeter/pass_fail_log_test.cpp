@@ -59,6 +59,24 @@ TEST(PassFailLog, SwitchingOnShowsCompleteRecordsAndClearLeavesTheHeading)
     EXPECT_TRUE(log.Clear());  // nothing to delete
 }
 
+// A log whose last line lacks its line end (written by hand or another program) gets the next
+// record on a line of its own, not glued to that line.
+TEST(PassFailLog, RecordAfterALastLineWithoutItsEndStartsAFreshLine)
+{
+    TempFolder data;
+    std::filesystem::create_directories(data.path() / "data");
+    data.write("data/datalog.txt", "A^1^RF Power^Pass^d^t^\r\nC^3^RF Po");
+    PassFailLog log(data.path() / "data");
+    log.SwitchOn();
+    ASSERT_TRUE(log.LogSummary("T530 K3101 (GSM Mobile)", "US44010123", true, "12/13/2026", "09:05:07"));
+    EXPECT_EQ(fileText(log.file()), "A^1^RF Power^Pass^d^t^\r\nC^3^RF Po\r\n"
+                                    "T530 K3101 (GSM Mobile)^US44010123^RF Power^Pass^12/13/2026^09:05:07^\r\n");
+    log.SwitchOn();
+    EXPECT_NE(log.LogText().find(powermeter::LogDisplayLine("T530 K3101 (GSM Mobile)^US44010123^RF Power^Pass^12/13/"
+                                                            "2026^09:05:07^")),
+              std::string::npos);
+}
+
 TEST(LogDisplayLine, LongFieldsAreCutSoTheColumnsStayParted)
 {
     const std::string line = powermeter::LogDisplayLine(std::string(40, 'M') + "^SERIAL-NUMBER-LONG^RF Power^Pass^"

@@ -95,7 +95,7 @@ struct PmBench {
     PowerMeterRun::RunEnd run()
     {
         pmRun = std::make_unique<PowerMeterRun>(
-            powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, runtimeDataFolder(), "en_US",
+            powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, programFolder, "en_US",
                                       [] {
                                           std::tm local{};
                                           local.tm_year = 126;
@@ -128,6 +128,7 @@ struct PmBench {
 
     TestBench t;
     TempFolder data;
+    std::filesystem::path programFolder = runtimeDataFolder();
     shell::RunFlags flags;
     powermeter::PassFailLog log{data.path()};
     FakePmView view;
@@ -263,16 +264,143 @@ TEST(PowerMeterRun, LoopRunsPassesUntilSwitchedOff)
     PmBench b;
     b.controls.loop = true;
     int passes = 0;
+    int countedWhenThirdStarted = 0;
     b.t.clock.onPump([&] {
-        if (b.view.loopPasses.size() == 3 && passes++ == 0)
+        if (b.view.loopPasses.size() == 3 && passes++ == 0) {
+            countedWhenThirdStarted = b.view.measurements;
             b.controls.loop = false;  // the Loop button again
+        }
     });
     b.run();
+    EXPECT_EQ(countedWhenThirdStarted, 2 * 18);  // the shown counts run on across passes
     EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(b.view.messages.size(), 1u);
     EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 0 failures.");
     const std::string log = b.view.log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 3);
+}
+
+// A run that did not get to its end verified nothing: however it was interrupted, before any
+// failure, the status is FAIL (so no hand-over to the control panel) and the log says Fail.
+TEST(PowerMeterRun, InterruptedRunIsNoPass)
+{
+    struct Case {
+        const char* name;
+        void (*interrupt)(PmBench&);
+    };
+    const Case cases[] = {
+        {"AbortWhileHeld",
+         [](PmBench& b) {
+             b.t.clock.onPump([&b] {
+                 if (!b.controls.paused && b.view.pauses == 0)
+                     b.pmRun->PauseClicked();
+                 else if (b.view.pauses == 1)
+                     b.pmRun->Abort();
+             });
+         }},
+        {"WindowClosed",  // the window's close asks the run to end at its next statement
+         [](PmBench& b) { b.t.clock.onPump([&b] { b.pmRun->Abort(); }); }},
+        {"BackInTheSetupWindow", [](PmBench& b) { b.view.backAtMessage = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PmBench b;
+        c.interrupt(b);
+        b.run();
+        EXPECT_EQ(b.view.failures, 0);
+        EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+        EXPECT_NE(b.view.log.find("RF Power   Fail"), std::string::npos) << b.view.log;
+        EXPECT_EQ(b.view.log.find("RF Power   Pass"), std::string::npos) << b.view.log;
+    }
+}
+
+// Pause asked for while a statement runs says "Pausing..." until the run holds at the next one;
+// a pause left over from an earlier run does not hold a new one.
+TEST(PowerMeterRun, PauseSaysPausingUntilTheRunHolds)
+{
+    PmBench b;
+    b.controls.paused = true;
+    bool clicked = false;
+    int heldAtClick = -1;
+    b.t.clock.onPump([&] {
+        if (!clicked) {
+            clicked = true;
+            b.pmRun->PauseClicked();
+            heldAtClick = b.view.pauses;
+            EXPECT_EQ(b.view.caption, "Pausing...");
+            EXPECT_EQ(b.view.statuses.back(), 5);
+        } else if (b.controls.paused && b.view.pauses == 1) {
+            EXPECT_EQ(b.view.statuses.back(), 3);
+            b.pmRun->PauseClicked();  // Resume
+        }
+    });
+    b.run();
+    EXPECT_EQ(heldAtClick, 0);
+    EXPECT_EQ(b.view.pauses, 1);
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "PASS");
+    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 0 failures.");
+}
+
+// The GSM script's traffic, pinned with its waits: the set-up, then at each channel frequency the
+// generator, the meter's reference reading once it has settled, and the test set's reading.
+TEST(PowerMeterRun, BusTrafficIsPinned)
+{
+    PmBench b;
+    b.run();
+    std::vector<std::string> sent;
+    for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
+        const std::string text = platform::withoutLineFeed(e.text);
+        if (e.kind != sim::BusEvent::Kind::Write || text == "*cls" || text == "syst:err?")
+            continue;
+        const std::string who = e.resource == kPowerMeterAddress ? "PM " : e.resource == kGeneratorAddress ? "SG " : "TS ";
+        if (!(text == "*opc?" && !sent.empty() && sent.back() == who + text))
+            sent.push_back(who + text);
+    }
+    std::vector<std::string> expected{"SG *rst", "PM *rst", "TS *rst", "SG pow -4 dBm", "SG outp:stat on"};
+    for (const char* f : {"824.01", "836.52", "848.97", "869.04", "881.52", "893.97", "1930.0", "1960.0", "1990.0"}) {
+        const std::string mhz = std::string(f) + " MHz";
+        expected.insert(expected.end(), {"SG freq " + mhz, "PM freq " + std::string(f) + " mhz", "TS rfan:man:freq " + mhz,
+                                         "TS rfan:exp:pow -10", "PM *opc?", "PM read?", "TS read:txp?"});
+    }
+    expected.push_back("SG outp:stat off");
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(b.t.clock.waits(), std::vector<std::int64_t>{2000});  // between passes
+    // The setup window's paragraphs; the dBm reference readings pass and are not reported.
+    ASSERT_EQ(b.view.messages.size(), 1u);
+    EXPECT_EQ(b.view.messages[0].find('~'), std::string::npos);
+    EXPECT_EQ(b.view.messages[0].rfind("Zero and calibrate the power sensor.\r\n\r\nConnect the signal", 0), 0u);
+    EXPECT_TRUE(b.rows("Power meter at").empty());
+    EXPECT_EQ(b.rows("TX power error").size(), 9u);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+// An empty line in a loop pauses the run as the Pause button does, and "end" ends the run, looping
+// or not, before the statements after it.
+TEST(PowerMeterRun, EmptyLinePausesAndEndEndsTheRun)
+{
+    PmBench b;
+    TempFolder program;
+    std::filesystem::create_directories(program.path() / "Scripts");
+    std::filesystem::copy_file(runtimeDataFolder() / "Scripts" / "OlderFreqFile.txt",
+                               program.path() / "Scripts" / "OlderFreqFile.txt");
+    program.write("Scripts/GSMScript.txt", "Test\r\n@Procedure\r\ntitle = T\r\n@BeginLoop\r\nsg = freq {fsg} MHz\r\n\r\n"
+                                           "@EndLoop\r\nend\r\nsg = outp:stat off\r\n@EndScript\r\n");
+    b.programFolder = program.path();
+    b.controls.loop = true;
+    int holds = 0;
+    b.t.clock.onPump([&] {
+        if (b.controls.paused) {
+            ++holds;
+            b.pmRun->PauseClicked();  // Resume
+        }
+    });
+    b.run();
+    EXPECT_EQ(b.view.pauses, 9);
+    EXPECT_EQ(holds, 9);
+    EXPECT_EQ(b.view.loopPasses, std::vector<int>{1});  // "end" stops the loop too
+    const std::vector<std::string> generator = b.t.writes(kGeneratorAddress);
+    EXPECT_EQ(std::count(generator.begin(), generator.end(), "outp:stat off"), 0);
+    EXPECT_EQ(b.view.caption, "Done with test.");
 }
 
 TEST(PowerMeterRun, BackInTheSetupWindowAbortsThePass)
@@ -319,7 +447,8 @@ TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
 {
     PmBench b("K3104A", "A.09.20");
     b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "SYST:INST:THER:POW:NULL:ADJ?"});
-    EXPECT_THROW(b.run(), platform::ProgramEnd);
+    ASSERT_THROW(b.run(), platform::ProgramEnd);
+    ASSERT_FALSE(b.t.prompter.shown().empty());
     EXPECT_EQ(b.t.prompter.shown().back().prompt.text,
               "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.");
     EXPECT_GE(b.t.clock.nowMs(), 120000);

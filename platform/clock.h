@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -37,12 +38,24 @@ public:
     }
     std::optional<int> endRequested() const { return endCode_; }
 
+    // Ends the program because of an error nobody expected, caught where it would otherwise have
+    // reached the window system; the top level shows its text.
+    void requestEndOnError(std::string what)
+    {
+        if (!unexpectedError_)
+            unexpectedError_ = std::move(what);
+        requestEnd(kUnexpectedErrorExit);
+    }
+    const std::optional<std::string>& unexpectedError() const { return unexpectedError_; }
+    static constexpr int kUnexpectedErrorExit = 70;
+
 protected:
     // Throws ProgramEnd when the end has been requested.
     void throwIfEnding() const;
 
 private:
     std::optional<int> endCode_;
+    std::optional<std::string> unexpectedError_;
 };
 
 }  // namespace platform

@@ -17,6 +17,12 @@ bool HandlerGate::run(const std::function<void()>& handler)
         clock_.requestEnd(end.exitCode());
         // The program is ending: a close held for this window no longer matters.
         pendingClose_ = nullptr;
+    } catch (const std::exception& error) {
+        clock_.requestEndOnError(error.what());
+        pendingClose_ = nullptr;
+    } catch (...) {
+        clock_.requestEndOnError("an error of unknown kind");
+        pendingClose_ = nullptr;
     }
     running_ = false;
     if (const std::function<void()> close = std::exchange(pendingClose_, nullptr))

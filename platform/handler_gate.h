@@ -13,7 +13,8 @@ namespace platform {
 // - a close of the window asked for meanwhile is held and carried out when the running handler
 //   has returned, so the window is never freed under it;
 // - a handler that ends the program (ProgramEnd, also from Quit in the middle of a wait) stops
-//   there, and the end is passed to the clock so every wait further up the stack ends too.
+//   there, and the end is passed to the clock so every wait further up the stack ends too; any
+//   other exception ends the program the same way, its text kept for the top level to show.
 // Nothing escapes a handler: it is called from the window system, which must never see an
 // exception.
 class HandlerGate {

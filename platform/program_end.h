@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/clock.h"
+#include "platform/prompter.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -17,5 +20,13 @@ public:
 private:
     int exitCode_;
 };
+
+// Shows an error nobody expected (an exception that is not ProgramEnd) to the user and returns
+// the exit code the program ends with.
+inline int ReportUnexpectedError(Prompter& prompter, const std::string& what)
+{
+    prompter.tell({}, "The program met an error it cannot recover from and will end:\r\n\r\n" + what);
+    return Clock::kUnexpectedErrorExit;
+}
 
 }  // namespace platform

@@ -27,6 +27,8 @@ public:
     void onPrompt(std::function<void(const Prompt&)> hook) { hook_ = std::move(hook); }
 
     const std::vector<Record>& shown() const { return shown_; }
+    // The text of the last prompt shown; "" when none was, so a check of it cannot crash.
+    std::string lastText() const { return shown_.empty() ? std::string() : shown_.back().prompt.text; }
     std::size_t pendingAnswers() const { return answers_.size(); }
     void forget() { shown_.clear(); }
 

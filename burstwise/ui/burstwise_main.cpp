@@ -39,5 +39,7 @@ int main(int argc, char* argv[])
         return 0;
     } catch (const platform::ProgramEnd& end) {
         return end.exitCode();
+    } catch (const std::exception& error) {
+        return platform::ReportUnexpectedError(prompter, error.what());
     }
 }

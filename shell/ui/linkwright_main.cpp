@@ -56,8 +56,13 @@ int main(int argc, char* argv[])
         // there is then no event loop to leave.
         if (const std::optional<int> code = clock.endRequested())
             return *code;
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        if (const std::optional<std::string>& error = clock.unexpectedError())
+            return platform::ReportUnexpectedError(prompter, *error);
+        return code;
     } catch (const platform::ProgramEnd& end) {
         return end.exitCode();
+    } catch (const std::exception& error) {
+        return platform::ReportUnexpectedError(prompter, error.what());
     }
 }

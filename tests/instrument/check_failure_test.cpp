@@ -24,7 +24,7 @@ void expectEndAfter(instrument::clsGPIB& gpib, const platform::ScriptedPrompter&
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
     ASSERT_FALSE(prompter.shown().empty());
     EXPECT_EQ(prompter.shown().back().prompt.title, title);
-    EXPECT_EQ(prompter.shown().back().prompt.text, text);
+    EXPECT_EQ(prompter.lastText(), text);
     EXPECT_EQ(prompter.shown().back().prompt.buttons, platform::Buttons::Ok);
 }
 
@@ -51,7 +51,7 @@ TEST(CheckFailure, VisaLibraryThatWillNotLoad)
     const auto notALibrary = folder.write("libvisa.so", "this is not a shared library");
     SystemBench s(notALibrary.string());
     EXPECT_THROW(s.gpib.Check(), platform::ProgramEnd);
-    const std::string& text = s.prompter.shown().back().prompt.text;
+    const std::string& text = s.prompter.lastText();
     EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load " + notALibrary.string(), 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 17), "Program will End.");
 }
@@ -129,7 +129,7 @@ TEST(CheckFailure, ShortModuleDataReply)
     t.addStandardBench();
     t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Garbage, .header = "pl13:vers:mod:data?"});
     EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
-    const std::string& text = t.prompter.shown().back().prompt.text;
+    const std::string& text = t.prompter.lastText();
     EXPECT_EQ(text.rfind("The test set's reply to \"pl13:vers:mod:data? 12\" has fewer than six fields: \"", 0), 0u)
         << text;
     EXPECT_EQ(t.visa.openObjects(), 0u);

@@ -34,7 +34,7 @@ protected:
         return lines;
     }
 
-    const std::string& lastMessage() const { return t.prompter.shown().back().prompt.text; }
+    std::string lastMessage() const { return t.prompter.lastText(); }
 
     TestBench t;
 };

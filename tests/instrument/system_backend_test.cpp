@@ -40,7 +40,7 @@ protected:
             standin.setReply(kTestSetAddress, query, reply);
     }
 
-    const std::string& lastMessage() const { return prompter.shown().back().prompt.text; }
+    std::string lastMessage() const { return prompter.lastText(); }
 
     StandinControl standin;
     visa::SystemVisa visa{StandinControl::kPath};
@@ -128,7 +128,7 @@ TEST(OnBrokenLibrary, BareNameTheLoaderFindsButCannotLoadIsAGpibError)
     instrument::InstrumentRecord record;
     instrument::clsGPIB gpib{visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt"};
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
-    const std::string& text = prompter.shown().back().prompt.text;
+    const std::string& text = prompter.lastText();
     EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load liblinkwright-broken-visa.so: ", 0), 0u)
         << text;
 }

@@ -182,7 +182,7 @@ TEST(Calibrations, FailuresStopTheSequenceWithTheirMessage)
         cals.RunCals();
         EXPECT_TRUE(cals.Opt3_Quit());
         ASSERT_FALSE(b.bench.prompter.shown().empty());
-        EXPECT_EQ(b.bench.prompter.shown().back().prompt.text, c.message);
+        EXPECT_EQ(b.bench.prompter.lastText(), c.message);
         const std::vector<std::string> writes = b.testSetWrites();
         EXPECT_EQ(std::count(writes.begin(), writes.end(), "cal:dap?"), 0);
         EXPECT_TRUE(b.bench.rejected().empty());

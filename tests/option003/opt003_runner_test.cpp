@@ -256,7 +256,7 @@ TEST(Opt003Runner, OpeningOffersTheSwitchAndEndsWithoutOption003)
     noOption.options = "002 RF Source 2";
     Opt003Bench without(noOption);
     EXPECT_THROW(without.runner.OpenWindow(), platform::ProgramEnd);
-    EXPECT_EQ(without.bench.prompter.shown().back().prompt.text,
+    EXPECT_EQ(without.bench.prompter.lastText(),
               "The Test Set needs to have Option 003 Omniloop installed. Program will end.");
 }
 

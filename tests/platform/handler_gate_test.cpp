@@ -1,10 +1,12 @@
 #include "platform/handler_gate.h"
 #include "platform/manual_clock.h"
 #include "platform/program_end.h"
+#include "platform/scripted_prompter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -90,6 +92,30 @@ TEST(HandlerGate, ProgramEndInANestedHandlerEndsTheWaitingOneToo)
     // A later fatal end does not change the code of the end already under way.
     selector.run([] { throw platform::ProgramEnd("fatal"); });
     EXPECT_EQ(clock.endRequested(), 0);
+}
+
+// An exception nobody expected never reaches the window system: the gate ends the program with it,
+// and its text is kept for the top level to show.
+TEST(HandlerGate, UnexpectedExceptionEndsTheProgramWithItsText)
+{
+    ManualClock clock;
+    HandlerGate gate(clock);
+    bool closed = false;
+    EXPECT_TRUE(gate.run([&] {
+        EXPECT_FALSE(gate.mayClose([&] { closed = true; }));
+        throw std::out_of_range("vector::_M_range_check");
+    }));
+    EXPECT_FALSE(gate.running());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(clock.endRequested(), platform::Clock::kUnexpectedErrorExit);
+    EXPECT_EQ(clock.unexpectedError(), "vector::_M_range_check");
+    EXPECT_THROW(clock.pumpEvents(), platform::ProgramEnd);  // every wait up the stack ends too
+
+    platform::ScriptedPrompter prompter("Linkwright");
+    EXPECT_EQ(platform::ReportUnexpectedError(prompter, "disk full"), 70);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].prompt.text,
+              "The program met an error it cannot recover from and will end:\r\n\r\ndisk full");
 }
 
 }  // namespace

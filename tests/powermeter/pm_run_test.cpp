@@ -449,7 +449,7 @@ TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
     b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "SYST:INST:THER:POW:NULL:ADJ?"});
     ASSERT_THROW(b.run(), platform::ProgramEnd);
     ASSERT_FALSE(b.t.prompter.shown().empty());
-    EXPECT_EQ(b.t.prompter.shown().back().prompt.text,
+    EXPECT_EQ(b.t.prompter.lastText(),
               "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.");
     EXPECT_GE(b.t.clock.nowMs(), 120000);
 

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                 RunOutcome::Aborted, "The power error has exceeded 0.5 dB." + kCheckAdvice, true, true}),
     testing_support::CaseName());
 
-TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithThePartsText)
+TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithTheLimitMessage)
 {
     UncalibratedBench b(4);
     b.t.bench.signalModel().truth().driftDbPerMinute = 1.5;

@@ -337,7 +337,7 @@ TEST_F(LoginWindow, RunsTheSelfTestOnlyForAnExactPassword)
             EXPECT_EQ(selfTests, 1);
             EXPECT_TRUE(window.txtPassword()->text().isEmpty());
             EXPECT_FALSE(window.isVisible());
-            EXPECT_EQ(t.prompter.shown().back().prompt.text, "RFIO Self Cal was Successful.");
+            EXPECT_EQ(t.prompter.lastText(), "RFIO Self Cal was Successful.");
         } else {
             EXPECT_EQ(selfTests, 0);
             ASSERT_EQ(t.prompter.shown().size(), 1u);

@@ -428,6 +428,24 @@ TEST(PowerMeterRun, MissingReadingIsAnInvalidMeasurement)
     EXPECT_EQ(b.view.report.back(), "Summary: 3 measurements made, 1 failures.");
 }
 
+// A reading that is no finite number makes the measurement invalid: never shown as a value, never
+// a pass.
+TEST(PowerMeterRun, ReadingThatIsNoFiniteNumberIsAnInvalidMeasurement)
+{
+    for (const char* reply : {"nan", "inf", "-nan", "1e999"}) {
+        SCOPED_TRACE(reply);
+        PmBench b;
+        b.t.bench.setFault(kTestSetAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "read:txp?", .times = 1, .text = std::string("0,") + reply});
+        b.run();
+        EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+        EXPECT_NE(std::find(b.view.report.begin(), b.view.report.end(), powermeter::InvalidMeasurementLine()),
+                  b.view.report.end());
+        EXPECT_EQ(b.view.report.back(), "Summary: 2 measurements made, 1 failures.");
+        EXPECT_NE(b.view.log.find("RF Power   Fail"), std::string::npos);
+    }
+}
+
 TEST(PowerMeterRun, ScriptThatCannotBeReadStopsBeforeAnyCommand)
 {
     PmBench b("K3105A");  // GPRS alone: no family row names a script for it

@@ -280,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 // The message names the instrument identified last (Check's), as every cmd and Query does.
                 RunOutcome::Stopped, "Encountered an error while making a reading with the test set", false, false},
+        // A reply that is no finite number is no reading: the run stops, nothing is written.
+        Failure{"MeterAnswersNan",
+                [](UncalibratedBench& b) {
+                    b.t.bench.setFault(kPowerMeterAddress,
+                                       {.kind = sim::FaultKind::GivenReply, .header = "fetc?", .nth = 5, .times = 1, .text = "-nan"});
+                },
+                RunOutcome::Stopped, "The power meter answered \"-nan\", which is no reading.", false, false},
         Failure{"TestSetPowerCycledWhileWritten",
                 [](UncalibratedBench& b) {
                     b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::PowerCycle,

@@ -96,6 +96,22 @@ TEST(VerificationRun, LimitAtItsBoundary)
     }
 }
 
+// A meter reply that is no finite number is no reading: the run stops there, and nothing of it
+// reads as passed or goes into the report file.
+TEST(VerificationRun, ReplyThatIsNoFiniteNumberStopsTheRun)
+{
+    for (const char* reply : {"nan", "-nan", "inf", "1e999"}) {
+        SCOPED_TRACE(reply);
+        VerifyBench b;
+        b.t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::GivenReply, .header = "meas?", .nth = 3,
+                                                .times = 1, .text = reply});
+        EXPECT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Stopped);
+        EXPECT_EQ(b.t.prompter.lastText(), "The power meter answered \"" + std::string(reply) + "\", which is no reading.");
+        EXPECT_EQ(b.report.find(reply), std::string::npos);
+        EXPECT_EQ(b.reportFile(), "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n");
+    }
+}
+
 // The serial number names the report file: a test set that does not tell it gets no ".txt" file,
 // and nothing is measured.
 TEST(VerificationRun, WithoutASerialNumberNothingIsRunOrWritten)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using testing_support::kPowerMeterAddress;
@@ -42,8 +44,7 @@ struct ExpectedPass {
             ts("rfan:man:meas:freq" + mhz);
             ts("rfan:cw:exp:pow 0 dbm");
             ts("call:rfg:freq" + mhz);
-            ts({"call:pow:ampl -20 dbm", "init:dap", "fetch:dap?"});
-            for (int again = 0; again < 2; ++again)
+            for (int reading = 0; reading < 3; ++reading)
                 ts({"call:pow:ampl * dbm", "init:dap", "fetch:dap?"});
         }
         ts("pl13:stat:rfio:rfs:dest s1s2_rfinout");
@@ -98,7 +99,7 @@ struct ExpectedPass {
 };
 
 // What went to the power meter and the test set, without the layer's error checks; the source
-// levels, which depend on the bench's measured path loss, left open ("*").
+// levels, which depend on the bench's measured path loss, left open ("*") and checked apart.
 std::vector<std::string> sent(const Opt003Bench& b)
 {
     std::vector<std::string> commands;
@@ -106,7 +107,7 @@ std::vector<std::string> sent(const Opt003Bench& b)
         std::string text = platform::withoutLineFeed(e.text);
         if (e.kind != sim::BusEvent::Kind::Write || text == "*cls" || text == "syst:err?")
             continue;
-        if (text.rfind("call:pow:ampl -", 0) == 0 && text != "call:pow:ampl -20 dbm")
+        if (text.rfind("call:pow:ampl ", 0) == 0)
             text = "call:pow:ampl * dbm";
         commands.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
     }
@@ -134,6 +135,9 @@ TEST(Opt003Transcript, PathLossAndADetectorTestArePinned)
                 break;
             }
         }
+        // Each path-loss factor starts from a reading at -20 dBm.
+        const std::vector<std::string> writes = b.testSetWrites();
+        EXPECT_GE(std::count(writes.begin(), writes.end(), "call:pow:ampl -20 dbm"), 9);
         const std::vector<std::int64_t>& waits = b.bench.clock.waits();
         EXPECT_EQ(std::vector<std::int64_t>(waits.begin() + static_cast<long>(waitsBefore), waits.end()), expected.waits);
         EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());

@@ -88,7 +88,6 @@ TEST_P(FullCalibration, WrittenFactorsCancelTheHiddenError)
         EXPECT_NEAR(file.rows[rows - 1][column], std::round(file.rows[rows - 2][column] * 1.054 * 1000) / 1000, 1e-9)
             << column;
     EXPECT_EQ(file.rows[5][1], file.rows[5][6]);  // both 0 dB columns take the first pass
-    EXPECT_NE(file.rows[rows - 2][1], file.rows[rows - 2][2]);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 

@@ -268,4 +268,10 @@ ViStatus RoutingVisa::readLine(ViSession vi, std::string* reply, std::size_t cap
     return s == nullptr ? VI_ERROR_INV_OBJECT : s->backend->readLine(s->inner, reply, capacity);
 }
 
+std::string RoutingVisa::takeDiscarded(ViSession vi)
+{
+    Object* s = object(vi, Kind::Session);
+    return s == nullptr ? std::string() : s->backend->takeDiscarded(s->inner);
+}
+
 }  // namespace visa

@@ -220,14 +220,28 @@ ViStatus SocketVisa::statusDesc(ViObject, ViStatus status, std::string* text)
     return VI_SUCCESS;
 }
 
+void SocketVisa::noteDiscarded(Object& s, std::string_view data)
+{
+    const std::size_t room = kDiscardedKept - std::min(kDiscardedKept, s.discarded.size());
+    s.discarded.append(data.substr(0, room));
+    s.discardedBytes += data.size();
+}
+
 ViStatus SocketVisa::dropUnread(Object& s)
 {
+    noteDiscarded(s, s.received);
     s.received.clear();
+    // A peer that never stops sending cannot hold the caller past the session's time-out.
+    const Deadline deadline = deadlineAfter(s.timeoutMs);
     char scratch[4096];
     for (;;) {
         const ssize_t got = ::recv(s.fd, scratch, sizeof scratch, MSG_DONTWAIT);
-        if (got > 0)
+        if (got > 0) {
+            noteDiscarded(s, std::string_view(scratch, static_cast<std::size_t>(got)));
+            if (msLeft(deadline) == 0)
+                return VI_ERROR_TMO;
             continue;
+        }
         if (got == 0 || (got < 0 && connectionGone(errno))) {
             s.lost = true;
             return VI_ERROR_CONN_LOST;
@@ -238,6 +252,19 @@ ViStatus SocketVisa::dropUnread(Object& s)
     }
 }
 
+std::string SocketVisa::takeDiscarded(ViSession vi)
+{
+    Object* s = session(vi);
+    if (s == nullptr || s->discardedBytes == 0)
+        return {};
+    std::string note = s->discarded;
+    if (s->discardedBytes > s->discarded.size())
+        note += "... (" + std::to_string(s->discardedBytes) + " bytes)";
+    s->discarded.clear();
+    s->discardedBytes = 0;
+    return note;
+}
+
 ViStatus SocketVisa::clear(ViSession vi)
 {
     Object* s = session(vi);
@@ -245,7 +272,6 @@ ViStatus SocketVisa::clear(ViSession vi)
         return VI_ERROR_INV_OBJECT;
     if (s->lost)
         return VI_ERROR_CONN_LOST;
-    s->replyMayBeUnread = false;
     return dropUnread(*s);
 }
 
@@ -292,14 +318,10 @@ ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
         return VI_ERROR_INV_OBJECT;
     if (s->lost)
         return VI_ERROR_CONN_LOST;
-    if (s->replyMayBeUnread) {
-        const ViStatus dropped = dropUnread(*s);
-        if (failed(dropped))
-            return dropped;
-    }
-    // Any message may be a query whose reply nobody reads; until a read takes a whole reply,
-    // what arrives is dropped before the next message.
-    s->replyMayBeUnread = true;
+    // Whatever arrived unread belongs to no message of ours: the answer to this one comes after.
+    const ViStatus dropped = dropUnread(*s);
+    if (failed(dropped))
+        return dropped;
     return writeAll(*s, command);
 }
 
@@ -328,12 +350,12 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
             const std::size_t kept = capacity > 0 ? std::min(end + 1, capacity - 1) : 0;
             reply->assign(s->received, 0, kept);
             s->received.erase(0, end + 1);
-            s->replyMayBeUnread = !s->received.empty();
             return VI_SUCCESS;
         }
         searched = s->received.size();
-        // The reply is a round trip away: wait first rather than ask the socket in vain.
-        if (!waitFor(s->fd, POLLIN, deadline))
+        // The reply is a round trip away: wait first rather than ask the socket in vain. A peer
+        // that keeps sending without a line feed still meets the deadline.
+        if (msLeft(deadline) == 0 || !waitFor(s->fd, POLLIN, deadline))
             return VI_ERROR_TMO;
         char chunk[4096];
         const ssize_t got = ::recv(s->fd, chunk, sizeof chunk, MSG_DONTWAIT);

@@ -14,9 +14,11 @@ namespace visa {
 // What stands in for the bus:
 // - END is the line feed; a read returns the reply up to and with it, as a "%t" read does;
 // - the open time-out of the standard is for locks; the connection gets the session's time-out;
-// - a new message drops what the instrument sent and nobody read, as IEEE 488.2 has an
-//   instrument drop an unread reply, so a reply that came after its read timed out is never
-//   taken as the answer to the next query;
+// - a new message first drops whatever the peer sent that nobody read, as IEEE 488.2 has an
+//   instrument drop an unread reply: a greeting, a stray line after a reset, an extra line after
+//   a reply, a reply that came after its read timed out, is never taken as the answer to the
+//   next query; what was dropped is kept for the trace (takeDiscarded);
+// - every read, and the dropping, ends by the session's time-out however fast the peer sends;
 // - device clear drops what was received and not read (a raw socket has no clear message);
 // - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session.
 class SocketVisa : public Visa {
@@ -40,6 +42,10 @@ public:
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
+    std::string takeDiscarded(ViSession vi) override;
+
+    // What a session keeps of dropped data for the trace; the rest is counted.
+    static constexpr std::size_t kDiscardedKept = 256;
 
     std::size_t openObjects() const { return objects_.size(); }
 
@@ -52,14 +58,14 @@ private:
         std::uint32_t timeoutMs = kDefaultTimeoutMs;
         std::string received{};  // read off the socket, not yet returned
         bool lost = false;
-        // Set by every message until a read takes a whole reply: only then can something have
-        // arrived that nobody will read.
-        bool replyMayBeUnread = false;
+        std::string discarded{};  // dropped unread since the trace last took it (its start)
+        std::size_t discardedBytes = 0;
     };
 
     Object* session(ViSession vi);
     void closeObject(Object& object);
     ViStatus dropUnread(Object& session);
+    void noteDiscarded(Object& session, std::string_view data);
     ViStatus writeAll(Object& session, std::string_view data);
 
     std::map<ViObject, Object> objects_;

@@ -93,19 +93,45 @@ ViStatus TracingVisa::statusDesc(ViObject object, ViStatus status, std::string* 
 
 ViStatus TracingVisa::clear(ViSession vi)
 {
-    return traced(vi, "viClear", [&] { return inner_->clear(vi); }, [] { return std::string(); });
+    return traced(
+        vi, "viClear",
+        [&] {
+            const ViStatus status = inner_->clear(vi);
+            traceDiscarded(vi);
+            return status;
+        },
+        [] { return std::string(); });
+}
+
+void TracingVisa::traceDiscarded(ViSession vi)
+{
+    const std::string discarded = inner_->takeDiscarded(vi);
+    if (!discarded.empty())
+        trace_.record({localTimeNow(), vi, "discarded", discarded, VI_SUCCESS, 0});
 }
 
 ViStatus TracingVisa::printLine(ViSession vi, std::string_view command)
 {
-    return traced(vi, "viPrintf", [&] { return inner_->printLine(vi, command); },
-                  [&] { return std::string(command) + "\n"; });
+    return traced(
+        vi, "viPrintf",
+        [&] {
+            const ViStatus status = inner_->printLine(vi, command);
+            traceDiscarded(vi);
+            return status;
+        },
+        [&] { return std::string(command) + "\n"; });
 }
 
 ViStatus TracingVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
 {
-    return traced(vi, "viQueryf", [&] { return inner_->queryLine(vi, command, reply, capacity); },
-                  [&] { return std::string(command) + "\n -> " + *reply; });
+    return traced(
+        vi, "viQueryf",
+        [&] {
+            const ViStatus status = inner_->queryLine(vi, command, reply, capacity);
+            traceDiscarded(vi);
+            return status;
+        },
+        [&] { return std::string(command) + "\n -> " + *reply; });
 }
 
 ViStatus TracingVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)

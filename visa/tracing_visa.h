@@ -35,6 +35,8 @@ private:
     // Runs `call` and records it; `describe` gives the data once the call has returned.
     template <typename Call, typename Describe>
     ViStatus traced(ViObject object, const char* name, Call&& call, Describe&& describe);
+    // Records what the backend dropped unread during the call, before the call's own line.
+    void traceDiscarded(ViSession vi);
 
     std::unique_ptr<Visa> inner_;
     IoTrace& trace_;

@@ -58,6 +58,11 @@ public:
     // query written with printLine whose reply takes longer than one time-out. A read that times
     // out leaves the reply to come for the next read, so the caller can wait in short reads.
     virtual ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) = 0;
+
+    // What the backend dropped on its own during the last call on the session (data the peer
+    // sent that nobody read), taken once: the trace shows it, so a babbling peer can be seen.
+    // Backends that drop nothing of their own return "".
+    virtual std::string takeDiscarded(ViSession /*vi*/) { return {}; }
 };
 
 }  // namespace visa

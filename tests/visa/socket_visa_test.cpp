@@ -1,10 +1,13 @@
+#include "fake_peer.h"
 #include "t530_sim_process.h"
 #include "temp_folder.h"
 #include "visa/resource_name.h"
 #include "visa/socket_visa.h"
+#include "visa/tracing_visa.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -179,6 +182,95 @@ TEST(SocketVisa, AServerThatDiesLosesTheConnectionWithoutAHang)
     EXPECT_EQ(text, "VI_ERROR_CONN_LOST: The connection of this session was lost.");
     ViSession again = VI_NULL;
     EXPECT_EQ(b.visa.open(b.rm, b.server.socketResource(kTestSet), 0, 0, &again), VI_ERROR_RSRC_NFOUND);
+}
+
+// A peer that answers each query with the query itself, so an answer shifted by one shows.
+std::string echo(const std::string& line)
+{
+    return "re:" + line + "\n";
+}
+
+struct PeerSession {
+    explicit PeerSession(FakePeer& peer)
+    {
+        visa.openDefaultRM(&rm);
+        EXPECT_EQ(visa.open(rm, peer.resource(), VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
+    }
+    std::string query(const std::string& command, ViStatus* status = nullptr)
+    {
+        std::string reply;
+        const ViStatus s = visa.queryLine(vi, command, &reply, 512);
+        if (status != nullptr)
+            *status = s;
+        return reply;
+    }
+    SocketVisa visa;
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+};
+
+// Whatever the peer sends that nobody asked for (a greeting before the first query, an extra line
+// after a reply) is dropped before the next message: each query gets its own answer.
+TEST(SocketVisa, LinesNobodyAskedForNeverAnswerAQuery)
+{
+    FakePeer peer([](const std::string& line) { return echo(line) + (line == "b?" ? "extra line\n" : ""); },
+                  "Welcome to the gateway\n");
+    PeerSession s(peer);
+    for (int i = 0; i < 200 && !peer.greeted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the greeting has arrived by now
+    EXPECT_EQ(s.query("a?"), "re:a?\n");
+    EXPECT_EQ(s.query("b?"), "re:b?\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s.query("c?"), "re:c?\n");
+    EXPECT_EQ(s.query("d?"), "re:d?\n");
+}
+
+// The trace shows what was dropped, so a babbling peer can be seen.
+TEST(SocketVisa, WhatWasDroppedIsInTheTrace)
+{
+    TempFolder folder;
+    IoTrace trace(folder.path() / "trace.txt");
+    FakePeer peer(echo, "Welcome\n");
+    auto sockets = std::make_unique<SocketVisa>();
+    TracingVisa traced(std::move(sockets), trace);
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    traced.openDefaultRM(&rm);
+    ASSERT_EQ(traced.open(rm, peer.resource(), VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
+    for (int i = 0; i < 200 && !peer.greeted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string reply;
+    ASSERT_EQ(traced.queryLine(vi, "a?", &reply, 512), VI_SUCCESS);
+    EXPECT_EQ(reply, "re:a?\n");
+    const std::deque<std::string>& lines = trace.recentLines();
+    const auto discarded = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.find("discarded") != std::string::npos; });
+    ASSERT_NE(discarded, lines.end()) << testing::PrintToString(lines);
+    EXPECT_NE(discarded->find("Welcome\\n"), std::string::npos) << *discarded;
+    EXPECT_NE(discarded + 1, lines.end());
+    EXPECT_NE((discarded + 1)->find("viQueryf"), std::string::npos);  // before the call that dropped it
+}
+
+// A peer that keeps sending without a line feed cannot hold a read, or the dropping before a
+// message, past the session's time-out.
+TEST(SocketVisa, ThePeerThatKeepsSendingMeetsTheTimeOut)
+{
+    FakePeer peer([](const std::string&) { return std::string(); }, {}, std::string(4096, 'z'));
+    PeerSession s(peer);
+    ASSERT_EQ(s.visa.setAttribute(s.vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
+    ViStatus status = VI_SUCCESS;
+    s.query("a?", &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // Whether the dropping outruns the peer or gives up at the deadline, it ends in time.
+    const auto again = std::chrono::steady_clock::now();
+    const ViStatus written = s.visa.printLine(s.vi, "b");
+    EXPECT_TRUE(written == VI_SUCCESS || written == VI_ERROR_TMO) << written;
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(1000));
+    EXPECT_LE(s.visa.takeDiscarded(s.vi).size(), SocketVisa::kDiscardedKept + 32);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+
+// A misbehaving SCPI peer on loopback, for one client: it may greet the client before any
+// message, and answers each line it gets with what `answer` returns (nothing, several lines, a
+// stream without a line feed...). It runs on its own thread until the client goes or the peer
+// is destroyed, so a test is bounded in time.
+class FakePeer {
+public:
+    using Answer = std::function<std::string(const std::string& line)>;
+
+    // `babble`: once the first line has come, the peer keeps sending this, without a line feed,
+    // as fast as the client takes it, whatever the client does.
+    explicit FakePeer(Answer answer, std::string greeting = {}, std::string babble = {});
+    ~FakePeer();
+    FakePeer(const FakePeer&) = delete;
+    FakePeer& operator=(const FakePeer&) = delete;
+
+    std::string resource() const;
+    // True once the greeting has gone out to the client.
+    bool greeted() const { return greeted_; }
+
+private:
+    void serve();
+
+    Answer answer_;
+    std::string greeting_;
+    std::string babble_;
+    int listener_ = -1;
+    int port_ = 0;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> greeted_{false};
+    std::thread thread_;
+};
+
+}  // namespace testing_support

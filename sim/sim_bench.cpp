@@ -83,6 +83,8 @@ std::vector<std::string> SimBench::rejectedCommands() const
     for (const Slot& s : slots_) {
         for (const Rejection& r : s.instrument->rejected())
             rejected.push_back(s.resource + ": " + r.command + " (" + std::to_string(r.code) + ", " + r.text + ")");
+        if (const std::size_t more = s.instrument->rejectionsNotKept())
+            rejected.push_back(s.resource + ": " + std::to_string(more) + " more rejected commands, not kept");
     }
     return rejected;
 }

@@ -215,7 +215,13 @@ BusOutcome SimInstrument::receive(std::string_view message, std::uint32_t timeou
     // The message runs once it has arrived and the instrument has finished what came before.
     const std::int64_t latency = scaled(timing_.latencyMs);
     executionMs_ = std::max(clockNow() + latency, busyUntilMs_);
-    for (const scpi::ProgramCommand& command : scpi::SplitMessage(message)) {
+    const std::vector<scpi::ProgramCommand> commands = scpi::SplitMessage(message);
+    if (commands.size() > kMostUnitsPerMessage) {
+        reject(-223, "Too much data", std::to_string(commands.size()) + " commands in one message");
+        busyUntilMs_ = executionMs_;
+        return {visa::VI_SUCCESS, latency};
+    }
+    for (const scpi::ProgramCommand& command : commands) {
         if (command.nodes.empty()) {
             reject(-102, "Syntax error", command.text);
             continue;
@@ -257,7 +263,11 @@ void SimInstrument::execute(const scpi::ProgramCommand& command, const Resolved&
         pushError(-222, fault->fault.text.empty() ? "Data out of range" : fault->fault.text);
         return;
     }
-    const std::optional<PendingReply> before = pending_;
+    // What the reply held before, to take back a failing query's part without copying it all.
+    const std::optional<PendingReply> before =
+        pending_ ? std::optional<PendingReply>(PendingReply{{}, pending_->readyAtMs, pending_->late}) : std::nullopt;
+    const std::size_t beforeLength = pending_ ? pending_->text.size() : 0;
+    const bool beforeEndedLine = pending_ && !pending_->text.empty() && pending_->text.back() == '\n';
     currentFault_ = fault;
     try {
         const Call call{command, resolved.suffixes, scpi::Parameters(command.parameters)};
@@ -265,7 +275,15 @@ void SimInstrument::execute(const scpi::ProgramCommand& command, const Resolved&
         entry.handler(call);
     } catch (const scpi::Error& error) {
         // A query that fails gives no reply, as an instrument's does.
-        pending_ = before;
+        if (!before) {
+            pending_.reset();
+        } else if (pending_) {
+            pending_->text.resize(std::min(pending_->text.size(), beforeLength - (beforeEndedLine ? 1 : 0)));
+            if (beforeEndedLine)
+                pending_->text.push_back('\n');
+            pending_->readyAtMs = before->readyAtMs;
+            pending_->late = before->late;
+        }
         reject(error.code(), error.what(), command.text);
     }
     currentFault_ = nullptr;
@@ -311,13 +329,21 @@ void SimInstrument::replyAt(std::string text, std::int64_t readyAtMs)
         }
     }
     const bool lineFeed = currentFault_ == nullptr || currentFault_->fault.kind != FaultKind::NoLineFeed;
-    // Several queries in one message answer in one reply, separated by ";".
+    // Several queries in one message answer in one reply, separated by ";", joined in place so a
+    // long message costs no more than its length.
     if (pending_) {
-        std::string joined = pending_->text;
+        if (pending_->text.size() + text.size() > kLongestReply) {
+            pushError(-223, "Too much data");
+            return;
+        }
+        std::string& joined = pending_->text;
         if (!joined.empty() && joined.back() == '\n')
             joined.pop_back();
-        pending_ = PendingReply{joined + ";" + text + (lineFeed ? "\n" : ""), std::max(pending_->readyAtMs, ready),
-                                late || pending_->late};
+        joined.append(";").append(text);
+        if (lineFeed)
+            joined.push_back('\n');
+        pending_->readyAtMs = std::max(pending_->readyAtMs, ready);
+        pending_->late = late || pending_->late;
         return;
     }
     pending_ = PendingReply{text + (lineFeed ? "\n" : ""), ready, late};
@@ -380,7 +406,12 @@ void SimInstrument::pushError(int code, const std::string& text)
 void SimInstrument::reject(int code, const std::string& text, const std::string& command)
 {
     pushError(code, text);
-    rejected_.push_back({command, code, text});
+    if (rejected_.size() >= kMostRejections) {
+        ++rejectionsNotKept_;
+        return;
+    }
+    rejected_.push_back({command.size() > kLongestRejectedText ? command.substr(0, kLongestRejectedText) + "..." : command,
+                         code, text});
 }
 
 void SimInstrument::stateChanged() const

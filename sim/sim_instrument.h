@@ -91,7 +91,10 @@ public:
     void addFault(const Fault& fault);
     void clearFaults() { faults_.clear(); }
 
+    // The rejections kept (the first kMostRejections, each command cut to kLongestRejectedText)
+    // and how many more there were.
     const std::vector<Rejection>& rejected() const { return rejected_; }
+    std::size_t rejectionsNotKept() const { return rejectionsNotKept_; }
     const std::string& identity() const { return identity_; }
     std::size_t errorCount() const { return errors_.size(); }
 
@@ -101,6 +104,13 @@ public:
     std::function<void()> onStateChanged;
 
     static constexpr std::size_t kErrorQueueLength = 20;
+    // One message may carry this many commands, and its queries this much reply, like an
+    // instrument's input and output buffers; beyond, it queues "Too much data" (-223). So one
+    // client's message costs a bounded amount of work.
+    static constexpr std::size_t kMostUnitsPerMessage = 1000;
+    static constexpr std::size_t kLongestReply = 64 * 1024;
+    static constexpr std::size_t kMostRejections = 1000;
+    static constexpr std::size_t kLongestRejectedText = 200;
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max() / 4;
 
 protected:
@@ -178,6 +188,7 @@ private:
     std::unordered_map<std::string, Resolved> resolved_;
     std::vector<ActiveFault> faults_;
     std::vector<Rejection> rejected_;
+    std::size_t rejectionsNotKept_ = 0;
 
     std::deque<std::string> errors_;
     int eventStatus_ = 0x80;  // power on

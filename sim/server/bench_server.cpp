@@ -31,7 +31,7 @@ int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boun
     const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
     const int on = 1;
     const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
     const int error = errno;
     ::freeaddrinfo(found);
     if (!ok) {
@@ -122,12 +122,17 @@ void BenchServer::serve(const std::vector<int>& stopFds)
 
 void BenchServer::accept(std::size_t instrument)
 {
-    const int fd = ::accept4(listeners_[instrument], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return;  // the client gave up before we took it
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    clients_.push_back({.fd = fd, .instrument = instrument});
+    // Every connection waiting is taken at once: taking one a turn let the kernel's accept queue
+    // overflow under a connect-per-command client, whose next connect then waited a second for
+    // its SYN to be sent again.
+    for (;;) {
+        const int fd = ::accept4(listeners_[instrument], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;  // none waits any more (or the client gave up before we took it)
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        clients_.push_back({.fd = fd, .instrument = instrument});
+    }
 }
 
 void BenchServer::receive(Client& client)
@@ -165,7 +170,9 @@ bool BenchServer::carryOutWaiting()
     bool carried = false;
     for (Client& client : clients_) {
         std::size_t end = 0;
-        while (!client.gone || client.fd < 0) {
+        // A client with a flood of messages waiting gets a share of a turn, not all of it: the
+        // others, and the stop signal, are seen between its shares.
+        for (std::size_t taken = 0; (!client.gone || client.fd < 0) && taken < kMessagesPerTurn; ++taken) {
             end = client.input.find('\n');
             if (end == std::string::npos || !instrumentFree(client.instrument))
                 break;
@@ -186,12 +193,17 @@ bool BenchServer::carryOutWaiting()
 
 void BenchServer::serviceInstruments()
 {
-    // Dropping a client may free its instrument for the messages of others.
-    do {
-        do {
-            deliverDueReplies();
-        } while (carryOutWaiting());
-    } while (dropFinishedClients());
+    // Dropping a client may free its instrument for the messages of others. A turn does a bounded
+    // amount of work; what is left waits for the next turn, which then polls without waiting.
+    moreWork_ = false;
+    for (int round = 0; round < kRoundsPerTurn; ++round) {
+        deliverDueReplies();
+        const bool carried = carryOutWaiting();
+        const bool dropped = dropFinishedClients();
+        if (!carried && !dropped)
+            return;
+    }
+    moreWork_ = true;
 }
 
 bool BenchServer::dropFinishedClients()
@@ -226,6 +238,8 @@ bool BenchServer::carryOut(Client& client, const std::string& message)
 
 int BenchServer::msUntilNextReply() const
 {
+    if (moreWork_)
+        return 0;
     std::int64_t soonest = -1;
     const std::int64_t now = bench_.clock().nowMs();
     for (const Client& client : clients_) {

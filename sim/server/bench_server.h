@@ -68,8 +68,14 @@ private:
     int msUntilNextReply() const;
     void drop(std::size_t index);
 
+    // The work of one turn of the loop: rounds of carrying out messages, each at most this many
+    // messages of one client.
+    static constexpr int kRoundsPerTurn = 16;
+    static constexpr std::size_t kMessagesPerTurn = 64;
+
     SimBench& bench_;
     double speed_;
+    bool moreWork_ = false;  // the last turn left messages waiting
     std::vector<Endpoint> endpoints_;
     std::vector<int> listeners_;
     std::vector<Client> clients_;

@@ -49,6 +49,44 @@ TEST_F(SimInstrumentTest, CommonCommandsAndSettingsInAnySpelling)
     EXPECT_TRUE(t.rejected().empty());
 }
 
+// A message is bounded like an instrument's buffers: up to its limit of commands and reply it is
+// carried out whole (a failing query taking back only its own part of the reply), beyond it
+// refused as too much data.
+TEST_F(SimInstrumentTest, AMessageIsBoundedInCommandsAndReply)
+{
+    const auto repeated = [](const std::string& unit, std::size_t n) {
+        std::string message;
+        for (std::size_t i = 0; i < n; ++i)
+            message += (i == 0 ? "" : ";") + unit;
+        return message;
+    };
+    const std::string most = ask(repeated("*opc?", sim::SimInstrument::kMostUnitsPerMessage));
+    EXPECT_EQ(most, repeated("1", sim::SimInstrument::kMostUnitsPerMessage));
+    EXPECT_EQ(ask("*idn?;bogus?;*opc?"), "Maker,Model,SN1,1.0;1");
+    ask("syst:err?");  // the bogus query's error
+    EXPECT_EQ(ask(repeated("*opc?", sim::SimInstrument::kMostUnitsPerMessage + 1), 200), "<time-out>");
+    EXPECT_EQ(ask("syst:err?"), "-223,\"Too much data\"");
+    EXPECT_EQ(ask("syst:err?"), "-420,\"Query UNTERMINATED\"");  // the read that found no reply
+    // A thousand replies of a kilobyte are more than the instrument holds: the rest is refused.
+    t.bench.setFault(kAddress, {.kind = sim::FaultKind::GivenReply, .header = "*idn?", .text = std::string(1000, 'i')});
+    const std::string identities = ask(repeated("*idn?", sim::SimInstrument::kMostUnitsPerMessage));
+    EXPECT_LE(identities.size(), sim::SimInstrument::kLongestReply);
+    EXPECT_GT(identities.size(), sim::SimInstrument::kLongestReply - 1001);
+    EXPECT_EQ(ask("syst:err?"), "-223,\"Too much data\"");
+}
+
+// The record of rejected commands keeps the first ones, each cut to a line, and counts the rest.
+TEST_F(SimInstrumentTest, TheRecordOfRejectedCommandsIsBounded)
+{
+    const std::string longCommand = "bogus " + std::string(1000, 'x');
+    for (std::size_t i = 0; i < sim::SimInstrument::kMostRejections + 5; ++i)
+        t.send(kAddress, i == 0 ? longCommand : "bogus");
+    EXPECT_EQ(instrument.rejected().size(), sim::SimInstrument::kMostRejections);
+    EXPECT_EQ(instrument.rejected().front().command.size(), sim::SimInstrument::kLongestRejectedText + 3);
+    EXPECT_EQ(instrument.rejectionsNotKept(), 5u);
+    EXPECT_EQ(t.rejected().back(), kAddress + ": 5 more rejected commands, not kept");
+}
+
 TEST_F(SimInstrumentTest, RejectedCommandsQueueTheirErrorAndStayOnRecordAfterClearStatus)
 {
     t.send(kAddress, "bogus:command");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -121,6 +124,66 @@ TEST(T530SimServer, ABrokenBenchFileOrCommandLineIsRefused)
     const int status = std::system(usage.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// One client's huge message costs the server a bounded moment: it is refused as too much data,
+// a client of another instrument is answered meanwhile, and the server stops at once on SIGTERM.
+TEST(T530SimServer, AHugeMessageFreezesNobody)
+{
+    TempFolder folder;
+    const std::string meter = "GPIB0::13::INSTR";
+    const std::string generator = "GPIB0::19::INSTR";
+    T530SimProcess server(folder.write(
+        "bench.ini", kBench + "[" + generator + "]\nType = SignalGenerator\nIdentity = Vantor Instruments,VG4433,US38440567,B.03.10\n"));
+    RawClient flooding(server.port(meter));
+    std::string huge;
+    for (int i = 0; i < 100000; ++i)
+        huge += i == 0 ? "*idn?" : ";*idn?";
+    huge += "\n";
+    const auto start = std::chrono::steady_clock::now();
+    flooding.send(huge);
+    RawClient other(server.port(generator));
+    other.send("*idn?\n");
+    EXPECT_EQ(other.line(), "Vantor Instruments,VG4433,US38440567,B.03.10");
+    flooding.send("syst:err?\n");
+    EXPECT_EQ(flooding.line(), "-223,\"Too much data\"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // A client that keeps sending commands does not hold the stop either.
+    std::string commands;
+    for (int i = 0; i < 100000; ++i)
+        commands += "*cls\n";
+    flooding.send(commands);
+    const auto stopping = std::chrono::steady_clock::now();
+    int code = -1;
+    const std::vector<std::string> printed = server.stop(&code);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(std::find(printed.begin(), printed.end(),
+                        "rejected " + meter + ": 100000 commands in one message (-223, Too much data)"),
+              printed.end())
+        << testing::PrintToString(printed);
+}
+
+// A connect-per-command client is not kept waiting by the server's accept queue: every
+// connection that waits is taken at once.
+TEST(T530SimServer, ConnectionsAreTakenAsFastAsTheyCome)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", kBench));
+    const int port = server.port("GPIB0::13::INSTR");
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 300; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        RawClient client(port);
+        ASSERT_TRUE(client.connected) << i;
+        client.send("*idn?\n");  // and gone before its reply
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    }
+    // A connection the accept queue dropped would wait a second for its SYN to be sent again.
+    EXPECT_LT(slowest, std::chrono::milliseconds(500));
+    RawClient last(port);
+    last.send("*idn?\n");
+    EXPECT_EQ(last.line(), kIdentity);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "powermeter/pm_run.h"
 
-#include "option003/chan_data.h"
+#include "instrument/chan_data.h"
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
@@ -76,7 +76,7 @@ std::optional<CompiledScript> PowerMeterRun::CompileScript()
         return std::nullopt;
     };
     const std::string extractError = "An error was made while trying to extract the script from its file.";
-    option003::clsChanData channels;
+    instrument::clsChanData channels;
     if (!channels.GetFreqInfo(services_.programFolder, services_.record.RFIntPartNumber))
         return fail("Notification", extractError + "\r\n\r\n" + channels.Error());
     const std::optional<std::string> name =

@@ -7,7 +7,7 @@
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
 #include "platform/text_file.h"
-#include "shell/program_setup.h"
+#include "app/program_setup.h"
 #include "shell/run_flags.h"
 #include "source_cal_bench.h"
 #include "sourcecal/cal_freqs.h"
@@ -61,7 +61,7 @@ struct SocketBench {
         // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
         folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
         folder.write("Linkwright.ini", settings);
-        visa = shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock);
+        visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
         gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
     }
 

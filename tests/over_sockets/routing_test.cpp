@@ -3,7 +3,7 @@
 #include "platform/manual_clock.h"
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
-#include "shell/program_setup.h"
+#include "app/program_setup.h"
 #include "t530_sim_process.h"
 #include "temp_folder.h"
 #include "test_bench.h"
@@ -106,7 +106,7 @@ TEST(AliasSettings, AMistakeNamesTheFileAndLineAndEndsTheProgram)
         folder.write("Linkwright.ini", std::string("[VISA]\nBackend = sockets\n[Aliases]\n") + c.line + "\n");
         platform::ScriptedPrompter prompter;
         platform::ManualClock clock;
-        EXPECT_THROW(shell::OpenConfiguredVisa(shell::LoadSettings(folder.path(), prompter), prompter, clock),
+        EXPECT_THROW(app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock),
                      platform::ProgramEnd);
         ASSERT_EQ(prompter.shown().size(), 1u);
         const std::string& text = prompter.shown()[0].prompt.text;

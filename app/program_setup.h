@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace shell {
+namespace app {
 
 inline constexpr const char* kSettingsFileName = "Linkwright.ini";
 
@@ -28,4 +28,4 @@ std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& 
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
                                                platform::Clock& clock, visa::IoTrace* trace = nullptr);
 
-}  // namespace shell
+}  // namespace app

@@ -1,15 +1,18 @@
+// Linkwright, the field service program of the T530: its composition root. Here the settings
+// choose the VISA backend (system library, sockets or the simulated bench) and every task module is
+// put together around the task selector.
+#include "app/program_setup.h"
 #include "instrument/gpib.h"
 #include "instrument/instr_info.h"
+#include "option003/ui/option003_task.h"
 #include "platform/process_starter.h"
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
-#include "option003/ui/option003_task.h"
 #include "platform/ui/qt_prompter.h"
 #include "powermeter/ui/power_meter_task.h"
 #include "results/file_saver.h"
 #include "results/ui/frm_pwr_mtr_results.h"
 #include "shell/choices_controller.h"
-#include "shell/program_setup.h"
 #include "shell/ui/frm_choices.h"
 #include "sourcecal/ui/source_cal_tasks.h"
 
@@ -28,9 +31,9 @@ int main(int argc, char* argv[])
     prompter.setParent(&window);
 
     try {
-        const platform::AppSettings settings = shell::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::IoTrace> trace = shell::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+        const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
+        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
         window.setIoTrace(trace.get());
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);

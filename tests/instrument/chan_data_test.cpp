@@ -1,11 +1,11 @@
-#include "option003/chan_data.h"
+#include "instrument/chan_data.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using option003::clsChanData;
+using instrument::clsChanData;
 using testing_support::TempFolder;
 
 TEST(ChanData, FileChosenByThePartNumber)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace option003 {
+namespace instrument {
 
 // The frequencies and limits of the power meter verification, from the channel file in the
 // program's "Scripts" folder.
@@ -29,4 +29,4 @@ private:
     std::string error_;
 };
 
-}  // namespace option003
+}  // namespace instrument

@@ -1,11 +1,11 @@
-#include "option003/chan_data.h"
+#include "instrument/chan_data.h"
 
 #include "platform/text.h"
 #include "platform/text_file.h"
 
 #include <optional>
 
-namespace option003 {
+namespace instrument {
 namespace {
 
 struct KeyValue {
@@ -72,4 +72,4 @@ bool clsChanData::GetFreqInfo(const std::filesystem::path& programFolder, const 
     return true;
 }
 
-}  // namespace option003
+}  // namespace instrument

@@ -1,4 +1,4 @@
-#include "shell/program_setup.h"
+#include "app/program_setup.h"
 
 #include "platform/ini_file.h"
 #include "platform/program_end.h"
@@ -8,7 +8,7 @@
 #include "visa/system_visa.h"
 #include "visa/tracing_visa.h"
 
-namespace shell {
+namespace app {
 namespace {
 
 [[noreturn]] void endWith(platform::Prompter& prompter, const platform::IniError& error)
@@ -81,4 +81,4 @@ std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& sett
     }
 }
 
-}  // namespace shell
+}  // namespace app

@@ -6,7 +6,7 @@
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
-#include "shell/program_setup.h"
+#include "app/program_setup.h"
 
 #include <QApplication>
 
@@ -24,9 +24,9 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         const platform::SingleInstance instance("Burstwise", platform::UserRuntimeFolder());
         burstwise::RefuseSecondCopy(!instance.acquired(), prompter);
-        const platform::AppSettings settings = shell::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::IoTrace> trace = shell::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = shell::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+        const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
+        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
         burstwise::clsVisa visaSession(*visa, prompter, clock);
         burstwise::FindTheT530(visaSession, prompter, [&splash](const std::string& status) { splash.setStatus(status); });
         splash.hide();

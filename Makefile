@@ -1,35 +1,39 @@
-# make run   installs what is missing, builds, and starts Linkwright on the simulated bench
-# make test  installs what is missing, builds, and runs every test (also under ASan + UBSan)
-# make bench builds and runs the benchmarks
+# make run   installs what is missing, builds the programs, and starts Linkwright on the simulated bench
+# make test  installs what is missing, builds everything under ASan + UBSan, and runs every test
+# make bench builds the optimised programs and benchmarks and runs the benchmarks
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
+BUILD       ?= build
+CHECK_BUILD ?= build-asan
+JOBS        ?= $(shell nproc)
 
 .PHONY: deps build build-asan run test bench clean
 
 deps:
 	bash scripts/install-deps.sh
 
+# The optimised programs and benchmarks (line tables only as debug information: enough for a
+# backtrace, and a third quicker to compile than full information).
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLINKWRIGHT_SANITIZE=OFF -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+	  -DLINKWRIGHT_SANITIZE=OFF -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_TESTS=OFF -DLINKWRIGHT_BUILD_BENCH=ON
 
-# Every library and test, windows included, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every library, program, window and test, built once, with AddressSanitizer and
+# UndefinedBehaviorSanitizer: the build the tests run in.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLINKWRIGHT_SANITIZE=ON \
-	  -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+	  -DLINKWRIGHT_SANITIZE=ON -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_TESTS=ON -DLINKWRIGHT_BUILD_BENCH=OFF
+	cmake --build $(CHECK_BUILD) -j $(JOBS)
 
 run: build
+	cmake --build $(BUILD) -j $(JOBS) --target Linkwright Burstwise
 	bash scripts/run-linkwright.sh $(BUILD)/bin/Linkwright
 
-test: build build-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+test: build-asan
+	cd $(CHECK_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bin/instrument_bench
 	$(BUILD)/bin/results_bench
 	$(BUILD)/bin/sourcecal_bench
@@ -38,4 +42,4 @@ bench: build
 	bash scripts/bench-sockets.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD)

@@ -11,8 +11,7 @@ namespace {
 
 using namespace burstwise;
 using testing_support::BurstwiseBench;
-
-constexpr int kPgsm = 2;
+using testing_support::kPgsm;
 
 using Commands = std::vector<std::string>;
 

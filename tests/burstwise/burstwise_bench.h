@@ -9,6 +9,9 @@
 
 namespace testing_support {
 
+// The band index of GSM900 ("PGSM"), the band most tests run.
+inline constexpr int kPgsm = 2;
+
 // A T530 running the GSM/GPRS application, found by Burstwise's own search.
 sim::T530Config burstwiseTestSet();
 

@@ -14,8 +14,7 @@ namespace {
 
 using namespace burstwise;
 using testing_support::BurstwiseBench;
-
-constexpr int kPgsm = 2;
+using testing_support::kPgsm;
 
 TEST(BurstwiseJudging, WorstValuesAndPassFailTexts)
 {

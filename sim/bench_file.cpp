@@ -6,6 +6,7 @@
 #include "sim/signal_generator.h"
 #include "sim/t530.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -134,6 +135,19 @@ T530Config readT530(const SectionReader& in)
         config.omniloop.invalidCalFiles.push_back(e->value);
     for (const IniFile::Entry* e : in.all("FaultyCalFile"))
         config.omniloop.faultyCalFiles.push_back(e->value);
+    for (const IniFile::Entry* e : in.all("QualityFault")) {
+        const std::vector<std::string> parts = platform::split(platform::trim(e->value), ' ');
+        const std::optional<double> amount = parts.size() == 2 ? platform::parseDecimal(parts[1]) : std::nullopt;
+        const std::string name = parts.empty() ? std::string() : platform::trim(parts[0]);
+        const auto known = std::find(std::begin(kQualityFaultNames), std::end(kQualityFaultNames), name);
+        if (!amount || known == std::end(kQualityFaultNames)) {
+            std::string names;
+            for (const char* n : kQualityFaultNames)
+                names += (names.empty() ? "" : ", ") + std::string(n);
+            in.fail(e->line, "QualityFault must be a quantity (" + names + ") and a number, not \"" + e->value + "\"");
+        }
+        config.omniloop.qualityFaults[name] = *amount;
+    }
     BurstQualityConfig& burst = config.burstQuality;
     for (const IniFile::Entry* e : in.all("IntegrityFault")) {
         const std::vector<std::string> parts = platform::split(platform::trim(e->value), ' ');
@@ -187,7 +201,7 @@ void addInstrument(SimBench& bench, const SectionReader& in)
         in.rejectUnknown({"Type", "Identity", "Options", "RFInterfacePart", "RFInterfaceSerial", "HardwareIndex",
                           "FirmwareLevel", "RebootMs", "StoreMs", "CalFileQueries", "SelfTestMs", "SelfCalMs", "SelfTestResult",
                           "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
-                          "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "IntegrityFault",
+                          "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "QualityFault", "IntegrityFault",
                           "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "Source2SyncLosses", "CalFile", "LevelLossData", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));

@@ -68,6 +68,15 @@ BenchTruth::BenchTruth(std::uint32_t seed)
                      .phase = uniform(random, 0, 6)};
     iqStep_ = {.level = uniform(random, -1.3, -0.7), .slope = uniform(random, -0.2, 0.2)};
     dapCalibrationError_ = uniform(random, 0.4, 0.7) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
+    ddcGain_ = {.level = uniform(random, -1.0, 1.0), .slope = uniform(random, -0.5, 0.5), .bow = uniform(random, -0.3, 0.3)};
+    // Far enough from 1 and from each other that a factor left out or taken from the wrong
+    // column moves a level accuracy result beyond its limits.
+    cellLevelFactor_ = uniform(random, 0.6, 0.72);
+    awgnLevelFactor_ = uniform(random, 1.25, 1.45);
+    modulation_ = {.evmPercent = uniform(random, 1.2, 2.2),
+                   .frequencyErrorHz = uniform(random, -20, 20),
+                   .feedthroughDb = uniform(random, -42, -34),
+                   .originOffsetDb = uniform(random, -42, -35)};
 }
 
 double BenchTruth::receiverError(double frequencyHz) const

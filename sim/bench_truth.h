@@ -54,6 +54,21 @@ public:
     // What the digital average power detector reads above a modulated signal until its own
     // calibration ("cal:dap?") has run.
     double dapCalibrationErrorDb() const { return dapCalibrationError_; }
+    // The gain of the test set's digital down-converter against its expected power, which its
+    // own calibration table ("pl13:stat:ddc:cal:tpt?") reports.
+    double ddcGainDb(double frequencyHz) const { return ddcGain_.at(frequencyHz); }
+    // What the cell generator and the noise source put out for a level, as linear factors: the
+    // test set's "lss_digital_level_factors" file holds them as the factory measured them.
+    double cellLevelFactor() const { return cellLevelFactor_; }
+    double awgnLevelFactor() const { return awgnLevelFactor_; }
+    // The quality of source 1's modulation as the waveform measurements see it at their best.
+    struct Modulation {
+        double evmPercent;
+        double frequencyErrorHz;
+        double feedthroughDb;  // the carrier that leaks through (CDMA 2000)
+        double originOffsetDb;  // the same for WCDMA
+    };
+    const Modulation& modulation() const { return modulation_; }
 
     // Model oddities, off unless a bench switches them on.
     double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
@@ -88,6 +103,10 @@ private:
     SmoothCurve loopbackGain_;
     SmoothCurve iqStep_;
     double dapCalibrationError_ = 0;
+    SmoothCurve ddcGain_;
+    double cellLevelFactor_ = 1;
+    double awgnLevelFactor_ = 1;
+    Modulation modulation_{};
 };
 
 // The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10

@@ -97,6 +97,9 @@ CalibrationFiles::CalibrationFiles(const std::vector<std::string>& catalogue, Le
         const std::optional<std::pair<int, TestSetPort>> path = levelLossPath(name);
         active_[name] = path && contents == LevelLossContents::Factory ? factoryLevelLoss(path->first, path->second, truth)
                                                                          : genericFile(name);
+        // The cell generator's and the noise source's level factors, as the factory measured them.
+        if (name == kLevelFactorsFile)
+            active_[name] = {"01/15/2026", 2, {{truth.cellLevelFactor(), truth.awgnLevelFactor()}}};
     }
     stored_ = active_;
 }

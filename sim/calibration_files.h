@@ -66,6 +66,8 @@ public:
 
     // The level-loss file of a source and port.
     static const char* LevelLossFile(int source, TestSetPort port);
+    // Option 003's level factors of the cell generator (column 0) and the noise source (1).
+    static constexpr const char* kLevelFactorsFile = "lss_digital_level_factors";
 
 private:
     CalibrationFile& file(const std::string& name);

@@ -318,6 +318,13 @@ double InRange(double value, double lowest, double highest)
     return value;
 }
 
+long long WholeInRange(long long value, long long lowest, long long highest)
+{
+    if (value < lowest || value > highest)
+        throw Error(-222, "Data out of range");
+    return value;
+}
+
 double Parameters::number(std::size_t i, Unit unit) const
 {
     if (i >= fields_.size())

@@ -102,5 +102,6 @@ double ParseNumber(std::string_view text, Unit unit);
 
 // The value when it lies within the instrument's range; throws Error -222 otherwise.
 double InRange(double value, double lowest, double highest);
+long long WholeInRange(long long value, long long lowest, long long highest);
 
 }  // namespace sim::scpi

@@ -68,6 +68,7 @@ T530::T530(InstrumentContext context, T530Config config)
     defineReceiverCommands();
     defineCallCommands();
     defineOmniloopCommands();
+    defineDemodulationCommands();
     defineInternalCalibrationCommands();
     defineCellCommands();
     defineBurstMeasurementCommands();
@@ -136,8 +137,9 @@ void T530::defineSourceCommands()
         // A port as destination takes both sources out of the loopback; the loopback as
         // destination latches both into it.
         LoopbackLatches latches = signalModel().loopbackLatches();
-        const bool loopback = destination == "S1S2LOOPBACK";
-        latches.source1Path = latches.source2Path = latches.loopback = loopback;
+        const bool loopback = destination == "S1S2LOOPBACK" || destination == "S1_LOOPBACK";
+        latches.source1Path = latches.loopback = loopback;
+        latches.source2Path = destination == "S1S2LOOPBACK";
         if (destination == "S1S2_RFINOUT") {
             signalModel().setRouting(TestSetPort::RfInOut, now());
         } else if (destination == "S1S2_SRCOUT" || destination == "S1_SRCOUT") {
@@ -328,6 +330,13 @@ void T530::reset()
     cwExpectedDbm_ = digitalExpectedDbm_ = 0;
     dapResult_.reset();
     callSettings_.clear();
+    ddcFormat_ = "CW";
+    fddExpectedDbm_ = 0;
+    awgnDbm_ = -99;
+    awgnOn_ = false;
+    cpowResult_.reset();
+    wquResult_.reset();
+    wwqResult_.clear();
     cell_ = {};
     burstMeasurements_.clear();
 }

@@ -31,7 +31,20 @@ struct OmniloopConfig {
     // never accepts, as with a broken module (the IQ files "vect_out_iq_cal1" and the like too).
     std::vector<std::string> invalidCalFiles;
     std::vector<std::string> faultyCalFiles;
+    // Faults of what the demodulating receiver and the waveform measurements report, by name
+    // (kQualityFaultNames): "ChannelPower" (dB the channel power reads high), "FormatFactor" (dB
+    // the down-converter's format factor is off), "EstimatedRho" (taken off the receiver's
+    // estimated rho), "LevelFactor" (dB the cell generator puts out beyond its level factor),
+    // "AwgnLevel" (the same for the noise source), "Noise" (dB the receiver's noise floor is
+    // higher), and added to the waveform quality results: "WquRho", "FrequencyError" (Hz),
+    // "Feedthrough" (dB), "MagnitudeError" (%), "Evm" (%), and for WCDMA "WcdmaIntegrity" (taken
+    // off), "WcdmaOriginOffset" (dB), "WcdmaEvm" (%).
+    std::map<std::string, double> qualityFaults;
 };
+
+inline constexpr const char* kQualityFaultNames[] = {
+    "ChannelPower", "FormatFactor", "EstimatedRho", "LevelFactor", "AwgnLevel",      "Noise",          "WquRho",
+    "FrequencyError", "Feedthrough", "MagnitudeError", "Evm",     "WcdmaIntegrity", "WcdmaOriginOffset", "WcdmaEvm"};
 
 // What the test set's own burst measurements show of its sources, beyond what the signal model
 // gives (levels, frequencies, routing): the quality of its modulators, and switches that spoil a
@@ -124,6 +137,31 @@ private:
     void defineInternalCalibrationCommands();
     void defineCellCommands();
     void defineBurstMeasurementCommands();
+    void defineDemodulationCommands();
+    // Settings the bench keeps, so they can be asked, but that change nothing it models.
+    void defineOnOffSetting(const std::string& header);
+    void defineWordSetting(const std::string& header, std::vector<std::string> words);
+    void defineWholeSetting(const std::string& header, long long lowest, long long highest);
+    // The settings every measurement of the receiver takes ("SETup:DAPower:..."): continuous,
+    // time-out, count and its special mode.
+    void defineMeasurementSetup(const std::string& measurement);
+    // The demodulating receiver (t530_demodulation.cpp): where the signal at the analyzer stands
+    // against the power the analyzer expects, and what each of its measurements reads there.
+    struct AtReceiver {
+        double dbm;          // at the analyzer, noise included
+        double signalDbm;    // the source's signal alone
+        double frequencyHz;
+        double fromExpectedDb;
+        double snrDb;        // in the channel, after the added noise
+    };
+    std::optional<AtReceiver> atReceiver(double expectedDbm);
+    double qualityFault(const char* name) const;
+    std::string channelPowerMeasurement();
+    std::string linkFunction(const Call& call);
+    std::string cdmaWaveformQuality();
+    std::string wcdmaWaveformQuality();
+    // The added noise at the analyzer, in dBm, when the noise source is on and in the loopback.
+    std::optional<double> noiseAtAnalyzer();
     // Starts one of the analyzer's burst measurements ("PFER", ...) on what reaches it now.
     void startBurstMeasurement(const std::string& name);
     std::map<std::string, std::string> burstResults(const std::string& name);
@@ -165,6 +203,14 @@ private:
     double digitalExpectedDbm_ = 0;
     std::optional<std::string> dapResult_;
     std::map<std::string, std::string> callSettings_;
+    // The demodulating receiver's settings and results.
+    std::string ddcFormat_ = "CW";
+    double fddExpectedDbm_ = 0;
+    double awgnDbm_ = -99;
+    bool awgnOn_ = false;
+    std::optional<std::string> cpowResult_;
+    std::optional<std::string> wquResult_;
+    std::map<std::string, double> wwqResult_;
     bool dapCalibrated_ = true;
     bool iqCalibrated_[2] = {true, true};
     // The cell of the burst measurements: the power reduction of each burst, which reduction each

@@ -31,13 +31,6 @@ bool isIqFile(const std::string& name, int* source)
     return false;
 }
 
-long long wholeInRange(long long value, long long low, long long high)
-{
-    if (value < low || value > high)
-        throw scpi::Error(-222, "Data out of range");
-    return value;
-}
-
 double detectorError(double fromExpectedDb)
 {
     const double beyond = std::max(0.0, std::fabs(fromExpectedDb) - kDetectorLinearDb);
@@ -50,8 +43,15 @@ void T530::defineCallCommands()
 {
     define("CALL[:CELL]:OPERating:MODE", 1, 1, [this](const Call& c) {
         const std::string mode = c.parameters.word(0);
-        if (mode != "CW" && mode != "D2KT" && mode != "EBPT" && mode != "EBT")
+        if (mode != "CW" && mode != "D2KT" && mode != "EBPT" && mode != "EBT" && mode != "FDDT")
             throw scpi::Error(-224, "Illegal parameter value");
+        // The cell's formats come with their applications: a CDMA 2000 cell needs a CDMA 2000
+        // application, a WCDMA one a WCDMA application (a fast-switch application has both).
+        const std::string& running = activeTestApplication().name;
+        const bool both = running.find("Fast Switch") != std::string::npos;
+        if ((mode == "D2KT" && running.find("CDMA 2000") == std::string::npos && !both) ||
+            (mode == "FDDT" && running.find("WCDMA") == std::string::npos && !both))
+            throw scpi::Error(-221, "Settings conflict");
         operatingMode_ = mode;
     });
     define("CALL[:CELL]:RFGenerator:FREQuency", 1, 1, [this](const Call& c) {
@@ -69,29 +69,75 @@ void T530::defineCallCommands()
         takes(5);
     };
     define("CALL[:CELL]:POWer[:AMPLitude]", 1, 1, cellPower);
-    define("CALL[:CELL]:POWer:AMPLitude:CW", 1, 1, cellPower);
-    // Settings the tests make that change nothing the bench models; kept so they can be asked.
-    const auto setting = [this](const char* header, std::vector<std::string> words) {
-        define(header, 1, 1, [this, header, words](const Call& c) {
-            const std::string value = c.parameters.word(0);
-            if (std::find(words.begin(), words.end(), value) == words.end())
-                throw scpi::Error(-224, "Illegal parameter value");
-            callSettings_[header] = value;
-        });
-    };
-    const auto onOff = [this](const char* header) {
-        define(header, 1, 1, [this, header](const Call& c) { callSettings_[header] = c.parameters.boolean(0) ? "1" : "0"; });
-    };
-    setting("CALL:CELL:RCONfig", {"F1R1", "F2R2", "F3R3", "F4R4", "F5R5"});
-    for (const char* header : {"CALL:SCHannel:STATe", "CALL:SYNC:STATe", "CALL:PAGing:STATe", "CALL:FCHannel:STATe",
-                               "CALL:CONTrol:DOWNlink:FREQuency:AUTO", "RFANalyzer:CONTrol:MEASurement:FREQuency:AUTO",
-                               "RFANalyzer:CONTrol:UPLink:FREQuency:AUTO", "RFANalyzer:CONTrol:POWer:AUTO"})
-        onOff(header);
-    setting("PL13:STATes:CALL:CELL:MODulation:TYPE", {"IS95_REV", "IS2000"});
-    setting("PL13:MEASure:ACCuracy", {"ALL", "NORMAL"});
-    define("CALL:PILot:LEVel", 1, 1, [this](const Call& c) {
-        callSettings_["CALL:PILot:LEVel"] = platform::formatFixed(scpi::InRange(c.parameters.number(0), -30.0, 0.0), 2);
+    // The CW level and the CDMA 2000 cell's level of the level accuracy test: the cell generator
+    // puts out its level through its level factor, modulated.
+    define("CALL[:CELL]:POWer:AMPLitude:CW", 1, 1, [this, cellPower](const Call& c) {
+        cellPower(c);
+        changeSource(c, [](TestSetSource& s) { s.iqModulation = false; });
     });
+    define("CALL[:CELL]:POWer:AMPLitude:DIGital#", 1, 1, [this](const Call& c) {
+        if (c.suffix(0) != 2000)
+            throw scpi::Error(-114, "Header suffix out of range");
+        const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -140.0, 10.0);
+        const double factorDb = 10 * std::log10(signalModel().truth().cellLevelFactor()) + qualityFault("LevelFactor");
+        changeSource(c, [dbm, factorDb](TestSetSource& s) {
+            s.levelDbm = dbm + factorDb;
+            s.iqModulation = true;
+            s.on = true;
+        });
+        takes(5);
+    });
+    defineWordSetting("CALL:CELL:RCONfig", {"F1R1", "F2R2", "F3R3", "F4R4", "F5R5"});
+    for (const char* header : {"CALL:SCHannel:STATe", "CALL:SYNC:STATe", "CALL:PAGing:STATe", "CALL:FCHannel:STATe",
+                               "CALL:QPCH:STATe", "CALL:PILot:STATe", "CALL:POWer:STATe",
+                               "CALL[:CELL]:CONTrol:DOWNlink:FREQuency:AUTO", "RFANalyzer:CONTrol:MEASurement:FREQuency:AUTO",
+                               "RFANalyzer:CONTrol:UPLink:FREQuency:AUTO", "RFANalyzer:CONTrol:POWer:AUTO"})
+        defineOnOffSetting(header);
+    defineWordSetting("PL13:STATes:CALL:CELL:MODulation:TYPE", {"IS95_REV", "IS2000", "IS2K_REV"});
+    defineWordSetting("PL13:MEASure:ACCuracy", {"ALL", "NORMAL"});
+    defineWordSetting("PL13:STATes:CALL:LOOP:MODe", {"RFL", "NORM", "NORMAL"});
+    // The code channels' levels against the cell power, in dB.
+    for (const char* header : {"CALL:PILot:LEVel", "CALL:SYNC:LEVel", "CALL:PAGing:LEVel", "CALL:FCHannel:LEVel"}) {
+        define(header, 1, 1, [this, header](const Call& c) {
+            callSettings_[header] =
+                platform::formatFixed(scpi::InRange(c.parameters.number(0, scpi::Unit::Decibel), -30.0, 0.0), 2);
+        });
+    }
+    defineWholeSetting("CALL[:CELL]:PNOFfset", 0, 511);
+}
+
+void T530::defineOnOffSetting(const std::string& header)
+{
+    define(header, 1, 1, [this, header](const Call& c) { callSettings_[header] = c.parameters.boolean(0) ? "1" : "0"; });
+}
+
+void T530::defineWordSetting(const std::string& header, std::vector<std::string> words)
+{
+    define(header, 1, 1, [this, header, words = std::move(words)](const Call& c) {
+        const std::string value = c.parameters.word(0);
+        if (std::find(words.begin(), words.end(), value) == words.end())
+            throw scpi::Error(-224, "Illegal parameter value");
+        callSettings_[header] = value;
+    });
+}
+
+void T530::defineWholeSetting(const std::string& header, long long lowest, long long highest)
+{
+    define(header, 1, 1, [this, header, lowest, highest](const Call& c) {
+        callSettings_[header] = std::to_string(scpi::WholeInRange(c.parameters.integer(0), lowest, highest));
+    });
+}
+
+void T530::defineMeasurementSetup(const std::string& measurement)
+{
+    for (const char* node : {":CONTinuous", ":TIMeout:STATe", ":COUNt:STATe"})
+        defineOnOffSetting(measurement + node);
+    define(measurement + ":TIMeout[:TIME]", 1, 1, [this, measurement](const Call& c) {
+        callSettings_[measurement + ":TIMeout:TIME"] =
+            platform::formatFixed(scpi::InRange(c.parameters.number(0), 0.1, 1000.0), 1);
+    });
+    defineWholeSetting(measurement + ":COUNt:NUMBer", 1, 999);
+    defineWholeSetting(measurement + ":SPECial", 0, 999);
 }
 
 void T530::defineOmniloopCommands()
@@ -114,7 +160,7 @@ void T530::defineOmniloopCommands()
     define("PL13:LATCh:ATTen#:SEC_B", 1, 1, latch([](LoopbackLatches& l, const Call& c) {
                if (c.suffix(0) != 1)
                    throw scpi::Error(-114, "Header suffix out of range");
-               l.sectionBDb = static_cast<double>(wholeInRange(c.parameters.integer(0), 0, 15));
+               l.sectionBDb = static_cast<double>(scpi::WholeInRange(c.parameters.integer(0), 0, 15));
            }));
 
     define("RFANalyzer:MANual:MEASurement:FREQuency", 1, 1, [this](const Call& c) {
@@ -134,24 +180,7 @@ void T530::defineOmniloopCommands()
     });
 
     // The detector's settings; the bench's detector reads the same with any of them.
-    define("SETup:DAPower:CONTinuous", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:CONTinuous"] = c.parameters.boolean(0) ? "1" : "0";
-    });
-    define("SETup:DAPower:TIMeout:STATe", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:TIMeout:STATe"] = c.parameters.boolean(0) ? "1" : "0";
-    });
-    define("SETup:DAPower:TIMeout[:TIME]", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:TIMeout:TIME"] = platform::formatFixed(scpi::InRange(c.parameters.number(0), 0.1, 1000.0), 1);
-    });
-    define("SETup:DAPower:COUNt:STATe", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:COUNt:STATe"] = c.parameters.boolean(0) ? "1" : "0";
-    });
-    define("SETup:DAPower:COUNt:NUMBer", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:COUNt:NUMBer"] = std::to_string(wholeInRange(c.parameters.integer(0), 1, 999));
-    });
-    define("SETup:DAPower:SPECial", 1, 1, [this](const Call& c) {
-        callSettings_["SETup:DAPower:SPECial"] = std::to_string(wholeInRange(c.parameters.integer(0), 0, 999));
-    });
+    defineMeasurementSetup("SETup:DAPower");
     define("INITiate:DAPower", 0, 0, [this](const Call&) { dapResult_ = dapMeasurement(); });
     define("FETCh:DAPower?", 0, 0, [this](const Call&) {
         if (!dapResult_)
@@ -163,14 +192,15 @@ void T530::defineOmniloopCommands()
 std::string T530::dapMeasurement()
 {
     takes(100);
-    const std::optional<SignalModel::Signal> input = signalModel().atAnalyzer(now());
+    const double expected = operatingMode_ == "CW" ? cwExpectedDbm_ : digitalExpectedDbm_;
+    // The cell generator's added noise is part of the power the detector reads.
+    const std::optional<AtReceiver> input = atReceiver(expected);
     if (!input || std::fabs(input->frequencyHz - measurementFrequencyHz_) > kTuningToleranceHz)
         return std::string("1,") + kNoReading;  // nothing in the measurement channel
-    const double expected = operatingMode_ == "CW" ? cwExpectedDbm_ : digitalExpectedDbm_;
-    const double fromExpected = input->dbm - expected;
-    if (std::fabs(fromExpected) > kDetectorRangeDb)
+    if (std::fabs(input->fromExpectedDb) > kDetectorRangeDb)
         return std::string("6,") + kNoReading;
-    double reading = input->dbm + signalModel().truth().receiverError(input->frequencyHz) + detectorError(fromExpected);
+    double reading = input->dbm + signalModel().truth().receiverError(input->frequencyHz) +
+                     detectorError(input->fromExpectedDb);
     if (signalModel().source(1).iqModulation) {
         reading += signalModel().truth().detectorFaultDb;
         if (!dapCalibrated_)

@@ -10,6 +10,7 @@ sim::T530Config opt003TestSet()
     config.activeTestApplication = "K3103B";
     config.calibrationFiles.push_back("ddc_iq_offset_cal");
     config.calibrationFiles.push_back("ddc_gain_flatness_cal");
+    config.calibrationFiles.push_back("lss_digital_level_factors");
     return config;
 }
 

@@ -1,5 +1,6 @@
 #include "option003/detector_power.h"
 
+#include "option003/loopback_point.h"
 #include "option003/readings.h"
 #include "platform/text.h"
 
@@ -14,8 +15,6 @@ const DetectorVariant kSlowDetector{TestTableId::SlowDetectorPower, "call:cell:r
 
 namespace {
 
-// The highest level the source is set to; a wanted power that needs more is measured here.
-constexpr double kHighestSourceDbm = -13;
 // Above this wanted power the port's attenuator section B is put in for the meter's readings.
 constexpr double kSectionBAboveDbm = -9;
 
@@ -47,13 +46,6 @@ void DetectorPowerTest::Run()
     c.ts("pl13:stat:rfio:rfs:dest s1_srcout");
 }
 
-float DetectorPowerSetup::SourceLevel(double expectedDbm, float factor, bool* noCanDo)
-{
-    const float level = static_cast<float>(expectedDbm - factor);
-    *noCanDo = level > kHighestSourceDbm;
-    return *noCanDo ? static_cast<float>(kHighestSourceDbm) : level;
-}
-
 void DetectorPowerSetup::RunSetup(const std::string& pFreq, const std::string& pExpPower, const std::string& pLL,
                                   const std::string& pUL)
 {
@@ -65,23 +57,19 @@ void DetectorPowerSetup::RunSetup(const std::string& pFreq, const std::string& p
     c.ts("rfan:man:meas:freq " + freq + " mhz");
     c.ts("rfan:man:pow:dig2000 " + expected + " dbm");
     c.ts("call:rfg:freq " + freq + " mhz");
-    const double megahertz = std::nearbyint(platform::parseDecimal(freq).value_or(0.0));
-    const float factor = pathLoss_.GetInterpolatedCF(platform::formatFixed(megahertz, 0));
-    bool noCanDo = false;
-    const float level = SourceLevel(expectedDbm, factor, &noCanDo);
+    const LoopbackSourceLevel level = SourceLevelFor(expectedDbm, FactorAtPoint(pathLoss_, freq));
 
-    const std::optional<double> error = measureStep(freq, expectedDbm, level);
-    const std::string shown = error ? platform::FormatLocaleNumber(*error, 4, c.locale) : kNoReading;
-    const std::string shownPower = variant_.slowDetector ? pExpPower : withSeparator(pExpPower);
-    c.addLine(c.resultHandler.GetResults(variant_.namePrefix + pFreq + " MHz, " + shownPower + " dBm", shown,
-                                         withSeparator(pLL), withSeparator(pUL), "dB", noCanDo));
+    const std::optional<double> error = measureStep(freq, expectedDbm, level.dbm);
+    const std::string shownPower = variant_.slowDetector ? pExpPower : c.withDecimalSeparator(pExpPower);
+    c.addMeasurement(variant_.namePrefix + pFreq + " MHz, " + shownPower + " dBm", error, 4, pLL, pUL, "dB",
+                     level.noCanDo);
 }
 
 std::optional<double> DetectorPowerSetup::measureStep(const std::string& freq, double expectedDbm, float level)
 {
     Opt003Context& c = context_;
     const bool sectionB = expectedDbm > kSectionBAboveDbm;
-    c.ts("call:pow:ampl " + platform::formatGeneral(level, 7) + " dbm");
+    c.ts("call:pow:ampl " + LevelText(level) + " dbm");
     c.ts("pl13:latc:rfint:path:source1 0");
     c.ts("pl13:latc:rfint:loopback 0");
     if (sectionB)
@@ -112,15 +100,6 @@ std::optional<double> DetectorPowerSetup::measureStep(const std::string& freq, d
     if (!p || !w || !d1 || !d2)
         return std::nullopt;
     return (*d2 - *d1) - (*w - *p);
-}
-
-std::string DetectorPowerSetup::withSeparator(const std::string& number) const
-{
-    std::string shown = number;
-    const std::size_t point = shown.find('.');
-    if (point != std::string::npos)
-        shown.replace(point, 1, context_.decimalSeparator);
-    return shown;
 }
 
 }  // namespace option003

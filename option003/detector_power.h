@@ -29,14 +29,9 @@ public:
 
     void RunSetup(const std::string& pFreq, const std::string& pExpPower, const std::string& pLL, const std::string& pUL);
 
-    // The source level for a wanted loopback power E and path factor cf: E - cf, held at -13 dBm
-    // at most; `noCanDo` tells when it had to be held.
-    static float SourceLevel(double expectedDbm, float factor, bool* noCanDo);
-
 private:
     // The four readings of the step; nothing when one was no reading.
     std::optional<double> measureStep(const std::string& freq, double expectedDbm, float level);
-    std::string withSeparator(const std::string& number) const;
 
     Opt003Context& context_;
     const DetectorVariant& variant_;

@@ -1,5 +1,7 @@
 #include "option003/opt003_context.h"
 
+#include "option003/readings.h"
+
 namespace option003 {
 
 void Opt003Context::addTitleBlock(const std::string& title)
@@ -7,6 +9,24 @@ void Opt003Context::addTitleBlock(const std::string& title)
     addLine("");
     addLine(title);
     addLine("");
+}
+
+std::string Opt003Context::withDecimalSeparator(const std::string& number) const
+{
+    std::string shown = number;
+    const std::size_t point = shown.find('.');
+    if (point != std::string::npos)
+        shown.replace(point, 1, decimalSeparator);
+    return shown;
+}
+
+void Opt003Context::addMeasurement(const std::string& name, std::optional<double> value, int decimals,
+                                   const std::string& lowerLimit, const std::string& upperLimit,
+                                   const std::string& unit, bool noCanDo)
+{
+    const std::string shown = value ? platform::FormatLocaleNumber(*value, decimals, locale) : kNoReading;
+    addLine(resultHandler.GetResults(name, shown, withDecimalSeparator(lowerLimit), withDecimalSeparator(upperLimit),
+                                     unit, noCanDo));
 }
 
 bool RunTableRows(Opt003Context& context, TestTableId table,

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct Opt003Context {
     std::string decimalSeparator;  // the system's, as the runner read it
     std::function<void()> postResult;
     std::function<void()> repaint;
+    // Switches the test set to another test application (a model such as "K3104A") for a test,
+    // through the runner, which keeps track of what a run left active. False after a failure the
+    // user has been told of.
+    std::function<bool(const std::string& model)> switchApplication;
 
     void ts(const std::string& command) { gpib.cmd(instrument::kTestSet, command); }
     std::string tsQuery(const std::string& query) { return gpib.Query(instrument::kTestSet, query); }
@@ -41,6 +46,15 @@ struct Opt003Context {
     void addLine(std::string line) { shell::AddResultLine(resultLines, std::move(line)); }
     // The empty line, title and empty line that open a test's block.
     void addTitleBlock(const std::string& title);
+    // A number as a table writes it ("-0.5") with the system's decimal separator, as the report
+    // shows limits.
+    std::string withDecimalSeparator(const std::string& number) const;
+    // Judges a measured value against its table limits (as written; empty: none), counts it and
+    // adds its report line: the value with `decimals` in the system's format, or "No reading",
+    // which fails, when nothing was measured.
+    void addMeasurement(const std::string& name, std::optional<double> value, int decimals,
+                        const std::string& lowerLimit, const std::string& upperLimit, const std::string& unit,
+                        bool noCanDo);
 };
 
 // Reads a test's table and runs each of its points, raising PostResult after each: the title

@@ -1,11 +1,18 @@
 #include "option003/opt003_runner.h"
 
+#include "option003/demod_estimated_rho.h"
+#include "option003/demod_format_factor.h"
+#include "option003/demod_power_accuracy.h"
 #include "option003/detector_power.h"
 #include "option003/download_ddc.h"
+#include "option003/loopback_level.h"
 #include "option003/opt003_cals.h"
 #include "option003/path_loss.h"
+#include "option003/waveform_quality.h"
+#include "option003/waveform_quality_wcdma.h"
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
+#include "platform/text.h"
 #include "results/report_columns.h"
 #include "shell/status_states.h"
 #include "shell/ta_switch.h"
@@ -22,6 +29,7 @@ constexpr std::int64_t kPauseCheckMs = 100;
 constexpr std::int64_t kBetweenPassesMs = 2000;
 constexpr const char* kNotification = "Notification";
 constexpr const char* kApplicationNeeded = "The Test Set needs to have the test application set to CDMA/2000.";
+constexpr const char* kCdmaModel = "K3103B";
 
 std::string timeText(const std::tm& local)
 {
@@ -44,6 +52,7 @@ Opt003Runner::Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, O
 {
     context_.postResult = [this] { refreshAfterResult(); };
     context_.repaint = [this] { showLastResultLines(); };
+    context_.switchApplication = [this](const std::string& model) { return switchApplication(model); };
 }
 
 bool Opt003Runner::yes(const std::string& text)
@@ -63,7 +72,7 @@ void Opt003Runner::OpenWindow()
     if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
         if (yes(std::string(kApplicationNeeded) + "\n\n   Is it ok to SWITCH now?")) {
             shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
-            if (!taSwitch.TA_switch("K3103B"))
+            if (!taSwitch.TA_switch(kCdmaModel))
                 throw platform::ProgramEnd("The test application could not be switched to CDMA 2000");
         } else if (yes("Do you want to quit ?")) {
             endProgram("The user chose to quit rather than switch the test application");
@@ -103,6 +112,7 @@ void Opt003Runner::RunTests()
     view_.showResult("");
     services_.flags.AbortRequested = false;
     controls_.paused = false;
+    switchedAway_ = false;
     try {
         for (int pass = 1;; ++pass) {
             runPass(pass);
@@ -110,12 +120,19 @@ void Opt003Runner::RunTests()
                 break;
             holdWhilePaused();
         }
-        view_.setStatusCaption("Done with test.");
+        view_.setStatusCaption(endCaption("Done with test."));
         view_.setStatus(shell::kStatusCaptionRed);
     } catch (const RunAborted&) {
         controls_.paused = false;
         view_.showPaused(false);
-        view_.setStatus(shell::kStatusStopped);
+        if (switchedAway_)
+            noteActiveApplication();
+        if (activeApplication_.empty()) {
+            view_.setStatus(shell::kStatusStopped);
+        } else {
+            view_.setStatusCaption(endCaption("Test stopped."));
+            view_.setStatus(shell::kStatusCaptionRed);
+        }
         addSummaryLine();
     }
     stopTestSettings();
@@ -155,6 +172,9 @@ std::vector<std::string> Opt003Runner::ReportHeader() const
 void Opt003Runner::runPass(int pass)
 {
     context_.resultLines.reset();
+    // What the report of this pass says of the test application is this pass's own.
+    switchFailed_ = false;
+    activeApplication_.clear();
     if (controls_.loop)
         view_.showLoopPass(pass);
     for (std::string& line : ReportHeader())
@@ -164,9 +184,14 @@ void Opt003Runner::runPass(int pass)
         context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
                                                "sensor A to the RF IN/OUT port of the Test Set.");
     for (std::size_t test = 0; test < TestNames.size(); ++test) {
-        if (controls_.selected[test])
-            runOne(test);
+        if (!controls_.selected[test])
+            continue;
+        if (test != kWcdmaTest && !restoreCdmaApplication())
+            throw RunAborted();
+        runOne(test);
     }
+    if (switchFailed_)
+        noteActiveApplication();
     addSummaryLine();
     showLastResultLines();
     if (controls_.printAll)
@@ -198,14 +223,76 @@ void Opt003Runner::runOne(std::size_t test)
     case 3:
         clsOpt003FDPower(context_).RunFDPower();
         break;
+    case 4:
+        clsOpt003DemodPAcc(context_).RunDemodPAcc();
+        break;
+    case 5:
+        clsOpt003DemodFFact(context_).RunDemodFFact();
+        break;
+    case 6:
+        clsOpt003DemodEstRho(context_).RunDemodEstRho();
+        break;
+    case 7:
+        clsOpt003LBLA(context_).RunLBLA();
+        break;
+    case 8:
+        clsOpt003LBWQU(context_).RunLBWQU();
+        break;
+    case kWcdmaTest:
+        clsOpt003LBWQU_WBCDMA(context_).RunLBWQU_WBCDMA();
+        break;
     default:
-        // Listed so the list stays as the engineers know it, but not part of this build: the
-        // report says so, and nothing is counted as measured.
-        context_.addTitleBlock(TestNames[test]);
-        context_.addLine("This test is not available in this build and was not run.");
-        showLastResultLines();
         break;
     }
+}
+
+bool Opt003Runner::switchApplication(const std::string& model)
+{
+    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
+    view_.setStatusCaption("Switching the test application to " + taSwitch.TA_App_Desc(model) + "...");
+    view_.setStatus(shell::kStatusCaptionBlack);
+    switchedAway_ = true;
+    const bool switched = taSwitch.TA_switch(model);
+    switchFailed_ = switchFailed_ || !switched;
+    if (controls_.paused) {
+        view_.setStatusCaption("Pausing...");
+        view_.setStatus(shell::kStatusCaptionBlack);
+    } else {
+        view_.setStatus(shell::kStatusRunning);
+    }
+    holdWhilePaused();
+    return switched;
+}
+
+bool Opt003Runner::restoreCdmaApplication()
+{
+    if (!switchedAway_)
+        return true;
+    // A switch that failed may still have left the CDMA 2000 application active; the switch
+    // then finds it so and does nothing.
+    if (!switchApplication(kCdmaModel)) {
+        context_.addLine(context_.resultHandler.GetNotDone("Switch back to the CDMA 2000 application", "Not done"));
+        return false;
+    }
+    switchedAway_ = false;
+    return true;
+}
+
+void Opt003Runner::noteActiveApplication()
+{
+    std::string name = platform::trim(context_.tsQuery("syst:appl?"));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    activeApplication_ = name.empty() ? "unknown" : name;
+    context_.addLine("");
+    context_.addLine("Active test application: " + activeApplication_);
+}
+
+std::string Opt003Runner::endCaption(const char* ending) const
+{
+    if (activeApplication_.empty())
+        return ending;
+    return std::string(ending) + " Active test application: " + activeApplication_;
 }
 
 void Opt003Runner::refreshAfterResult()

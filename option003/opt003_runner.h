@@ -25,8 +25,8 @@ inline constexpr std::array<const char*, 10> TestNames{
     "WCDMA Loopback Waveform Quality",
 };
 inline constexpr std::size_t kPathLossTest = 1;
-// Tests at and beyond this index are listed but not part of this build.
-inline constexpr std::size_t kFirstUnavailableTest = 4;
+// The one test that runs in another test application (WCDMA); all before it need CDMA 2000.
+inline constexpr std::size_t kWcdmaTest = 9;
 
 using TestSelection = std::array<bool, TestNames.size()>;
 
@@ -107,6 +107,16 @@ public:
 private:
     void runPass(int pass);
     void runOne(std::size_t test);
+    // A test's switch of the test application: progress shown while the test set restarts, and
+    // a pause or abort asked for meanwhile takes effect right after it.
+    bool switchApplication(const std::string& model);
+    // Before a CDMA 2000 test: a test set this run switched to another application is switched
+    // back, so a looped pass does not measure in the wrong application. False when that failed.
+    bool restoreCdmaApplication();
+    // The report line and the status text that say which application the test set runs, after a
+    // switch failed or a run ended after switching.
+    void noteActiveApplication();
+    std::string endCaption(const char* ending) const;
     void refreshAfterResult();
     // Holds while paused; throws RunAborted when the user aborted meanwhile.
     void holdWhilePaused();
@@ -123,6 +133,10 @@ private:
     Opt003Controls& controls_;
     bool running_ = false;
     bool held_ = false;  // the run is held in its pause loop
+    // This run switched the test application (or tried to); the CDMA 2000 one may not be active.
+    bool switchedAway_ = false;
+    bool switchFailed_ = false;
+    std::string activeApplication_;  // as noted for the report; empty when not noted
 };
 
 }  // namespace option003

@@ -122,7 +122,11 @@ int T530::sourceNumber(const Call& call) const
 
 void T530::changeSource(const Call& call, const std::function<void(TestSetSource&)>& change)
 {
-    const int number = sourceNumber(call);
+    changeSource(sourceNumber(call), change);
+}
+
+void T530::changeSource(int number, const std::function<void(TestSetSource&)>& change)
+{
     TestSetSource state = signalModel().source(number);
     change(state);
     signalModel().setSource(number, state, now());

@@ -178,6 +178,7 @@ private:
     int sourceNumber(const Call& call) const;
     // Changes a setting of the source the command names, in the bench's signal model.
     void changeSource(const Call& call, const std::function<void(TestSetSource&)>& change);
+    void changeSource(int number, const std::function<void(TestSetSource&)>& change);
     void finishStoreIfDue(std::int64_t atMs);
 
     T530Config config_;

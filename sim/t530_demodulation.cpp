@@ -83,9 +83,12 @@ std::optional<double> T530::noiseAtAnalyzer()
     const std::optional<SignalModel::Signal> signal = signalModel().sourceAtAnalyzer(1, now());
     if (!signal)
         return std::nullopt;
-    // The noise source adds to the cell signal and takes the same path.
-    const double factorDb = toDb(signalModel().truth().awgnLevelFactor()) + qualityFault("AwgnLevel");
-    return signal->dbm - source.levelDbm + awgnDbm_ + factorDb;
+    // The noise source adds to the cell signal and takes the same path, without the IQ
+    // modulator's step.
+    const BenchTruth& truth = signalModel().truth();
+    const double pathDb =
+        signal->dbm - source.levelDbm - (source.iqModulation ? truth.iqStepDb(source.frequencyHz) : 0.0);
+    return pathDb + awgnDbm_ + toDb(truth.awgnLevelFactor()) + qualityFault("AwgnLevel");
 }
 
 std::optional<T530::AtReceiver> T530::atReceiver(double expectedDbm)

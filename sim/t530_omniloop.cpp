@@ -69,8 +69,7 @@ void T530::defineCallCommands()
         takes(5);
     };
     define("CALL[:CELL]:POWer[:AMPLitude]", 1, 1, cellPower);
-    // The CW level and the CDMA 2000 cell's level of the level accuracy test: the cell generator
-    // puts out its level through its level factor, modulated.
+    // The CW level and the CDMA 2000 cell's level of the level accuracy test.
     define("CALL[:CELL]:POWer:AMPLitude:CW", 1, 1, [this, cellPower](const Call& c) {
         cellPower(c);
         changeSource(c, [](TestSetSource& s) { s.iqModulation = false; });
@@ -79,9 +78,12 @@ void T530::defineCallCommands()
         if (c.suffix(0) != 2000)
             throw scpi::Error(-114, "Header suffix out of range");
         const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -140.0, 10.0);
-        const double factorDb = 10 * std::log10(signalModel().truth().cellLevelFactor()) + qualityFault("LevelFactor");
-        changeSource(c, [dbm, factorDb](TestSetSource& s) {
-            s.levelDbm = dbm + factorDb;
+        const BenchTruth& truth = signalModel().truth();
+        const double factorDb = 10 * std::log10(truth.cellLevelFactor()) + qualityFault("LevelFactor");
+        // The cell generator sets its level for the modulated signal: the IQ modulator's step
+        // is taken out, and what is left is its level factor.
+        changeSource(1, [dbm, factorDb, &truth](TestSetSource& s) {  // the cell is source 1
+            s.levelDbm = dbm + factorDb - truth.iqStepDb(s.frequencyHz);
             s.iqModulation = true;
             s.on = true;
         });

@@ -6,19 +6,7 @@
 
 namespace {
 
-using option003::DetectorPowerSetup;
 using testing_support::Opt003Bench;
-
-TEST(DetectorPower, SourceLevelIsHeldAtMinus13)
-{
-    bool noCanDo = true;
-    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-10, 20.0f, &noCanDo), -30.0f);
-    EXPECT_FALSE(noCanDo);
-    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-10, 2.0f, &noCanDo), -13.0f);
-    EXPECT_TRUE(noCanDo);
-    EXPECT_FLOAT_EQ(DetectorPowerSetup::SourceLevel(-33, 20.0f, &noCanDo), -13.0f - 40.0f);
-    EXPECT_FALSE(noCanDo);
-}
 
 struct DetectorCase {
     const char* name;
@@ -43,6 +31,8 @@ TEST_P(DetectorTests, HealthyLoopbackPassesEveryPoint)
 
 TEST_P(DetectorTests, DetectorOffsetOnModulatedSignalsFailsEveryPoint)
 {
+    Opt003Bench healthy;
+    healthy.run({1, GetParam().test});
     Opt003Bench b;
     b.bench.bench.signalModel().truth().detectorFaultDb = 0.5;
     b.run({1, GetParam().test});
@@ -50,11 +40,16 @@ TEST_P(DetectorTests, DetectorOffsetOnModulatedSignalsFailsEveryPoint)
     // The path loss is measured with the modulator off: only the detector points fail.
     const std::vector<std::string> failing = b.failingLines();
     ASSERT_EQ(failing.size(), GetParam().points);
-    for (const std::string& line : failing) {
-        EXPECT_EQ(line.rfind(GetParam().prefix, 0), 0u) << line;
-        // The detector's step reads 0.5 dB more than the meter's: the result is that much, with
-        // its sign.
-        EXPECT_NEAR(platform::parseDecimal(platform::trim(line.substr(55, 10))).value_or(0), 0.5, 0.1) << line;
+    const std::vector<std::string> lines = healthy.measurementLines();
+    ASSERT_EQ(lines.size(), 9 + failing.size());
+    const auto result = [](const std::string& line) {
+        return platform::parseDecimal(platform::trim(line.substr(55, 10))).value_or(0);
+    };
+    for (std::size_t i = 0; i < failing.size(); ++i) {
+        EXPECT_EQ(failing[i].rfind(GetParam().prefix, 0), 0u) << failing[i];
+        // The detector's step reads 0.5 dB more than the meter's: the result moves by that much,
+        // with its sign, from what the same bench reads without the fault.
+        EXPECT_NEAR(result(failing[i]) - result(lines[9 + i]), 0.5, 0.05) << failing[i] << "\n" << lines[9 + i];
     }
 }
 

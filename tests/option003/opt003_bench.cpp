@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 sim::T530Config opt003TestSet()
@@ -40,12 +42,17 @@ std::vector<std::string> Opt003Bench::testSetWrites() const
     return writes;
 }
 
+bool IsMeasurementLine(const std::string& line)
+{
+    // A measurement line fills the name, limit, actual, upper limit and unit columns.
+    return line.size() >= 82 && line.find("====") == std::string::npos && line.rfind("Measurement Name", 0) != 0;
+}
+
 std::vector<std::string> Opt003Bench::measurementLines() const
 {
     std::vector<std::string> lines;
     for (const std::string& line : resultLines.lines()) {
-        // A measurement line fills the name, limit, actual, upper limit and unit columns.
-        if (line.size() >= 82 && line.find("====") == std::string::npos && line.rfind("Measurement Name", 0) != 0)
+        if (IsMeasurementLine(line))
             lines.push_back(line);
     }
     return lines;
@@ -59,6 +66,22 @@ std::vector<std::string> Opt003Bench::failingLines() const
             lines.push_back(line);
     }
     return lines;
+}
+
+std::map<std::string, int> Opt003Bench::failuresByBlock() const
+{
+    const std::vector<std::string> failing = failingLines();
+    std::map<std::string, int> failures;
+    const std::vector<std::string>& lines = resultLines.lines();
+    std::string title;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // A block opens with an empty line, its title and another empty line.
+        if (lines[i - 1].empty() && !lines[i].empty() && i + 1 < lines.size() && lines[i + 1].empty())
+            title = lines[i];
+        if (std::find(failing.begin(), failing.end(), lines[i]) != failing.end())
+            ++failures[title];
+    }
+    return failures;
 }
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #include "test_bench.h"
 
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace testing_support {
 // A T530 with Option 003 and RF Source 2, running the CDMA 2000 application, with the DDC
 // calibration files of the download in its catalogue.
 sim::T530Config opt003TestSet();
+
+// A report line laid out in the measurement columns (not a heading).
+bool IsMeasurementLine(const std::string& line);
 
 // What the runner's window would show, recorded.
 class RecordingRunView : public option003::Opt003RunView {
@@ -57,6 +61,8 @@ struct Opt003Bench {
     // The report lines that hold a measurement (those laid out in the report's columns).
     std::vector<std::string> measurementLines() const;
     std::vector<std::string> failingLines() const;
+    // How many failing lines each test's block of the report holds, by the block's title.
+    std::map<std::string, int> failuresByBlock() const;
     // Commands and queries the test set was sent, in order, without the "syst:err?" and "*cls"
     // that follow each.
     std::vector<std::string> testSetWrites() const;
@@ -69,7 +75,8 @@ struct Opt003Bench {
     option003::PathLossFactors pathLoss;
     option003::Opt003Context context{bench.gpib,   bench.record, bench.prompter, bench.clock,
                                      resultLines,  handler,      pathLoss,       runtimeDataFolder(),
-                                     "C",          ".",          {},             {}};
+                                     "C",          ".",          {},             {},
+                                     {}};
     shell::RunFlags flags;
     RecordingRunView view;
     option003::Opt003Controls controls;

@@ -60,7 +60,7 @@ TEST(Opt003Runner, EmptySelectionWritesTheHeaderAndAZeroSummary)
     EXPECT_EQ(b.resultLines.report().substr(0, 2), "\r\n");
 }
 
-TEST(Opt003Runner, InstructionsOnceBeforeTheDetectorTestsAndUnavailableTestsSaySo)
+TEST(Opt003Runner, InstructionsOnceBeforeTheDetectorTests)
 {
     Opt003Bench b;
     b.run({1, 3, 5});
@@ -69,10 +69,7 @@ TEST(Opt003Runner, InstructionsOnceBeforeTheDetectorTestsAndUnavailableTestsSayS
     EXPECT_EQ(shown[0].prompt.title, "Instructions");
     EXPECT_EQ(shown[0].prompt.text,
               "Zero and calibrate the power sensor and connect\nsensor A to the RF IN/OUT port of the Test Set.");
-    const std::string report = b.resultLines.report();
-    EXPECT_NE(report.find("Demodulation Format Factor\r\n\r\nThis test is not available in this build and was not run."),
-              std::string::npos);
-    EXPECT_NE(report.find("Summary: 36 measurements made, 0 failures."), std::string::npos);
+    EXPECT_NE(b.resultLines.report().find("Summary: 45 measurements made, 0 failures."), std::string::npos);
 }
 
 TEST(Opt003Runner, StopOnFailureHoldsAtTheFailureAndAbortEndsTheRunThere)

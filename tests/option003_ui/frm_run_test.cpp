@@ -63,7 +63,7 @@ struct RunWindow : testing::Test {
     option003::clsResultHandler handler{t.prompter, factoryFeatures, "C"};
     option003::PathLossFactors pathLoss;
     option003::Opt003Context context{t.gpib,   t.record, t.prompter, t.clock, resultLines, handler, pathLoss,
-                                     program.path(), "C", ".", {}, {}};
+                                     program.path(), "C", ".", {}, {}, {}};
     std::unique_ptr<frmRun> window;
 };
 

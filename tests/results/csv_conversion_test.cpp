@@ -1,48 +1,13 @@
 #include "results/csv_conversion.h"
+#include "csv_reader.h"
 #include "sample_report.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using testing_support::ParseCsv;
 using testing_support::SampleReport;
-
-// Reads CSV text as RFC 4180 says: quoted fields, doubled quotes inside them, CR LF rows.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field);
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            row.push_back(field);
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    EXPECT_FALSE(quoted) << "unterminated quoted field";
-    return rows;
-}
 
 TEST(CsvConversion, RoundTripKeepsNamesLimitsValuesAndUnits)
 {
@@ -55,7 +20,7 @@ TEST(CsvConversion, RoundTripKeepsNamesLimitsValuesAndUnits)
     const std::string report = SampleReport({{"Loopback Path Loss", measurements}});
     const results::CsvConversion conversion = results::ConvertReportToCsv(report);
     ASSERT_TRUE(conversion.ok) << conversion.error;
-    const auto rows = parseCsv(conversion.csv);
+    const auto rows = ParseCsv(conversion.csv);
 
     // Heading rows, the two column headings, then the block's title row and the measurements.
     std::size_t at = 0;
@@ -86,7 +51,7 @@ TEST(CsvConversion, ApostropheBecomesAnEscapedDoubleQuote)
 // The converted row whose first field is `name`; empty when there is none.
 std::vector<std::string> rowNamed(const std::string& csv, const std::string& name)
 {
-    for (const auto& row : parseCsv(csv)) {
+    for (const auto& row : ParseCsv(csv)) {
         if (!row.empty() && row[0] == name)
             return row;
     }

@@ -1,0 +1,259 @@
+// The demodulation, loopback level accuracy and waveform quality tests end to end on the
+// simulated bench: a healthy test set passes them, each spoilt quantity fails at its own test and
+// nowhere else, and the loopback level they set from the path-loss factors matters.
+#include "case_name.h"
+#include "csv_reader.h"
+#include "opt003_bench.h"
+#include "platform/text.h"
+#include "results/csv_conversion.h"
+#include "results/report_columns.h"
+#include "shell/status_states.h"
+#include "shell/ta_switch.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using testing_support::Opt003Bench;
+
+const std::initializer_list<std::size_t> kAllTests = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr int kMeasurementsPerPass = 149;
+
+// Switches the loop off once its second pass has begun, as the user would.
+void loopTwice(Opt003Bench& b)
+{
+    b.controls.loop = true;
+    b.bench.clock.onPump([&b] {
+        if (b.view.loopPasses.size() == 2 && b.controls.loop) {
+            b.controls.loop = false;
+            b.runner.LoopSwitchedOff();
+        }
+    });
+}
+
+std::string summary(int measurements, int failures)
+{
+    return "Summary: " + std::to_string(measurements) + " measurements made, " + std::to_string(failures) + " failures.";
+}
+
+std::size_t count(const std::vector<std::string>& writes, const std::string& command)
+{
+    return static_cast<std::size_t>(std::count(writes.begin(), writes.end(), command));
+}
+
+// Every measurement line of a report comes back from its CSV as its six columns, in order.
+void expectCsvRoundTrip(const std::string& report)
+{
+    const results::CsvConversion conversion = results::ConvertReportToCsv(report);
+    ASSERT_TRUE(conversion.ok) << conversion.error;
+    const std::vector<std::vector<std::string>> rows = testing_support::ParseCsv(conversion.csv);
+    std::size_t at = 0;
+    std::size_t lines = 0;
+    for (const std::string& line : platform::splitCrLf(report)) {
+        if (!testing_support::IsMeasurementLine(line))
+            continue;
+        const results::ReportLineFields f = results::SplitReportLine(line);
+        const std::vector<std::string> expected{f.name, f.lower, f.actual, f.upper, f.unit, f.failMark};
+        while (at < rows.size() && rows[at] != expected)
+            ++at;
+        ASSERT_LT(at, rows.size()) << "not in the CSV, or out of order: " << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(kMeasurementsPerPass));
+}
+
+TEST(Opt003FullPass, AllTenTestsLoopedTwicePassAndTheirReportsConvertToCsv)
+{
+    Opt003Bench b;
+    b.controls.saveAll = true;
+    loopTwice(b);
+    b.run(kAllTests);
+    ASSERT_EQ(b.view.saved.size(), 2u);
+    for (const std::string& report : b.view.saved) {
+        EXPECT_NE(report.find(summary(kMeasurementsPerPass, 0)), std::string::npos) << report;
+        EXPECT_EQ(report.find("No reading"), std::string::npos);
+        expectCsvRoundTrip(report);
+    }
+    // To WCDMA in the first pass; back to CDMA 2000 before the second pass's calibrations, and to
+    // WCDMA again. The WCDMA test leaves its application active.
+    std::vector<std::string> selections;
+    for (const std::string& write : b.testSetWrites()) {
+        if (write.rfind("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/", 0) == 0)
+            selections.push_back(write.substr(39, 6));
+    }
+    EXPECT_EQ(selections, (std::vector<std::string>{"K3104A", "K3103B", "K3104A"}));
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    EXPECT_EQ(b.view.caption, "Done with test.");
+    EXPECT_TRUE(b.bench.prompter.shown().size() == 1u) << testing::PrintToString(b.bench.promptTexts());
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+// One spoilt quantity of the test set: its test fails, by this many lines, and nothing else does.
+struct SingleFault {
+    const char* name;  // the quantity
+    double amount;
+    const char* failingBlock;
+    int failures;
+};
+
+class Opt003SingleFault : public testing::TestWithParam<SingleFault> {};
+
+TEST_P(Opt003SingleFault, FailsAtItsOwnTestOnly)
+{
+    const SingleFault& f = GetParam();
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.omniloop.qualityFaults[f.name] = f.amount;
+    Opt003Bench b(config);
+    b.run(kAllTests);
+    EXPECT_EQ(b.failuresByBlock(), (std::map<std::string, int>{{f.failingBlock, f.failures}}))
+        << testing::PrintToString(b.failingLines());
+    EXPECT_NE(b.resultLines.report().find(summary(kMeasurementsPerPass, f.failures)), std::string::npos);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quantities, Opt003SingleFault,
+    testing::Values(SingleFault{"ChannelPower", 2, "Demod CW Power Accuracy", 9},
+                    SingleFault{"Noise", 3, "Demod CW Power Accuracy", 9},
+                    SingleFault{"FormatFactor", 1, "Demod Format Factor", 9},
+                    SingleFault{"EstimatedRho", 0.05, "Demod Estimated Rho", 9},
+                    SingleFault{"LevelFactor", 2, "Loopback Level Accuracy", 8},
+                    SingleFault{"AwgnLevel", 3, "Loopback Level Accuracy", 4},
+                    SingleFault{"WquRho", 0.05, "CDMA 2000 Loopback Waveform Quality", 4},
+                    SingleFault{"FrequencyError", 200, "CDMA 2000 Loopback Waveform Quality", 4},
+                    SingleFault{"Feedthrough", 20, "CDMA 2000 Loopback Waveform Quality", 4},
+                    SingleFault{"MagnitudeError", 4, "CDMA 2000 Loopback Waveform Quality", 4},
+                    SingleFault{"Evm", 7, "CDMA 2000 Loopback Waveform Quality", 4},
+                    SingleFault{"WcdmaIntegrity", 0.05, "WCDMA Loopback Waveform Quality", 6},
+                    SingleFault{"WcdmaOriginOffset", 20, "WCDMA Loopback Waveform Quality", 6},
+                    SingleFault{"WcdmaEvm", 10, "WCDMA Loopback Waveform Quality", 6}),
+    testing_support::CaseName());
+
+// The WCDMA test cannot switch the application: it says so, the report counts it as a step that
+// did not complete, and says which application the test set runs.
+struct SwitchFailure {
+    const char* name;
+    bool wcdmaInstalled;
+    bool selectionRefused;
+};
+
+class Opt003SwitchFailure : public testing::TestWithParam<SwitchFailure> {};
+
+TEST_P(Opt003SwitchFailure, LeavesOneIncompleteLineAndNamesTheActiveApplication)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    if (!GetParam().wcdmaInstalled)
+        std::erase_if(config.testApplications, [](const auto& a) { return a.model == "K3104A"; });
+    Opt003Bench b(config);
+    if (GetParam().selectionRefused)
+        b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                                  .header = "PL13:STAT:MISC:STAT:SEL:TA?",
+                                                                  .text = "1"});
+    b.run({9});
+    const std::vector<std::string> lines = b.resultLines.lines();
+    const auto header = std::find(lines.begin(), lines.end(), results::kColumnHeadings[2]);
+    ASSERT_NE(header, lines.end());
+    // No title block: the line follows the report's header, then the application and the summary.
+    ASSERT_EQ(b.measurementLines().size(), 1u);
+    EXPECT_EQ(*(header + 1), b.measurementLines()[0]);
+    const results::ReportLineFields incomplete = results::SplitReportLine(b.measurementLines()[0]);
+    EXPECT_EQ(incomplete.name, "WCDMA Loopback WFQ incomplete");
+    EXPECT_EQ(incomplete.actual, "Incomplete");
+    EXPECT_EQ(incomplete.failMark, "Fail");
+    const std::string report = b.resultLines.report();
+    EXPECT_NE(report.find("Active test application: CDMA 2000 Mobile Test\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(summary(1, 1)), std::string::npos);
+    EXPECT_EQ(b.bench.promptTexts(), (std::vector<std::string>{"Linkwright: New Test Application did not switch correctly.",
+                                                                "Linkwright: TA Switch was not successful, cannot complete this test"}));
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: CDMA 2000 Mobile Test");
+    EXPECT_EQ(count(b.testSetWrites(), "call:oper:mode fddt"), 0u);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, Opt003SwitchFailure,
+                         testing::Values(SwitchFailure{"SelectionRefused", true, true},
+                                         SwitchFailure{"WcdmaNotInstalled", false, false}),
+                         testing_support::CaseName());
+
+// A path-loss factor a dB off sets the loopback level a dB off: the converter then clips (a
+// factor too low), which shows as gain error, or loses its signal-to-noise ratio (too high), and
+// the power accuracy test fails where the constant errors of the detector tests cancel.
+TEST(Opt003PathLossSensitivity, AFactorOneDbOffFailsTheDemodulationPowerAccuracy)
+{
+    struct Case {
+        float offsetDb;
+        std::size_t gainErrorFailures;
+        std::optional<std::size_t> snrFailures;  // a clipping converter may lose some of it too
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 9}, Case{-1, 9, std::nullopt}}) {
+        SCOPED_TRACE(c.offsetDb);
+        Opt003Bench b;
+        b.run({1});
+        for (float& factor : b.pathLoss.PathLossCF)
+            factor += c.offsetDb;
+        b.run({4});
+        const std::vector<std::string> failing = b.failingLines();
+        const auto labelled = [&failing](const char* label) {
+            return static_cast<std::size_t>(std::count_if(failing.begin(), failing.end(), [label](const std::string& line) {
+                return line.rfind(label, 0) == 0;
+            }));
+        };
+        EXPECT_EQ(labelled("Gain Error, "), c.gainErrorFailures) << testing::PrintToString(failing);
+        if (c.snrFailures) {
+            EXPECT_EQ(labelled("SNR, "), *c.snrFailures) << testing::PrintToString(failing);
+        }
+    }
+}
+
+// Where the power accuracy test takes its power reading from, by the source level the factor
+// gives for the table's -30 dBm.
+TEST(Opt003DemodPowerAccuracy, PowerReadingFollowsTheSourceLevel)
+{
+    struct Case {
+        float factor;  // the source level is -30 less this
+        const char* detectorMode;
+        bool channelPower;
+    };
+    for (const Case& c : {Case{-15, "set:dap:spec 550", false}, Case{-14.5f, "set:dap:spec 104", false},
+                          Case{0, "set:dap:spec 104", false}, Case{0.5f, nullptr, true}}) {
+        SCOPED_TRACE(c.factor);
+        Opt003Bench b;
+        b.pathLoss.PathLossCF.fill(c.factor);
+        b.run({4});
+        const std::vector<std::string> writes = b.testSetWrites();
+        EXPECT_EQ(count(writes, "fetc:cpow?"), c.channelPower ? 9u : 0u);
+        EXPECT_EQ(count(writes, "fetc:dap?"), c.channelPower ? 0u : 9u);
+        if (c.detectorMode) {
+            EXPECT_EQ(count(writes, c.detectorMode), 9u);
+        }
+        EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+    }
+}
+
+// The gain error counts the table's power rounded to a whole dB, halves to the even number: the
+// receiver's own error is the same for all three rows, so they differ by the rounding alone.
+TEST(Opt003DemodPowerAccuracy, GainErrorRoundsTheExpectedPowerHalfToEven)
+{
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "Scripts");
+    folder.write("Scripts/opt003demodpacc.csv", "Demod CW Power Accuracy,,,,\r\n"
+                                                "900,-30,-1.0,1.0,\r\n900,-30.5,-1.0,1.0,\r\n900,-31.5,-1.0,1.0,\r\n");
+    Opt003Bench b;
+    b.run({1});
+    b.context.programFolder = folder.path();
+    b.run({4});
+    std::vector<double> gainErrors;
+    for (const std::string& line : b.measurementLines()) {
+        const results::ReportLineFields f = results::SplitReportLine(line);
+        if (f.name.rfind("Gain Error, ", 0) == 0)
+            gainErrors.push_back(platform::parseDecimal(f.actual).value_or(99));
+    }
+    ASSERT_EQ(gainErrors.size(), 3u);
+    EXPECT_NEAR(gainErrors[1] - gainErrors[0], 0.5, 0.1);   // -30.5 counts as -30
+    EXPECT_NEAR(gainErrors[2] - gainErrors[0], -0.5, 0.1);  // -31.5 counts as -32
+}
+
+}  // namespace

@@ -68,7 +68,10 @@ BenchTruth::BenchTruth(std::uint32_t seed)
                      .phase = uniform(random, 0, 6)};
     iqStep_ = {.level = uniform(random, -1.3, -0.7), .slope = uniform(random, -0.2, 0.2)};
     dapCalibrationError_ = uniform(random, 0.4, 0.7) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
-    ddcGain_ = {.level = uniform(random, -1.0, 1.0), .slope = uniform(random, -0.5, 0.5), .bow = uniform(random, -0.3, 0.3)};
+    // Large enough that a calibration table read with the wrong sign fails the demodulation tests.
+    ddcGain_ = {.level = uniform(random, 0.8, 1.4) * (uniform(random, 0, 1) < 0.5 ? -1 : 1),
+                .slope = uniform(random, -0.1, 0.1),
+                .bow = uniform(random, -0.05, 0.05)};
     // Far enough from 1 and from each other that a factor left out or taken from the wrong
     // column moves a level accuracy result beyond its limits.
     cellLevelFactor_ = uniform(random, 0.6, 0.72);

@@ -256,4 +256,121 @@ TEST(Opt003DemodPowerAccuracy, GainErrorRoundsTheExpectedPowerHalfToEven)
     EXPECT_NEAR(gainErrors[2] - gainErrors[0], -0.5, 0.1);  // -31.5 counts as -32
 }
 
+// With the factory features on, a level accuracy point whose analyzer level (the total source
+// power, rounded, plus the factor) lies below -10 dBm is marked.
+TEST(Opt003LoopbackLevel, PointsBelowTheDetectorsBestRangeAreMarkedForTheFactory)
+{
+    struct Case {
+        float factor;
+        std::size_t marked;
+    };
+    // The four -50 dBm rows total about -52 dBm, the four -80 dBm rows about -82 and, with noise,
+    // the other four about -69.
+    for (const Case& c : {Case{30, 12}, Case{45, 8}, Case{60, 4}, Case{85, 0}}) {
+        SCOPED_TRACE(c.factor);
+        Opt003Bench b;
+        b.factoryFeatures = true;
+        b.pathLoss.PathLossCF.fill(c.factor);
+        b.run({7});
+        std::size_t marked = 0;
+        for (const std::string& line : b.measurementLines())
+            marked += results::SplitReportLine(line).failMark.find('*') != std::string::npos ? 1 : 0;
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(count(b.testSetWrites(), "call:awgn:pow:stat off"), 12u);  // after every point
+        EXPECT_EQ(count(b.testSetWrites(), "call:awgn:pow:stat on"), 4u);    // only where noise is asked for
+    }
+}
+
+// Aborting while the run is held in a test, after its first point, ends the run there: nothing
+// more goes to the test set (but the question of which application it runs, after the WCDMA
+// test's switch), the summary counts what was measured, and the window shows it stopped.
+struct AbortCase {
+    const char* name;
+    std::size_t test;
+    int firstPointLines;
+};
+
+class Opt003AbortDuring : public testing::TestWithParam<AbortCase> {};
+
+TEST_P(Opt003AbortDuring, EndsTheRunWhereItIsHeld)
+{
+    const AbortCase& a = GetParam();
+    Opt003Bench b;
+    b.run({1});
+    const int stopsBefore = b.view.stops;
+    std::size_t writesWhenHeld = 0;
+    b.bench.clock.onPump([&] {
+        if (writesWhenHeld != 0)
+            return;
+        if (b.view.pausedShown) {
+            writesWhenHeld = b.testSetWrites().size();
+            b.runner.AbortClicked();
+        } else if (!b.controls.paused && !b.measurementLines().empty()) {
+            b.runner.PauseClicked();
+        }
+    });
+    b.run({a.test});
+    ASSERT_NE(writesWhenHeld, 0u);
+    const bool wcdma = a.test == option003::kWcdmaTest;
+    const std::vector<std::string> writes = b.testSetWrites();
+    ASSERT_EQ(writes.size(), writesWhenHeld + (wcdma ? 1 : 0));
+    if (wcdma) {
+        EXPECT_EQ(writes.back(), "syst:appl?");
+        EXPECT_EQ(b.view.caption, "Test stopped. Active test application: WCDMA Mobile Test");
+        EXPECT_EQ(b.view.statuses.back(), shell::kStatusCaptionRed);
+    } else {
+        EXPECT_EQ(b.view.statuses.back(), shell::kStatusStopped);
+    }
+    EXPECT_EQ(b.measurementLines().size(), static_cast<std::size_t>(a.firstPointLines));
+    EXPECT_NE(b.resultLines.report().find(summary(a.firstPointLines, 0)), std::string::npos);
+    EXPECT_FALSE(b.view.pausedShown);
+    EXPECT_EQ(b.view.stops, stopsBefore + 1);
+    EXPECT_FALSE(b.runner.isRunning());
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tests, Opt003AbortDuring,
+                         testing::Values(AbortCase{"DemodPowerAccuracy", 4, 2}, AbortCase{"DemodFormatFactor", 5, 1},
+                                         AbortCase{"DemodEstimatedRho", 6, 1}, AbortCase{"LoopbackLevel", 7, 1},
+                                         AbortCase{"WaveformQuality", 8, 5}, AbortCase{"WcdmaWaveformQuality", 9, 3}),
+                         testing_support::CaseName());
+
+// A pause or a closing window while the test set restarts into the WCDMA application takes effect
+// right after the switch: the test sends nothing of its own, and the report and the status say
+// that the WCDMA application is now active.
+TEST(Opt003AbortDuringTheSwitch, EndsBeforeTheTestAndSaysWhichApplicationRuns)
+{
+    for (const bool windowClosed : {false, true}) {
+        SCOPED_TRACE(windowClosed ? "window closed" : "paused, then aborted");
+        Opt003Bench b;
+        std::string captionDuringTheSwitch;
+        b.bench.clock.onPump([&] {
+            const std::vector<std::int64_t>& waits = b.bench.clock.waits();
+            if (captionDuringTheSwitch.empty() && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+                captionDuringTheSwitch = b.view.caption;
+                if (windowClosed)
+                    b.runner.AbortAtNextPoint();
+                else
+                    b.runner.PauseClicked();
+            } else if (b.view.pausedShown) {
+                b.runner.AbortClicked();
+            }
+        });
+        b.run({9});
+        EXPECT_EQ(captionDuringTheSwitch, "Switching the test application to WCDMA Mobile Test...");
+        EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+        const std::vector<std::string> writes = b.testSetWrites();
+        ASSERT_GE(writes.size(), 2u);
+        EXPECT_EQ(writes[writes.size() - 2], "syst:curr:ta:mod?");  // the switch's own check
+        EXPECT_EQ(writes.back(), "syst:appl?");
+        const std::string report = b.resultLines.report();
+        EXPECT_NE(report.find("Active test application: WCDMA Mobile Test\r\n"), std::string::npos) << report;
+        EXPECT_NE(report.find(summary(0, 0)), std::string::npos);
+        EXPECT_EQ(b.view.caption, "Test stopped. Active test application: WCDMA Mobile Test");
+        EXPECT_EQ(b.view.statuses.back(), shell::kStatusCaptionRed);
+        EXPECT_FALSE(b.runner.isRunning());
+        EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+    }
+}
+
 }  // namespace

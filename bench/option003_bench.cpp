@@ -1,7 +1,8 @@
 // The Option 003 runner's own cost per result: judging a measurement, laying out its report
 // line and refreshing the window after it (the last lines that fit, the counts, the events),
 // without the instruments' time. Once with the window left out, once with the real window
-// painted offscreen.
+// painted offscreen. Then each of the demodulation, level accuracy and waveform quality tests
+// whole on the simulated bench, its dialogue and the bench's physics included, per result.
 #include "option003/ui/frm_run.h"
 #include "simulated_bench.h"
 
@@ -38,6 +39,8 @@ public:
 
 // What a run holds around its results: the judge, the report buffer, the runner's context.
 struct RunnerAround {
+    explicit RunnerAround(sim::T530Config testSet = benchmarks::testSetConfig()) : instruments(std::move(testSet)) {}
+
     benchmarks::SimulatedBench instruments;
     shell::ResultLines resultLines;
     bool factoryFeatures = false;
@@ -102,6 +105,45 @@ void BM_TenThousandResultsThroughTheWindow(benchmark::State& state)
         benchmark::Counter(kResults, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TenThousandResultsThroughTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A test set with Option 003, the level factors and the two applications the tests need.
+sim::T530Config optionTestSet()
+{
+    sim::T530Config config = benchmarks::testSetConfig();
+    config.options = "003 Omniloop";
+    config.calibrationFiles.push_back("lss_digital_level_factors");
+    config.testApplications = {{"K3103B", "A.07.20", "CDMA 2000 Mobile Test"}, {"K3104A", "A.02.60", "WCDMA Mobile Test"}};
+    config.activeTestApplication = "K3103B";
+    return config;
+}
+
+// The results one pass of each test reports.
+int resultsOf(std::size_t test)
+{
+    constexpr int results[] = {0, 0, 0, 0, 18, 9, 9, 12, 20, 18};
+    return results[test];
+}
+
+void BM_LaterTestOnTheSimulatedBench(benchmark::State& state)
+{
+    const auto test = static_cast<std::size_t>(state.range(0));
+    RunnerAround around(optionTestSet());
+    QuietView view;
+    option003::Opt003Controls controls;
+    option003::Opt003Runner runner({around.context, around.flags, [] { return std::tm{}; }}, view, controls);
+    controls.selected[option003::kPathLossTest] = true;
+    runner.RunTests();
+    controls.selected = {};
+    controls.selected[test] = true;
+    for (auto _ : state) {
+        runner.RunTests();
+        benchmark::DoNotOptimize(view.shownBytes);
+    }
+    state.SetLabel(option003::TestNames[test]);
+    state.counters["per_result"] = benchmark::Counter(resultsOf(test), benchmark::Counter::kIsIterationInvariantRate |
+                                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LaterTestOnTheSimulatedBench)->DenseRange(4, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

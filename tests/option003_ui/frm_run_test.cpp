@@ -1,7 +1,9 @@
 #include "option003/opt003_cals.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
+#include "shell/ta_switch.h"
 #include "shell/ui/indicator_lamp.h"
+#include "shell/ui/uc_status_label.h"
 #include "temp_folder.h"
 
 #include <QAction>
@@ -163,6 +165,61 @@ TEST_F(RunWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)
     EXPECT_EQ(window->lblMeas()->text(), "2");
     const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
     EXPECT_EQ(writes[writes.size() - 4], "pl13:latc:rfint:loopback 0");
+    window.reset();
+}
+
+// The WCDMA test restarts the test set into its application. A pause asked for meanwhile holds
+// the run right after the switch, and the status line follows what the run really does; Abort
+// then ends it and says which application is left active.
+TEST_F(RunWindow, PauseDuringTheApplicationSwitchHoldsAfterItAndAbortNamesTheApplication)
+{
+    open();
+    select({9});
+    std::vector<std::string> shown;  // from the switch on
+    bool pausing = false;
+    t.clock.onPump([&] {
+        const std::string status = window->statusLabel()->lblStatus()->text().toStdString();
+        if ((shown.empty() && status.rfind("Switching", 0) == 0) || (!shown.empty() && shown.back() != status))
+            shown.push_back(status);
+        const std::vector<std::int64_t>& waits = t.clock.waits();
+        if (!pausing && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+            pausing = true;
+            window->cmd1(2)->click();
+            shown.push_back(window->statusLabel()->lblStatus()->text().toStdString());
+        } else if (window->cmd1(2)->text() == "&Resume") {
+            window->cmd1(3)->click();
+        }
+    });
+    window->cmd1(0)->click();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Switching the test application to WCDMA Mobile Test...", "Pausing...",
+                                           "Paused. Press Resume to continue..."}));
+    EXPECT_EQ(window->statusLabel()->lblStatus()->text(), "Test stopped. Active test application: WCDMA Mobile Test");
+    EXPECT_NE(report().indexOf("Active test application: WCDMA Mobile Test"), -1) << report().toStdString();
+    EXPECT_TRUE(window->cmd1(0)->isEnabled());
+    EXPECT_TRUE(t.rejected().empty());
+}
+
+// Closing the window while the test set restarts ends the run once the switch is done, then
+// the window.
+TEST_F(RunWindow, ClosingTheWindowDuringTheApplicationSwitchEndsTheRunThenTheWindow)
+{
+    open();
+    select({9});
+    QSignalSpy finished(window.get(), &frmRun::finished);
+    bool closed = false;
+    t.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = t.clock.waits();
+        if (!closed && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+            closed = true;
+            window->close();
+        }
+    });
+    window->cmd1(0)->click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(window->ended());
+    const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "call:oper:mode fddt"), 0);
     window.reset();
 }
 

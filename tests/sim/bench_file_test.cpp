@@ -77,7 +77,8 @@ TEST(BenchFile, Option003AndBurstSwitchesReachTheTestSet)
     platform::ManualClock clock;
     const auto bench = build("[Bench]\nLoopbackFault = -3\nDetectorFault = 0.4\n" + kT530 +
                                  "IqCalResult = 2\nDapCalibrated = no\nInvalidCalFile = ri_aux_out_cable\n"
-                                 "FaultyCalFile = vect_out_vblo_cal1\nIntegrityFault = PFER 5\nEvmFault = 2.5\n",
+                                 "FaultyCalFile = vect_out_vblo_cal1\nIntegrityFault = PFER 5\nEvmFault = 2.5\n"
+                                 "QualityFault = Noise 3\nQualityFault = WcdmaIntegrity 0.05\n",
                              clock);
     EXPECT_DOUBLE_EQ(bench->signalModel().truth().loopbackFaultDb, -3);
     EXPECT_DOUBLE_EQ(bench->signalModel().truth().detectorFaultDb, 0.4);
@@ -88,6 +89,8 @@ TEST(BenchFile, Option003AndBurstSwitchesReachTheTestSet)
     EXPECT_FALSE(testSet->calibrationFiles().stored("ri_aux_out_cable").valid);
     EXPECT_EQ(testSet->config().burstQuality.integrityFaults.at("PFER"), 5);
     EXPECT_DOUBLE_EQ(testSet->config().burstQuality.evmFaultPercent, 2.5);
+    EXPECT_EQ(testSet->config().omniloop.qualityFaults,
+              (std::map<std::string, double>{{"Noise", 3}, {"WcdmaIntegrity", 0.05}}));
     std::string reply;
     bench->write("GPIB0::14::INSTR", "pl13:cal:data:stat? 'vect_out_vblo_cal1'\n", 2000);
     bench->read("GPIB0::14::INSTR", &reply, 2000);
@@ -133,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "needs its kind"},
         BadBench{"UnknownBenchKey", "[Bench]\nSeeds = 4\n", 2, "unknown key"},
         BadBench{"UnknownSensorWiring", "[Bench]\nSensor = port 3\n", 2, "Sensor must be"},
+        BadBench{"UnknownQuality", kT530 + "QualityFault = Loudness 3\n", 10, "QualityFault must be a quantity"},
+        BadBench{"QualityWithoutAmount", kT530 + "QualityFault = Noise\n", 10, "QualityFault must be a quantity"},
         BadBench{"UnknownLevelLossData", kT530 + "LevelLossData = measured\n", 10, "factory or generic"},
         BadBench{"TwoAtOneAddress", "[GPIB0::1::INSTR]\nType=Generic\nIdentity=X\n[GPIB0::1::INSTR]\nType=Generic\nIdentity=Y\n",
                  4, "second instrument"},

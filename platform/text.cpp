@@ -160,6 +160,16 @@ std::string formatGeneral(double value, int significantDigits)
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
+std::string formatRoundTrip(double value)
+{
+    char text[64];
+    // Plain decimals for the numbers instruments hold; an exponent only where they would run long.
+    const bool plain = std::fabs(value) < 1e16 && (value == 0 || std::fabs(value) >= 1e-6);
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, plain ? std::chars_format::fixed : std::chars_format::general);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
 std::string formatScientific(double value, int decimals)
 {
     char text[64];

@@ -47,6 +47,9 @@ std::string formatScientific(double value, int decimals);
 // The shortest form of a number with up to `significantDigits` digits and "." as decimal point,
 // whatever the locale ("20.51", "-13", "0.5", "1e+20").
 std::string formatGeneral(double value, int significantDigits);
+// The shortest text that reads back as exactly the same number, "." as decimal point: plain
+// decimals ("0.000646098", "1000000000") unless they would run long ("1e-20").
+std::string formatRoundTrip(double value);
 // The key and the value of a "key = value" line: the text before and after its first "=", each
 // trimmed; a line without "=" is its own key (trimmed) and has an empty value.
 std::string GetKey(std::string_view line);

@@ -173,6 +173,14 @@ T530Config readT530(const SectionReader& in)
         else
             in.fail(e->line, "LevelLossData must be factory or generic, not \"" + e->value + "\"");
     }
+    if (const IniFile::Entry* e = in.entry("BbgenDelays")) {
+        if (platform::equalsIgnoreCase(e->value, "reference"))
+            config.bbgenDelays = BbgenDelayContents::Reference;
+        else if (platform::equalsIgnoreCase(e->value, "off-reference"))
+            config.bbgenDelays = BbgenDelayContents::OffReference;
+        else
+            in.fail(e->line, "BbgenDelays must be reference or off-reference, not \"" + e->value + "\"");
+    }
     for (const IniFile::Entry* e : in.all("TestApplication")) {
         const std::vector<std::string> fields = platform::split(e->value, ',');
         if (fields.size() < 3 || fields.size() > 5)
@@ -202,7 +210,7 @@ void addInstrument(SimBench& bench, const SectionReader& in)
                           "FirmwareLevel", "RebootMs", "StoreMs", "CalFileQueries", "SelfTestMs", "SelfCalMs", "SelfTestResult",
                           "SelfCalResult", "ThermalNullMs", "IqCalMs", "DapCalMs", "ChannelPowerCalMs",
                           "IqCalResult", "DapCalibrated", "InvalidCalFile", "FaultyCalFile", "QualityFault", "IntegrityFault",
-                          "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "Source2SyncLosses", "CalFile", "LevelLossData", "TestApplication",
+                          "FlatnessFault", "EvmFault", "OriginOffsetFault", "EpskPowerFault", "Source2SyncLosses", "CalFile", "LevelLossData", "BbgenDelays", "TestApplication",
                           "Active", "LatencyMs", "Fault"});
         bench.add(resource, std::make_unique<T530>(bench.context(), readT530(in)));
         return;

@@ -77,7 +77,33 @@ CalibrationFile genericFile(const std::string& name)
 
 std::string formatValue(double value)
 {
-    return platform::formatScientific(value, 12);
+    return platform::formatRoundTrip(value);
+}
+
+// The reference values of the baseband generator's delay tables, and where a newly fitted board
+// differs from them.
+constexpr double kReferenceDelaySettings[5][5] = {
+    {36, 60, 87, 84, 60}, {36, 60, 87, 84, 60}, {0, 0, 0, 0, 0}, {36, 60, 87, 0, 0}, {0, 0, 0, 0, 0}};
+constexpr double kReferenceDataDelays[5] = {0.000646098, 0, 0.00003367, 0.00003367, 0};
+
+CalibrationFile bbgenDelaySettings(int source, BbgenDelayContents contents)
+{
+    CalibrationFile file{"01/15/2026", 5, {}};
+    for (const auto& row : kReferenceDelaySettings)
+        file.rows.emplace_back(std::begin(row), std::end(row));
+    if (contents == BbgenDelayContents::OffReference)
+        file.rows[3][source == 1 ? 3 : 1] += 12;
+    return file;
+}
+
+CalibrationFile bbgenDataDelays(int source, BbgenDelayContents contents)
+{
+    CalibrationFile file{"01/15/2026", 1, {}};
+    for (double delay : kReferenceDataDelays)
+        file.rows.push_back({delay});
+    if (contents == BbgenDelayContents::OffReference && source == 2)
+        file.rows[0][0] = 0.000612;
+    return file;
 }
 
 }  // namespace
@@ -89,10 +115,24 @@ const char* CalibrationFiles::LevelLossFile(int source, TestSetPort port)
     return source == 2 ? "rfsrc2_level_sys_loss" : "rfsrc1_level_sys_loss";
 }
 
+std::string CalibrationFiles::BbgenDelaySettingFile(int source)
+{
+    return "tdma_bbgen_delay_setting" + std::to_string(source);
+}
+
+std::string CalibrationFiles::BbgenDataDelayFile(int source)
+{
+    return "tdma_bbgen_data_delay" + std::to_string(source);
+}
+
 CalibrationFiles::CalibrationFiles(const std::vector<std::string>& catalogue, LevelLossContents contents,
-                                   const BenchTruth& truth)
+                                   const BenchTruth& truth, BbgenDelayContents bbgenDelays)
     : catalogue_(catalogue)
 {
+    for (int source : {1, 2}) {
+        active_[BbgenDelaySettingFile(source)] = bbgenDelaySettings(source, bbgenDelays);
+        active_[BbgenDataDelayFile(source)] = bbgenDataDelays(source, bbgenDelays);
+    }
     for (const std::string& name : catalogue_) {
         const std::optional<std::pair<int, TestSetPort>> path = levelLossPath(name);
         active_[name] = path && contents == LevelLossContents::Factory ? factoryLevelLoss(path->first, path->second, truth)

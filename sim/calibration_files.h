@@ -26,12 +26,17 @@ struct CalibrationFile {
 // test set (it verifies), or generic data that fits no test set in particular (flat zero loss).
 enum class LevelLossContents { Factory, Generic };
 
+// The baseband generator's delay tables of the EGPRS hardware: as the factory leaves them (the
+// reference values), or as a newly fitted board delivers them, a few values off.
+enum class BbgenDelayContents { Reference, OffReference };
+
 // The test set's calibration files. Writes go to the active data, which the test set uses at
 // once; "store" makes them non-volatile; a power-on brings back what was stored. The level-loss
 // files drive the level correction of the signal model.
 class CalibrationFiles : public LevelLossTable {
 public:
-    CalibrationFiles(const std::vector<std::string>& catalogue, LevelLossContents contents, const BenchTruth& truth);
+    CalibrationFiles(const std::vector<std::string>& catalogue, LevelLossContents contents, const BenchTruth& truth,
+                     BbgenDelayContents bbgenDelays = BbgenDelayContents::Reference);
 
     const std::vector<std::string>& catalogue() const { return catalogue_; }
     bool has(const std::string& name) const { return active_.count(name) != 0; }
@@ -68,6 +73,10 @@ public:
     static const char* LevelLossFile(int source, TestSetPort port);
     // Option 003's level factors of the cell generator (column 0) and the noise source (1).
     static constexpr const char* kLevelFactorsFile = "lss_digital_level_factors";
+    // The baseband generator's delay tables of a source (1 or 2): 5 by 5 settings, and 5 data
+    // delays in one column. The EGPRS hardware brings them whatever the catalogue lists.
+    static std::string BbgenDelaySettingFile(int source);
+    static std::string BbgenDataDelayFile(int source);
 
 private:
     CalibrationFile& file(const std::string& name);

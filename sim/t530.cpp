@@ -41,7 +41,7 @@ constexpr double kHighestLevelDbm = 10;
 T530::T530(InstrumentContext context, T530Config config)
     : SimInstrument(context, config.identity, config.timing),
       config_(std::move(config)),
-      calibration_(config_.calibrationFiles, config_.levelLoss, context.signalModel.truth())
+      calibration_(config_.calibrationFiles, config_.levelLoss, context.signalModel.truth(), config_.bbgenDelays)
 {
     if (config_.testApplications.empty())
         throw std::invalid_argument("a T530 needs at least one installed test application");
@@ -238,8 +238,9 @@ void T530::defineCalibrationCommands()
         takes(1);
     });
     define("PL13:CALibration:DATA?", 3, 3, [this](const Call& c) {
-        reply(platform::formatFixed(
-            calibration_.read(c.parameters.string(0), c.parameters.integer(1), c.parameters.integer(2)), 6));
+        // Full precision: a program that compares what it reads with what it wrote must see the same number.
+        reply(platform::formatRoundTrip(
+            calibration_.read(c.parameters.string(0), c.parameters.integer(1), c.parameters.integer(2))));
     });
     define("PL13:CALibration:STORe", 0, 0, [this](const Call&) {
         finishStoreIfDue(now());

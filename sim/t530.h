@@ -71,6 +71,7 @@ struct T530Config {
     int firmwareLevel = 9;
     std::vector<std::string> calibrationFiles;
     LevelLossContents levelLoss = LevelLossContents::Factory;
+    BbgenDelayContents bbgenDelays = BbgenDelayContents::Reference;
     std::vector<InstalledTestApplication> testApplications;
     std::string activeTestApplication;  // model with suffix; must be installed
     std::int64_t rebootMs = 90000;
@@ -167,6 +168,8 @@ private:
     std::map<std::string, std::string> burstResults(const std::string& name);
     // The level of the burst the analyzer measures from a source, in dBm at the analyzer.
     std::optional<double> measuredBurstDbm(int source);
+    // The burst of the multislot frame the analyzer measures (1 or 2).
+    int measuredBurst() const;
     // The digital average power detector's result of a measurement started now: its integrity
     // indicator and the power, as "fetch:dap?" answers.
     std::string dapMeasurement();

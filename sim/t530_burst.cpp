@@ -220,6 +220,15 @@ void T530::defineBurstMeasurementCommands()
     }
 }
 
+int T530::measuredBurst() const
+{
+    // With one uplink slot there is only the first burst to measure, whichever the multislot
+    // setting names.
+    const auto slots = callSettings_.find("MSLot");
+    const bool oneUplinkSlot = slots != callSettings_.end() && slots->second.back() == '1';
+    return oneUplinkSlot ? 1 : cell_.measuredBurst;
+}
+
 std::optional<double> T530::measuredBurstDbm(int source)
 {
     const std::optional<SignalModel::Signal> signal = signalModel().sourceAtAnalyzer(source, now());
@@ -228,7 +237,7 @@ std::optional<double> T530::measuredBurstDbm(int source)
     double dbm = signal->dbm;
     if (source == 1 && operatingMode_ != "CW") {
         // The bursts of source 1 are reduced digitally from the cell level.
-        const int burst = cell_.measuredBurst - 1;
+        const int burst = measuredBurst() - 1;
         const double reduction = cell_.reductionDb[cell_.burstReduction[burst]];
         dbm -= reduction * (1.0 + quality_[0].reductionErrorDb / 10.0);
     }
@@ -258,7 +267,7 @@ std::map<std::string, std::string> T530::burstResults(const std::string& name)
         dbm = measuredBurstDbm(2);
     }
     const double expected =
-        name == "TXP" || operatingMode_ == "CW" ? cwExpectedDbm_ : cell_.expectedBurstDbm[cell_.measuredBurst - 1];
+        name == "TXP" || operatingMode_ == "CW" ? cwExpectedDbm_ : cell_.expectedBurstDbm[measuredBurst() - 1];
     int integrity = kNormal;
     if (!dbm)
         integrity = kNoSignal;
@@ -275,7 +284,7 @@ std::map<std::string, std::string> T530::burstResults(const std::string& name)
     results["INT"] = std::to_string(integrity);
     const bool measured = integrity == kNormal || integrity == kBurstTiming || integrity == kSyncNotFound;
     const SourceQuality& q = quality_[source == 2 ? 1 : 0];
-    const bool epsk = cell_.formatAuto ? cell_.mcsIsEpsk : cell_.burstEpsk[cell_.measuredBurst - 1];
+    const bool epsk = cell_.formatAuto ? cell_.mcsIsEpsk : cell_.burstEpsk[measuredBurst() - 1];
     const auto value = [measured](double v, int decimals) { return measured ? fixed(v, decimals) : std::string(kNoReading); };
     const double noise = signalModel().gaussian(1.0);
     results["FERR"] = value(q.frequencyErrorHz + 2.0 * noise, 2);

@@ -399,8 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The factors as the test set answers them, to six decimals.
                       const std::vector<double>& factors =
                           b.testSet->calibrationFiles().active("lss_digital_level_factors").rows.at(0);
-                      const auto answered = [](double v) { return *platform::parseDecimal(platform::formatFixed(v, 6)); };
-                      e.loopbackLevel(answered(factors.at(0)), answered(factors.at(1)));
+                      e.loopbackLevel(factors.at(0), factors.at(1));
                   }},
         LaterTest{"WaveformQuality", 8, [](ExpectedPass& e, const Opt003Bench&) { e.waveformQuality(); }},
         LaterTest{"WcdmaWaveformQuality", 9, [](ExpectedPass& e, const Opt003Bench&) { e.wcdmaWaveformQuality(); }}),

@@ -77,9 +77,9 @@ TEST_F(T530Test, CalibrationDataAreWrittenInBothDialectsWithinATransaction)
     send("PL13:CAL:END");
     EXPECT_EQ(ask("pl13:cal:file:max:row? '" + file + "'"), "1");
     EXPECT_EQ(ask("pl13:cal:date? '" + file + "'"), "\"12/13/2026\"");
-    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,0"), "1000000000.000000");
-    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',1,3"), "-0.050000");
-    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,4"), "0.500000");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,0"), "1000000000");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',1,3"), "-0.05");
+    EXPECT_EQ(ask("pl13:cal:data? '" + file + "',0,4"), "0.5");
     EXPECT_TRUE(t.rejected().empty());
 
     // Outside a transaction, past the highest row, or into a file the test set lacks: refused.
@@ -112,14 +112,14 @@ TEST_F(T530Test, PowerCycleLosesWhatWasNotStored)
     t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::PowerCycle, .header = "*cls", .times = 1, .delayMs = 20000});
     EXPECT_EQ(t.send(kTestSetAddress, "*cls"), visa::VI_ERROR_NLISTENERS);
     t.clock.advance(21000);
-    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatFixed(stored, 6));
+    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatRoundTrip(stored));
 
     // A store cut short by the power is lost too.
     send("pl13:cal:beg;:pl13:cal:data 'rfsrc1_level_sys_loss',0,1,0.5;:pl13:cal:end;:pl13:cal:stor");
     t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::PowerCycle, .header = "*cls", .times = 1, .delayMs = 20000});
     t.send(kTestSetAddress, "*cls");
     t.clock.advance(21000);
-    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatFixed(stored, 6));
+    EXPECT_EQ(ask("pl13:cal:data? 'rfsrc1_level_sys_loss',0,1"), platform::formatRoundTrip(stored));
 }
 
 TEST(T530Omniloop, AFileDeliveredEmptyIsValidOnlyOnceWrittenWhole)

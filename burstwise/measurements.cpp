@@ -13,10 +13,16 @@ constexpr int kRunsOnSyncLoss = 50;
 // What the second source's power versus time reports for its trigger, which it cannot avoid.
 constexpr int kSource2BurstTiming = 25;
 
-template <typename T>
-void zeros(std::vector<T>& values, int numConfigs)
+// A configuration that has not been measured (yet, or in this band) has no reading, so a row over
+// configurations that did not all run never passes on a value that nobody measured.
+void notMeasured(std::vector<double>& values, int numConfigs)
 {
-    values.assign(static_cast<std::size_t>(numConfigs) + 1, T{});
+    values.assign(static_cast<std::size_t>(numConfigs) + 1, kNoReading);
+}
+
+void allNormal(std::vector<int>& integrities, int numConfigs)
+{
+    integrities.assign(static_cast<std::size_t>(numConfigs) + 1, 0);
 }
 
 // Stores the replies that came, in order, into their arrays.
@@ -41,10 +47,10 @@ std::string count(int measIterations, int source)
 void clsPFERMeas::initMeas(int numConfigs)
 {
     numConfigs_ = numConfigs;
-    zeros(freqErrors_, numConfigs);
-    zeros(rmsPhaseErrors_, numConfigs);
-    zeros(peakPhaseErrors_, numConfigs);
-    zeros(integrities_, numConfigs);
+    notMeasured(freqErrors_, numConfigs);
+    notMeasured(rmsPhaseErrors_, numConfigs);
+    notMeasured(peakPhaseErrors_, numConfigs);
+    allNormal(integrities_, numConfigs);
 }
 
 bool clsPFERMeas::runMeas(visa::ViSession vi, int config, int source)
@@ -111,9 +117,9 @@ std::string clsPFERMeas::getPeakPhaseErrPassFailString(double value, int band) c
 void clsPVTMeas::initMeas(int numConfigs)
 {
     numConfigs_ = numConfigs;
-    zeros(upper_, numConfigs);
-    zeros(lower_, numConfigs);
-    zeros(integrities_, numConfigs);
+    notMeasured(upper_, numConfigs);
+    notMeasured(lower_, numConfigs);
+    allNormal(integrities_, numConfigs);
 }
 
 bool clsPVTMeas::runMeas(visa::ViSession vi, int config, int source)
@@ -163,10 +169,10 @@ std::string clsPVTMeas::getBurstFlatnessPassFailString(double value, int band) c
 void clsModAcc::initMeas(int numConfigs)
 {
     numConfigs_ = numConfigs;
-    zeros(freqErrors_, numConfigs);
-    zeros(rmsEvms_, numConfigs);
-    zeros(originOffsets_, numConfigs);
-    zeros(integrities_, numConfigs);
+    notMeasured(freqErrors_, numConfigs);
+    notMeasured(rmsEvms_, numConfigs);
+    notMeasured(originOffsets_, numConfigs);
+    allNormal(integrities_, numConfigs);
 }
 
 bool clsModAcc::runMeas(visa::ViSession vi, int config)

@@ -24,7 +24,7 @@ public:
     clsPFERMeas(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings) {}
 
     void initMeas(int numConfigs);
-    // True when an error occurred; the configuration's results then stay 0.
+    // True when an error occurred; what the configuration did not give stays no reading.
     bool runMeas(visa::ViSession vi, int config, int source);
 
     int worstIntegrity() const;

@@ -17,7 +17,7 @@ constexpr int kEtxpRunsOnSyncLoss = 51;
 void clsEtxpBase::initMeas(int numConfigs)
 {
     numConfigs_ = numConfigs;
-    powerErrors_.assign(static_cast<std::size_t>(numConfigs) + 1, 0.0);
+    powerErrors_.assign(static_cast<std::size_t>(numConfigs) + 1, kNoReading);
     integrities_.assign(static_cast<std::size_t>(numConfigs) + 1, 0);
 }
 

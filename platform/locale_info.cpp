@@ -50,4 +50,16 @@ std::string ShortDate(const std::tm& local, const LocaleId& locale)
     return qlocale.toString(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), format).toStdString();
 }
 
+std::string ShortTime(const std::tm& local, const LocaleId& locale)
+{
+    const QLocale qlocale(QString::fromStdString(locale));
+    return qlocale.toString(QTime(local.tm_hour, local.tm_min, local.tm_sec), QLocale::ShortFormat).toStdString();
+}
+
+std::string LongDate(const std::tm& local, const LocaleId& locale)
+{
+    const QLocale qlocale(QString::fromStdString(locale));
+    return qlocale.toString(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), QLocale::LongFormat).toStdString();
+}
+
 }  // namespace platform

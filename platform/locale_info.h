@@ -33,5 +33,9 @@ std::string FormatLocaleNumber(double value, int decimals, const LocaleId& local
 
 // A date in the locale's short date format, the year always in four digits ("12/13/2026").
 std::string ShortDate(const std::tm& local, const LocaleId& locale);
+// A time of day in the locale's short time format ("2:05 PM", "14:05").
+std::string ShortTime(const std::tm& local, const LocaleId& locale);
+// A date in the locale's long date format ("Monday, December 14, 2026").
+std::string LongDate(const std::tm& local, const LocaleId& locale);
 
 }  // namespace platform

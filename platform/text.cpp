@@ -7,6 +7,18 @@
 
 namespace platform {
 
+std::string WithLineBreaks(std::string_view text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '~')
+            result += "\r\n";
+        else
+            result += c;
+    }
+    return result;
+}
+
 std::string trim(std::string_view text)
 {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

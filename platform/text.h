@@ -18,6 +18,8 @@ std::vector<std::string> splitCrLf(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);
 // The text without the one line feed that ends an instrument's reply, if it has one.
 std::string withoutLineFeed(std::string text);
+// A message stored with "~" for each line break, as shown: every "~" becomes CR LF.
+std::string WithLineBreaks(std::string_view text);
 // The whole text, blanks around it allowed, as a decimal integer; nothing for anything else.
 std::optional<long long> parseInteger(std::string_view text);
 // The readers of numbers that come from outside (instrument replies, table fields, data files).

@@ -2,7 +2,8 @@
 
 #include "shell/instrument_summary.h"
 #include "shell/ta_revision.h"
-#include "shell/version_text.h"
+#include "platform/text.h"
+#include "platform/version_text.h"
 
 #include <initializer_list>
 
@@ -33,7 +34,7 @@ void ChoicesController::Form_Load()
     view_.setStatusState(kRunning);
     view_.setStatusCaption("Running...");
     view_.showWindow();
-    view_.showVersion("Version: " + ProgramVersionText());
+    view_.showVersion("Version: " + platform::ProgramVersionText());
     services_.clock.pumpEvents();
     services_.gpib.Check();
     view_.setStatusCaption("Ready");
@@ -78,7 +79,7 @@ void ChoicesController::showSummary()
 void ChoicesController::askToInstall(const std::string& title)
 {
     const platform::Answer answer = services_.prompter.ask(
-        {title, WithLineBreaks("It is recommended to install needed calibration files. ~        Would you like to "
+        {title, platform::WithLineBreaks("It is recommended to install needed calibration files. ~        Would you like to "
                                "install the Cal Files? "),
          platform::Buttons::YesNo});
     if (answer != platform::Answer::Yes)

@@ -1,5 +1,7 @@
 #include "shell/companion_launch.h"
 
+#include "platform/text.h"
+
 namespace shell {
 
 const CompanionProgram& CompanionOf(Companion which)
@@ -34,23 +36,11 @@ std::filesystem::path CompanionPath(const CompanionProgram& program, const platf
     return program.which == Companion::Benchproof ? settings.benchproof : settings.burstwise;
 }
 
-std::string WithLineBreaks(const std::string& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c == '~')
-            result += "\r\n";
-        else
-            result += c;
-    }
-    return result;
-}
-
 bool LaunchCompanion(const CompanionProgram& program, const platform::CompanionSettings& settings,
                      platform::ProcessStarter& starter, platform::Prompter& prompter)
 {
     if (!starter.start(CompanionPath(program, settings))) {
-        prompter.tell("Start Error", WithLineBreaks(program.failureText));
+        prompter.tell("Start Error", platform::WithLineBreaks(program.failureText));
         return false;
     }
     prompter.tell({}, program.waitText);

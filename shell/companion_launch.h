@@ -34,7 +34,5 @@ std::filesystem::path CompanionPath(const CompanionProgram& program, const platf
 bool LaunchCompanion(const CompanionProgram& program, const platform::CompanionSettings& settings,
                      platform::ProcessStarter& starter, platform::Prompter& prompter);
 
-// The text with each "~" turned into CR LF.
-std::string WithLineBreaks(const std::string& text);
 
 }  // namespace shell

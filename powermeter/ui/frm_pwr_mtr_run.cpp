@@ -11,7 +11,7 @@
 #include "shell/ui/result_output_items.h"
 #include "shell/ui/runner_widgets.h"
 #include "shell/ui/uc_status_label.h"
-#include "shell/version_text.h"
+#include "platform/version_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +78,7 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     lblFail_->setObjectName("lblFail");
     lblLoop_->setObjectName("lblLoop");
     lblLoop_->setVisible(false);
-    auto* version = new QLabel(QString::fromStdString("Version: " + shell::ProgramVersionText()));
+    auto* version = new QLabel(QString::fromStdString("Version: " + platform::ProgramVersionText()));
     version->setObjectName("lblVersion");
 
     buildMenus();

@@ -1,7 +1,7 @@
 #include "shell/ui/frm_about.h"
 
 #include "shell/ui/picture.h"
-#include "shell/version_text.h"
+#include "platform/version_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -44,7 +44,7 @@ frmAbout::frmAbout(const std::filesystem::path& programFolder, QWidget* parent) 
     auto* layout = new QGridLayout(this);
     layout->addWidget(image, 0, 0, 3, 1, Qt::AlignTop);
     layout->addWidget(title, 0, 1);
-    layout->addWidget(label("lblVersion", QString::fromStdString("Version: " + ProgramVersionText())), 1, 1);
+    layout->addWidget(label("lblVersion", QString::fromStdString("Version: " + platform::ProgramVersionText())), 1, 1);
     layout->addWidget(label("lblDescription", "Software for verifying T530 Vantor Instruments.        "), 2, 1);
     layout->addWidget(disclaimer, 3, 0, 1, 2);
     layout->addWidget(ok, 4, 1, Qt::AlignRight);

@@ -1,7 +1,7 @@
 #include "sourcecal/ui/frm_control_panel.h"
 
 #include "shell/ui/frm_help.h"
-#include "shell/version_text.h"
+#include "platform/version_text.h"
 #include "sourcecal/ui/frm_cal_setup.h"
 #include "sourcecal/ui/frm_history.h"
 
@@ -84,7 +84,7 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHistory_, cmdHelp_, cmdQuit_})
         buttons->addWidget(b);
     cmdHistory_->setEnabled(records_.has_value());
-    auto* version = new QLabel(QString::fromStdString("Version: " + shell::ProgramVersionNumbers()));
+    auto* version = new QLabel(QString::fromStdString("Version: " + platform::ProgramVersionNumbers()));
     version->setObjectName("lblVersion");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblHelp_);

@@ -2,8 +2,12 @@
 
 #include "burstwise/measurements.h"
 #include "burstwise/source_setup.h"
+#include "burstwise/test_sequence.h"
 #include "test_bench.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,69 @@ struct BurstwiseBench {
     RecordingSetupView view;
     burstwise::PowerLevels levels;
     burstwise::SourceSetup setup{visaSession, vi, view, levels};
+};
+
+// The test window as a run sees it: records what it is shown, answers the wizard and the options
+// dialog as a test says.
+class RecordingTestWindow : public burstwise::TestWindowView {
+public:
+    void showTestStatus(const std::string& text) override { statuses.push_back(text); }
+    void showMainPower(const std::string&) override {}
+    void showOffsetPowers(const std::string&, const std::string&) override {}
+    void showSerialNumber(const std::string& serialNumber) override { serial = serialNumber; }
+    void showBand(const std::string& name) override { bands.push_back(name); }
+    void enableBandLabels() override {}
+    void enableResultButtons(bool enabled) override { resultButtons = enabled; }
+    void setProgressMaximum(int maximum) override { progressMaximum = maximum; }
+    void setProgress(int value) override
+    {
+        progress = value;
+        highestProgress = std::max(highestProgress, value);
+    }
+    void showGrid(const burstwise::ResultsGrid&) override {}
+    void showVerdict(bool pass) override { verdict = pass ? "Pass" : "Fail"; }
+    burstwise::WizardOutcome showSetupWizard(const std::string&) override { return wizard; }
+    bool showTestOptions(burstwise::TestSelection& selection, burstwise::MeasurementSettings& settings) override
+    {
+        optionsShown = true;
+        if (!options)
+            return false;
+        selection = *options;
+        settings.measIterations = iterations;
+        return true;
+    }
+
+    burstwise::WizardOutcome wizard{true, false};
+    std::optional<burstwise::TestSelection> options;  // nothing: the dialog is closed by its box
+    int iterations = 50;
+    std::vector<std::string> statuses;
+    std::vector<std::string> bands;
+    std::string serial;
+    std::string verdict;
+    bool resultButtons = false;
+    bool optionsShown = false;
+    int progressMaximum = -1;
+    int progress = -1;
+    int highestProgress = 0;
+};
+
+// A Burstwise run on the bench: the test window's sequence with the delivered reference files.
+struct SequenceBench {
+    explicit SequenceBench(sim::T530Config config = burstwiseTestSet());
+
+    // prepareForTest, runTest and tidyUp, as the start-up calls them.
+    burstwise::RunOutcome run();
+    // A further run on the same bench, as a second start of the program would make.
+    burstwise::TestSequence& newSequence();
+    // The lines of the results grid, cells separated by "|", trimmed.
+    std::vector<std::string> gridRows() const;
+    // The result rows that did not pass, as "source test result" ("1 EPSK RMS EVM Fail").
+    std::vector<std::string> failingRows() const;
+    std::string correctionState();
+
+    BurstwiseBench b;
+    RecordingTestWindow window;
+    std::unique_ptr<burstwise::TestSequence> sequence;
 };
 
 }  // namespace testing_support

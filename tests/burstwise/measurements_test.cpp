@@ -309,7 +309,9 @@ TEST(BurstwiseMeasurements, AnErrorSilencesTheRestOfTheSequence)
     const std::vector<std::string> writes = b.t.writes(testing_support::kTestSetAddress);
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "INIT:PFER:ON"), 0);
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "INIT:PFER:OFF"), 0);
-    EXPECT_DOUBLE_EQ(pfer.maxFreqError(), 0);
+    // Nothing was measured, so nothing can pass.
+    EXPECT_TRUE(IsNoReading(pfer.maxFreqError()));
+    EXPECT_EQ(pfer.getFreqErrPassFailString(pfer.maxFreqError(), kPgsm), "Fail");
     EXPECT_FALSE(b.visaSession.sendWithStatusCheck(b.vi, false, "*cls"));
     b.t.bench.transcript().clear();
     EXPECT_TRUE(b.visaSession.sendWithStatusCheck(b.vi, true, "*cls"));

@@ -1,4 +1,5 @@
 #include "platform/process_starter.h"
+#include "platform/text.h"
 #include "shell/companion_launch.h"
 #include "temp_folder.h"
 
@@ -50,7 +51,7 @@ TEST(SystemProcessStarter, StartsOnlyExecutableFiles)
 
 TEST(WithLineBreaks, EveryTildeBecomesCrLf)
 {
-    EXPECT_EQ(shell::WithLineBreaks("a~b~"), "a\r\nb\r\n");
+    EXPECT_EQ(platform::WithLineBreaks("a~b~"), "a\r\nb\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "case_name.h"
 #include "shell/instrument_summary.h"
-#include "shell/version_text.h"
+#include "platform/version_text.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@ using namespace testing_support;
 
 TEST(VersionText, MajorNumberIsShownAsItsCharacter)
 {
-    EXPECT_EQ(shell::VersionText(66, 4, 6), "B.04.06");
-    EXPECT_EQ(shell::VersionText(65, 12, 0), "A.12.00");
-    EXPECT_EQ(shell::ProgramVersionText().size(), 7u);
+    EXPECT_EQ(platform::VersionText(66, 4, 6), "B.04.06");
+    EXPECT_EQ(platform::VersionText(65, 12, 0), "A.12.00");
+    EXPECT_EQ(platform::ProgramVersionText().size(), 7u);
 }
 
 struct SummaryCase {

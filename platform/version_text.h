@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace shell {
+namespace platform {
 
 // The version as the windows show it: the character whose code is the major number, then the
 // minor and the revision as two digits each ("B.04.06" for 66.4.6).
@@ -15,4 +15,4 @@ std::string ProgramVersionText();
 // panel shows it.
 std::string ProgramVersionNumbers();
 
-}  // namespace shell
+}  // namespace platform

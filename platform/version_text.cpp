@@ -1,10 +1,10 @@
-#include "shell/version_text.h"
+#include "platform/version_text.h"
 
-#include "shell/version.h"
+#include "platform/version.h"
 
 #include <cstdio>
 
-namespace shell {
+namespace platform {
 
 std::string VersionText(int major, int minor, int revision)
 {
@@ -25,4 +25,4 @@ std::string ProgramVersionNumbers()
     return text;
 }
 
-}  // namespace shell
+}  // namespace platform

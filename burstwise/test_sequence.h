@@ -1,0 +1,102 @@
+#pragma once
+
+#include "burstwise/band_results.h"
+#include "burstwise/bbgen_delays.h"
+#include "burstwise/results_grid.h"
+#include "burstwise/setup_wizard.h"
+#include "burstwise/source_setup.h"
+#include "burstwise/test_options.h"
+#include "platform/locale_info.h"
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace burstwise {
+
+// What the test window (frmDoTest) shows and asks while the verification runs.
+class TestWindowView : public SourceSetupView {
+public:
+    virtual void showSerialNumber(const std::string& serialNumber) = 0;
+    virtual void showBand(const std::string& name) = 0;
+    // "Band:" and "Current Test:" become enabled.
+    virtual void enableBandLabels() = 0;
+    virtual void enableResultButtons(bool enabled) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    virtual void setProgress(int value) = 0;
+    virtual void showGrid(const ResultsGrid& grid) = 0;
+    virtual void showVerdict(bool pass) = 0;
+    // The setup wizard, modal over the window.
+    virtual WizardOutcome showSetupWizard(const std::string& serialNumber) = 0;
+    // The test options dialog, modal, starting from `selection`; false when it was closed
+    // without "&Run Test", which leaves both arguments as they were.
+    virtual bool showTestOptions(TestSelection& selection, MeasurementSettings& settings) = 0;
+};
+
+struct TestSequenceServices {
+    clsVisa& visa;
+    platform::Prompter& prompter;
+    // The program's one measurement settings; the options dialog changes the iterations.
+    MeasurementSettings& settings;
+    DelayReferences references;
+    platform::LocaleId locale;
+    // The local time a run starts at, for the grid.
+    std::function<std::tm()> localTime;
+};
+
+enum class RunOutcome { Finished, Cancelled };
+
+// The verification of the one T530 the start-up found (frmDoTest's prepareForTest, runTest and
+// tidyUp). The user ending the program in the middle of a wait reaches the caller as
+// platform::ProgramEnd, which must still call tidyUp.
+class TestSequence {
+public:
+    TestSequence(TestSequenceServices services, TestWindowView& view);
+
+    // Checks the active test application (a wrong one is shown and ends the program) and switches
+    // the test set's amplitude corrections off, keeping the state found. True when that failed.
+    bool prepareForTest(int number);
+    // The run: the wizard (and the options with Shift), the delay calibration, the bands, the
+    // verdict. Cancelled when the wizard or the options dialog was closed without starting.
+    RunOutcome runTest();
+    // Puts the corrections back as prepareForTest found them; nothing when it never read them.
+    // Always false.
+    bool tidyUp();
+
+    const ResultsGrid& grid() const { return grid_; }
+    int failCount() const { return failCount_; }
+    const TestSelection& selection() const { return selection_; }
+    // The verdict of a finished run.
+    bool passed() const { return passed_; }
+    const clsVantor& testSet() const { return *testSet_; }
+
+    static constexpr const char* kErrorMessage = "Error running tests.  Please check T530 screen and try again";
+
+private:
+    bool runBand(int band, bool error);
+    bool runSource1Tests(int config);
+    bool runSource2Tests();
+    void stepDone();
+    void addInformationRow();
+    void calibrateDelays();
+    void finish(bool error);
+
+    TestSequenceServices services_;
+    TestWindowView& view_;
+    const clsVantor* testSet_ = nullptr;
+    visa::ViSession vi_ = 0;
+    std::optional<int> savedCorrectionState_;
+    PowerLevels levels_;
+    std::optional<SourceSetup> setup_;
+    RunMeasurements measurements_;
+    TestSelection selection_;
+    ResultsGrid grid_;
+    std::string decimalSeparator_;
+    int failCount_ = 0;
+    int progress_ = 0;
+    bool calibrationFailed_ = false;
+    bool passed_ = false;
+};
+
+}  // namespace burstwise

@@ -15,7 +15,10 @@ bool readReferenceFile(const std::filesystem::path& file, std::span<double> valu
     std::string text;
     if (!platform::ReadWholeFile(file, &text))
         return false;
-    const std::vector<std::string> lines = platform::splitLines(text);
+    std::vector<std::string> lines = platform::splitLines(text);
+    // The line end of the last line starts no line of its own.
+    if (!lines.empty() && lines.back().empty() && !text.empty() && text.back() == '\n')
+        lines.pop_back();
     std::vector<double> read;
     for (std::size_t n = 0; n < values.size(); ++n) {
         const std::string where = file.string() + ", line " + std::to_string(n + 1);

@@ -102,12 +102,17 @@ RunOutcome TestSequence::runTest()
     view_.enableBandLabels();
     view_.enableResultButtons(false);
     bool error = false;
+    bool anyBandFailed = false;
     for (int band = 0; band < kNumBands; ++band) {
         visa.clock().pumpEvents();
-        if (selection_.band(band))
+        if (selection_.band(band)) {
             error = runBand(band, error);
+            anyBandFailed = anyBandFailed || error;
+        }
     }
-    finish(error);
+    // A band that ended in an error has no rows, or not all of them, whatever the bands after it
+    // did: the run is not a pass.
+    finish(anyBandFailed);
     return RunOutcome::Finished;
 }
 

@@ -1,13 +1,19 @@
 // The whole verification run on the bench: the default run, its grid and verdict, the baseband
 // delay calibration, reduced selections, and one bench fault per judged quantity.
 #include "burstwise_bench.h"
+#include "case_name.h"
 
 #include "burstwise/bbgen_delays.h"
+#include "burstwise/bands.h"
+#include "platform/program_end.h"
+#include "platform/text.h"
 #include "sim/calibration_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -96,6 +102,249 @@ TEST(BurstwiseRun, SavedTextIsTheGrid)
     EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
     for (std::size_t row = 0; row < lines.size(); ++row)
         EXPECT_EQ(platform::split(lines[row], ',').size(), 8u) << lines[row];
+}
+
+}  // namespace
+
+namespace {
+
+struct BenchFault {
+    const char* name;
+    std::function<void(sim::T530Config&)> configure;
+    std::optional<sim::Fault> fault;
+    std::vector<std::string> failingRows;  // in grid order
+    bool errorMessage;
+    int resultRows;
+    std::string marker;
+    bool correctionRestored = true;
+};
+
+std::vector<std::string> repeated(const std::vector<std::string>& rows, int times)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), rows.begin(), rows.end());
+    return all;
+}
+
+const std::vector<std::string> kSource1RowsUnmeasured{
+    "1 GMSK Frequency Error Fail", "1 GMSK RMS Phase Error Fail", "1 GMSK Peak Phase Error Fail",
+    "1 GMSK Burst Flatness Fail",  "1 GMSK Power Fail",           "1 EPSK Power Fail",
+    "1 EPSK Frequency Error Fail", "1 EPSK RMS EVM Fail",         "1 EPSK Origin Offset Fail"};
+
+class BurstwiseFault : public testing::TestWithParam<BenchFault> {};
+
+TEST_P(BurstwiseFault, GivesItsVerdictAndRowsAndRestoresTheCorrections)
+{
+    const BenchFault& f = GetParam();
+    sim::T530Config config = testing_support::burstwiseTestSet();
+    if (f.configure)
+        f.configure(config);
+    SequenceBench s(config);
+    if (f.fault)
+        s.b.t.bench.setFault(testing_support::kTestSetAddress, *f.fault);
+    const std::int64_t start = s.b.t.clock.nowMs();
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+
+    EXPECT_EQ(s.failingRows(), f.failingRows);
+    EXPECT_EQ(s.sequence->failCount(), static_cast<int>(f.failingRows.size()));
+    EXPECT_EQ(static_cast<int>(s.gridRows().size()) - 3, f.resultRows);
+    EXPECT_EQ(s.window.verdict, "Fail");
+    EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kVerdictColumn).text, "Fail");
+    EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, f.marker);
+    const bool told = !s.b.t.prompter.shown().empty() && s.b.t.prompter.lastText() == TestSequence::kErrorMessage;
+    EXPECT_EQ(told, f.errorMessage) << s.b.t.prompter.lastText();
+    if (f.correctionRestored) {
+        EXPECT_EQ(s.correctionState(), "1");
+    }
+    // A test set that stops answering costs its time-outs, not a hang.
+    EXPECT_LT(s.b.t.clock.nowMs() - start, 30 * 60 * 1000);
+    EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
+}
+
+std::vector<std::string> withSource2Untuned(std::vector<std::string> rows)
+{
+    for (const char* row : {"2 GMSK Frequency Error Fail (1)", "2 GMSK RMS Phase Error Fail (1)",
+                            "2 GMSK Peak Phase Error Fail (1)", "2 GMSK Burst Flatness Fail (1)", "2 GMSK Power Fail"})
+        rows.push_back(row);
+    return rows;
+}
+
+const std::vector<std::string> kSource2Untuned = withSource2Untuned(kSource1RowsUnmeasured);
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BurstwiseFault,
+    testing::Values(
+        // The sixth PFER of the run is the second band's first (the first band has four of source
+        // 1 and one of source 2, whose bursts are always found here).
+        BenchFault{"IntegrityInOneBand",
+                   [](sim::T530Config& c) { c.burstQuality.source2SyncLosses = false; },
+                   sim::Fault{.kind = sim::FaultKind::GivenReply, .header = "FETCh:PFERror:INTegrity?", .nth = 6,
+                              .times = 1, .text = "5"},
+                   {"1 GMSK Frequency Error Fail (5)", "1 GMSK RMS Phase Error Fail (5)", "1 GMSK Peak Phase Error Fail (5)"},
+                   false,
+                   70,
+                   ""},
+        // The first band gets no rows; the second, whose run starts with the error, skips source 1:
+        // its source 1 and power rows show nothing measured, and source 2, never tuned to it,
+        // is not found. The later bands pass, yet the run does not.
+        BenchFault{"Source2SetUp",
+                   nullptr,
+                   sim::Fault{.kind = sim::FaultKind::ErrorQueue, .header = "CALL:CELL:BCH:ARFCn", .nth = 1, .times = 1},
+                   kSource2Untuned,
+                   true,
+                   56,
+                   ""},
+        BenchFault{"Evm", [](sim::T530Config& c) { c.burstQuality.evmFaultPercent = 3; }, std::nullopt,
+                   repeated({"1 EPSK RMS EVM Fail"}, 5), false, 70, ""},
+        BenchFault{"Flatness", [](sim::T530Config& c) { c.burstQuality.flatnessFaultDb = 1.5; }, std::nullopt,
+                   repeated({"1 GMSK Burst Flatness Fail", "2 GMSK Burst Flatness Fail"}, 5), false, 70, ""},
+        BenchFault{"OriginOffset", [](sim::T530Config& c) { c.burstQuality.originOffsetFaultDb = 15; }, std::nullopt,
+                   repeated({"1 EPSK Origin Offset Fail"}, 5), false, 70, ""},
+        BenchFault{"EpskPower", [](sim::T530Config& c) { c.burstQuality.epskPowerFaultDb = 2; }, std::nullopt,
+                   repeated({"1 EPSK Power Fail"}, 5), false, 70, ""},
+        BenchFault{"StoreNeverCompletes",
+                   [](sim::T530Config& c) { c.bbgenDelays = sim::BbgenDelayContents::OffReference; },
+                   sim::Fault{.kind = sim::FaultKind::NeverCompletes, .header = "PL13:CAL:STOR"},
+                   {},
+                   true,
+                   70,
+                   kCalibrationFailedMarker},
+        // Gone for good as the second band begins (each band names its band for both sources).
+        BenchFault{"TestSetVanishes",
+                   nullptr,
+                   sim::Fault{.kind = sim::FaultKind::Gone, .header = "CALL:CELL:BAND", .nth = 3},
+                   {},
+                   true,
+                   14,
+                   "",
+                   false}),
+    testing_support::CaseName());
+
+TEST(BurstwiseRun, DelayTablesOffReferenceAreWrittenAndStoredOnce)
+{
+    SequenceBench s(quietTestSet());
+    s.run();
+    const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
+    // Both tables differ somewhere, so both sources' tables are written whole, in the write dialogue.
+    EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_delay_setting"), 50u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay"), 10u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:BEG"), 2u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:END"), 2u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:STOR"), 1u);
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "PL13:CAL:DATA 'tdma_bbgen_data_delay1',0,0,0.000646098"), writes.end());
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "PL13:CAL:DATA 'tdma_bbgen_delay_setting2',1,2,87"), writes.end());
+}
+
+TEST(BurstwiseRun, OneDataDelayOffWritesOnlyTheDataDelays)
+{
+    SequenceBench s;
+    s.b.t.send(testing_support::kTestSetAddress, "PL13:CAL:BEG");
+    s.b.t.send(testing_support::kTestSetAddress, "PL13:CAL:DATA 'tdma_bbgen_data_delay2',3,0,0.00004");
+    s.b.t.send(testing_support::kTestSetAddress, "PL13:CAL:END");
+    s.b.t.bench.transcript().clear();
+    s.run();
+    const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_delay_setting"), 0u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay"), 10u);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:STOR"), 1u);
+    EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, "C:DD");
+    expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+}
+
+struct ReducedSelection {
+    const char* name;
+    std::vector<int> bands;
+    std::vector<int> tests;
+    int steps;
+    std::vector<std::string> rows;  // source and test of each result row
+};
+
+class BurstwiseSelection : public testing::TestWithParam<ReducedSelection> {};
+
+TEST_P(BurstwiseSelection, CountsItsStepsAndMeasuresOnlyWhatIsSelected)
+{
+    const ReducedSelection& r = GetParam();
+    SequenceBench s;
+    TestSelection selection;
+    for (int band : r.bands)
+        selection.bands.at(static_cast<std::size_t>(band)) = true;
+    for (int test : r.tests)
+        selection.tests.at(static_cast<std::size_t>(test)) = true;
+    EXPECT_EQ(StepCount(selection), r.steps);
+    s.window.wizard = {true, true};
+    s.window.options = selection;
+    s.window.iterations = 1;
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+
+    EXPECT_EQ(s.window.progressMaximum, r.steps);
+    EXPECT_EQ(s.window.highestProgress, r.steps);
+    std::vector<std::string> rows;
+    for (int row = 3; row < s.sequence->grid().rows(); ++row)
+        rows.push_back(s.sequence->grid().cell(row, 1).text + " " + s.sequence->grid().cell(row, 2).text);
+    EXPECT_EQ(rows, r.rows);
+    EXPECT_EQ(s.window.verdict, "Pass");
+    const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
+    for (int band = 0; band < kNumBands; ++band) {
+        const bool selected = std::find(r.bands.begin(), r.bands.end(), band) != r.bands.end();
+        EXPECT_EQ(countOf(writes, std::string("CALL:CELL:BAND ") + kBands.at(static_cast<std::size_t>(band)).name) != 0,
+                  selected);
+    }
+    // The options dialog's iterations are what every burst measurement counts (the CW power
+    // through the loopback keeps its own count).
+    for (const std::string& w : writes) {
+        if (w.find(":COUNt:NUMBer ") != std::string::npos && w.rfind("SETup:TXPower", 0) != 0) {
+            EXPECT_EQ(w.substr(w.size() - 2), " 1") << w;
+        }
+    }
+    EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, BurstwiseSelection,
+    testing::Values(ReducedSelection{"GmskPowerOnTwoBands", {0, 1}, {2}, 8, {"1 GMSK Power", "1 GMSK Power"}},
+                    ReducedSelection{"Source2PowerOnOneBand", {3}, {7}, 1, {"2 GMSK Power"}},
+                    ReducedSelection{"NoBand", {}, {0, 1, 2, 3, 4, 5, 6, 7}, 0, {}},
+                    ReducedSelection{"PferOfBothSources",
+                                     {2, 4},
+                                     {0, 5},
+                                     10,
+                                     {"1 GMSK Frequency Error", "1 GMSK RMS Phase Error", "1 GMSK Peak Phase Error",
+                                      "2 GMSK Frequency Error", "2 GMSK RMS Phase Error", "2 GMSK Peak Phase Error",
+                                      "1 GMSK Frequency Error", "1 GMSK RMS Phase Error", "1 GMSK Peak Phase Error",
+                                      "2 GMSK Frequency Error", "2 GMSK RMS Phase Error", "2 GMSK Peak Phase Error"}}),
+    testing_support::CaseName());
+
+TEST(BurstwiseRun, ClosingTheWizardOrTheOptionsMeasuresNothingAndRestoresTheCorrections)
+{
+    for (const WizardOutcome wizard : {WizardOutcome{false, false}, WizardOutcome{true, true}}) {
+        SequenceBench s;
+        s.window.wizard = wizard;
+        s.window.options.reset();
+        s.b.t.bench.transcript().clear();
+        EXPECT_EQ(s.run(), RunOutcome::Cancelled);
+        EXPECT_EQ(s.window.optionsShown, wizard.shiftHeld);
+        const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
+        EXPECT_EQ(countOf(writes, "CALL:"), 0u);
+        EXPECT_EQ(countOf(writes, "PL13:CAL:DATA?"), 0u);
+        EXPECT_EQ(s.correctionState(), "1");
+    }
+}
+
+TEST(BurstwiseRun, WrongApplicationIsShownAndEndsBeforeAnythingChanges)
+{
+    sim::T530Config config = testing_support::burstwiseTestSet();
+    config.activeTestApplication = "K3101A";
+    SequenceBench s(config);
+    s.b.t.bench.transcript().clear();
+    EXPECT_THROW(s.sequence->prepareForTest(0), platform::ProgramEnd);
+    ASSERT_EQ(s.b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(s.b.t.prompter.shown()[0].prompt.title, "Wrong TA/LA revision");
+    EXPECT_EQ(s.b.t.prompter.lastText(), "This test can only be run on an instrument running \r\nthe K3107 TA,K3110 TA, or "
+                                          "K3111 LA\r\n\r\nPlease switch to one of these applications and run this test again");
+    EXPECT_TRUE(s.b.t.writes(testing_support::kTestSetAddress).empty());
+    s.sequence->tidyUp();
+    EXPECT_TRUE(s.b.t.writes(testing_support::kTestSetAddress).empty());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Burstwise, the 8PSK source verification of the T530: its start (modMain's Main). It finds the
-// one T530 on the bus through the same VISA layer and settings file as Linkwright.
+// one T530 on the bus through the same VISA layer and settings file as Linkwright, and hands it
+// to the test window, which stays open with the results until E&xit.
 #include "burstwise/startup.h"
+#include "burstwise/test_sequence.h"
+#include "burstwise/ui/frm_do_test.h"
 #include "burstwise/ui/frm_splash.h"
 #include "platform/program_end.h"
 #include "platform/single_instance.h"
@@ -10,7 +13,20 @@
 
 #include <QApplication>
 
+#include <ctime>
 #include <filesystem>
+
+namespace {
+
+std::tm localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,15 +44,35 @@ int main(int argc, char* argv[])
         const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
         const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
         burstwise::clsVisa visaSession(*visa, prompter, clock);
-        burstwise::FindTheT530(visaSession, prompter, [&splash](const std::string& status) { splash.setStatus(status); });
+        burstwise::MeasurementSettings measurementSettings;
+        const std::vector<int> testSets = burstwise::FindTheT530(
+            visaSession, prompter, [&splash](const std::string& status) { splash.setStatus(status); });
         splash.hide();
-        // The verification window comes with the test sequence; until then the search is all
-        // this build does, and it says so rather than pretend to verify.
-        const burstwise::clsVantor& testSet = visaSession.getT530(0);
-        prompter.tell({}, "Found the T530 " + testSet.VantorSerialNumber() + " (" + testSet.VantorTA() + ") at " +
-                              testSet.VantorInterface() + "::" + std::to_string(testSet.VantorAddr()) +
-                              ". The 8PSK source verification is not part of this build yet.");
-        return 0;
+
+        // The window's own print and save dialogs.
+        burstwise::frmDoTest window({prompter, clock, {}, {}});
+        prompter.setParent(&window);
+        burstwise::TestSequence sequence({visaSession, prompter, measurementSettings,
+                                          burstwise::ReadDelayReferences(programFolder), platform::GetSystemDefaultLCID(),
+                                          localNow},
+                                         window);
+        for (int number : testSets) {
+            sequence.prepareForTest(number);
+            window.show();
+            const std::optional<burstwise::RunOutcome> outcome = window.run(sequence);
+            // Whichever way the run ended, the test set gets its corrections back.
+            sequence.tidyUp();
+            if (const std::optional<std::string>& error = clock.unexpectedError())
+                return platform::ReportUnexpectedError(prompter, *error);
+            if (const std::optional<int> code = clock.endRequested())
+                return *code;
+            if (outcome == burstwise::RunOutcome::Cancelled)
+                return 0;
+        }
+        const int code = QApplication::exec();
+        if (const std::optional<std::string>& error = clock.unexpectedError())
+            return platform::ReportUnexpectedError(prompter, *error);
+        return code;
     } catch (const platform::ProgramEnd& end) {
         return end.exitCode();
     } catch (const std::exception& error) {

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);
         shell::TaskHost tasks(prompter);
         tasks.provide(shell::Task::ResultsManager, [&] {
-            results::frmPwrMtrResults selector({prompter, clock, results::PrintDialogChooser(&window), {}},
+            results::frmPwrMtrResults selector({prompter, clock, platform::PrintDialogChooser(&window), {}},
                                                results::DataFolder(programFolder), &window);
             selector.exec();
         });

@@ -33,7 +33,7 @@ namespace option003 {
 struct RunWindowServices {
     Opt003RunnerServices runner;
     bool& factoryFeatures;
-    results::PrinterChooser printerChooser;
+    platform::PrinterChooser printerChooser;
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;
 };

@@ -36,7 +36,7 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
         frmRun* self = nullptr;
         frmRun window({{context, s.flags, platform::LocalNow},
                        state->factoryFeatures,
-                       results::PrintDialogChooser(nullptr),
+                       platform::PrintDialogChooser(nullptr),
                        [&self](const std::string& current) { return shell::AskTestComments(self, current); }});
         self = &window;
         window.Load();

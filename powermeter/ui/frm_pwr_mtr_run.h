@@ -37,7 +37,7 @@ class ucLogger;
 struct PwrMtrWindowServices {
     PmRunServices run;
     shell::ChoiceRules& selector;  // the task selector's boxes
-    results::PrinterChooser printerChooser;
+    platform::PrinterChooser printerChooser;
     std::function<void()> manageResults;
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;

@@ -20,7 +20,7 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
             frmPwrMtrRun window({{s.gpib, s.record, s.prompter, s.clock, s.flags, log, s.programFolder,
                                   platform::GetSystemDefaultLCID(), platform::LocalNow},
                                  s.selector,
-                                 results::PrintDialogChooser(nullptr),
+                                 platform::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },
                                  [&self](const std::string& current) { return shell::AskTestComments(self, current); }});
             self = &window;

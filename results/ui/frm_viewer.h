@@ -26,7 +26,7 @@ public:
     struct Services {
         platform::Prompter& prompter;
         platform::Clock& clock;
-        PrinterChooser printerChooser;
+        platform::PrinterChooser printerChooser;
         std::function<void()> refreshFileList;  // rebuilds the file selector's list
     };
 

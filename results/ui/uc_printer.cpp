@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 namespace results {
@@ -33,18 +32,7 @@ QFont reportFont()
 
 }  // namespace
 
-PrinterChooser PrintDialogChooser(QWidget* parent)
-{
-    return [parent]() -> std::unique_ptr<QPrinter> {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintDialog dialog(printer.get(), parent);
-        if (dialog.exec() != QDialog::Accepted)
-            return nullptr;
-        return printer;
-    };
-}
-
-ucPrinter::ucPrinter(platform::Prompter& prompter, platform::Clock& clock, PrinterChooser chooser, QWidget* parent)
+ucPrinter::ucPrinter(platform::Prompter& prompter, platform::Clock& clock, platform::PrinterChooser chooser, QWidget* parent)
     : QWidget(parent),
       prompter_(prompter),
       clock_(clock),

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "platform/ui/print_dialog.h"
 #include "results/print_layout.h"
 
 #include <QWidget>
@@ -20,16 +21,12 @@ class IndicatorLamp;
 
 namespace results {
 
-// Gives the printer a print job goes to: the real one asks the user with the print dialog (a
-// printer, or a PDF file); nothing when the user cancels.
-using PrinterChooser = std::function<std::unique_ptr<QPrinter>()>;
-PrinterChooser PrintDialogChooser(QWidget* parent);
 
 // Prints reports in a fixed-pitch font in a centred column; its lamp is green while it prints.
 class ucPrinter : public QWidget {
     Q_OBJECT
 public:
-    ucPrinter(platform::Prompter& prompter, platform::Clock& clock, PrinterChooser chooser, QWidget* parent = nullptr);
+    ucPrinter(platform::Prompter& prompter, platform::Clock& clock, platform::PrinterChooser chooser, QWidget* parent = nullptr);
 
     // Prints the report buffer of a run.
     void PrintIt(const std::vector<std::string>& resultLines);
@@ -45,7 +42,7 @@ private:
 
     platform::Prompter& prompter_;
     platform::Clock& clock_;
-    PrinterChooser chooser_;
+    platform::PrinterChooser chooser_;
     std::string text_;
     shell::IndicatorLamp* shp1_;
     QLabel* lblPrinting_;

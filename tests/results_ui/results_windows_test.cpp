@@ -37,7 +37,7 @@ std::string runCommand(const std::string& command)
 }
 
 // Prints into a PDF file instead of asking the user for a printer.
-results::PrinterChooser pdfChooser(const std::filesystem::path& file)
+platform::PrinterChooser pdfChooser(const std::filesystem::path& file)
 {
     return [file]() {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

@@ -1,0 +1,321 @@
+#include "burstwise/ui/frm_do_test.h"
+
+#include "burstwise/ui/dlg_confirm_wizard.h"
+#include "burstwise/ui/frm_choose_tests.h"
+#include "platform/atomic_file.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace burstwise {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr double kPrintLeftTwips = 500;
+constexpr double kPrintTopTwips = 1000;
+constexpr double kPrintZoom = 0.7;
+
+QFont gridFont()
+{
+    QFont font("Courier New", 9);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(9);
+    }
+    return font;
+}
+
+QLabel* named(const char* name, const char* text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    return label;
+}
+
+}  // namespace
+
+std::function<std::optional<std::filesystem::path>(const std::string&)> ResultsSaveDialog(QWidget* parent)
+{
+    return [parent](const std::string& presetName) -> std::optional<std::filesystem::path> {
+        QFileDialog dialog(parent, "Save Results");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters({"Comma separated variables (*.csv)", "Text files (*.txt)", "All files (*.*)"});
+        dialog.selectNameFilter("Comma separated variables (*.csv)");
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog.selectFile(QString::fromStdString(presetName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    };
+}
+
+frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      gate_(services_.clock),
+      lblSerialNumber_(named("lblSerialNumber", "")),
+      lblBandName_(named("lblBandName", "Band:")),
+      lblBand_(named("lblBand", "")),
+      lblTestName_(named("lblTestName", "Current Test:")),
+      lblTestStatus_(named("lblTestStatus", "")),
+      lblMainPower_(named("lblMainPower", "---")),
+      lblOffset1Power_(named("lblOffset1Power", "---")),
+      lblOffset2Power_(named("lblOffset2Power", "---")),
+      prgMeasurement_(new QProgressBar),
+      grdResults_(new QTableWidget(0, ResultsGrid::kColumns)),
+      cmdSaveResults_(new QPushButton("&Save Results")),
+      cmdPrintResults_(new QPushButton("&Print Results")),
+      cmdExit_(new QPushButton("E&xit")),
+      lblPassFail_(named("lblPassFail", "Pass"))
+{
+    setObjectName("frmDoTest");
+    setWindowTitle("T530 8PSK Source Verification");
+    if (!services_.printerChooser)
+        services_.printerChooser = platform::PrintDialogChooser(this);
+    if (!services_.askSaveFile)
+        services_.askSaveFile = ResultsSaveDialog(this);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel("T530 8PSK Source Verification");
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    title->setFont(big);
+    layout->addWidget(title);
+    auto* labels = new QGridLayout;
+    labels->addWidget(new QLabel("Instrument Serial Number: "), 0, 0);
+    labels->addWidget(lblSerialNumber_, 0, 1);
+    labels->addWidget(lblBandName_, 1, 0);
+    labels->addWidget(lblBand_, 1, 1);
+    labels->addWidget(lblTestName_, 2, 0);
+    labels->addWidget(lblTestStatus_, 2, 1);
+    labels->addWidget(new QLabel("Main Power:"), 0, 2);
+    labels->addWidget(lblMainPower_, 0, 3);
+    labels->addWidget(new QLabel("Offset 1 Power:"), 1, 2);
+    labels->addWidget(lblOffset1Power_, 1, 3);
+    labels->addWidget(new QLabel("Offset 2 Power:"), 2, 2);
+    labels->addWidget(lblOffset2Power_, 2, 3);
+    layout->addLayout(labels);
+    prgMeasurement_->setObjectName("prgMeasurement");
+    prgMeasurement_->setRange(0, 0);
+    prgMeasurement_->setValue(0);
+    layout->addWidget(prgMeasurement_);
+
+    grdResults_->setObjectName("grdResults");
+    grdResults_->setFont(gridFont());
+    grdResults_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdResults_->verticalHeader()->setVisible(false);
+    grdResults_->horizontalHeader()->setFont(gridFont());
+    grdResults_->setMinimumSize(760, 320);
+    layout->addWidget(grdResults_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSaveResults_);
+    buttons->addWidget(cmdPrintResults_);
+    buttons->addStretch();
+    lblPassFail_->setAlignment(Qt::AlignCenter);
+    lblPassFail_->setMinimumWidth(120);
+    QFont verdict = lblPassFail_->font();
+    verdict.setPointSize(verdict.pointSize() + 6);
+    verdict.setBold(true);
+    lblPassFail_->setFont(verdict);
+    lblPassFail_->setVisible(false);
+    buttons->addWidget(lblPassFail_);
+    buttons->addStretch();
+    buttons->addWidget(cmdExit_);
+    layout->addLayout(buttons);
+    lblBandName_->setEnabled(false);
+    lblTestName_->setEnabled(false);
+    cmdSaveResults_->setEnabled(false);
+    cmdPrintResults_->setEnabled(false);
+
+    connect(cmdSaveResults_, &QPushButton::clicked, this, [this] { gate_.run([this] { saveResults(); }); });
+    connect(cmdPrintResults_, &QPushButton::clicked, this, [this] { gate_.run([this] { printResults(); }); });
+    connect(cmdExit_, &QPushButton::clicked, this, [this] { exitClicked(); });
+}
+
+std::optional<RunOutcome> frmDoTest::run(TestSequence& sequence)
+{
+    sequence_ = &sequence;
+    std::optional<RunOutcome> outcome;
+    gate_.run([&] { outcome = sequence.runTest(); });
+    return outcome;
+}
+
+void frmDoTest::exitClicked()
+{
+    // In the middle of the run the program ends at the run's next wait; the window goes with it.
+    if (gate_.running())
+        services_.clock.requestEnd(0);
+    close();
+}
+
+void frmDoTest::closeEvent(QCloseEvent* event)
+{
+    if (gate_.running())
+        services_.clock.requestEnd(0);
+    if (gate_.mayClose([this] { close(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmDoTest::showTestStatus(const std::string& text)
+{
+    lblTestStatus_->setText(QString::fromStdString(text));
+}
+
+void frmDoTest::showMainPower(const std::string& text)
+{
+    lblMainPower_->setText(QString::fromStdString(text));
+}
+
+void frmDoTest::showOffsetPowers(const std::string& offset1, const std::string& offset2)
+{
+    lblOffset1Power_->setText(QString::fromStdString(offset1));
+    lblOffset2Power_->setText(QString::fromStdString(offset2));
+}
+
+void frmDoTest::showSerialNumber(const std::string& serialNumber)
+{
+    lblSerialNumber_->setText(QString::fromStdString(serialNumber));
+}
+
+void frmDoTest::showBand(const std::string& name)
+{
+    lblBand_->setText(QString::fromStdString(name));
+}
+
+void frmDoTest::enableBandLabels()
+{
+    lblBandName_->setEnabled(true);
+    lblTestName_->setEnabled(true);
+}
+
+void frmDoTest::enableResultButtons(bool enabled)
+{
+    cmdSaveResults_->setEnabled(enabled);
+    cmdPrintResults_->setEnabled(enabled);
+}
+
+void frmDoTest::setProgressMaximum(int maximum)
+{
+    prgMeasurement_->setRange(0, maximum);
+}
+
+void frmDoTest::setProgress(int value)
+{
+    prgMeasurement_->setValue(value);
+}
+
+void frmDoTest::showGrid(const ResultsGrid& grid)
+{
+    QStringList headers;
+    for (int column = 0; column < ResultsGrid::kColumns; ++column)
+        headers << QString::fromStdString(grid.rows() > 0 ? grid.cell(0, column).text : ResultsGrid::HeaderTexts()[column]);
+    grdResults_->setHorizontalHeaderLabels(headers);
+    grdResults_->setRowCount(std::max(0, grid.rows() - 1));
+    for (int row = 1; row < grid.rows(); ++row) {
+        for (int column = 0; column < ResultsGrid::kColumns; ++column) {
+            const ResultsGrid::Cell& cell = grid.cell(row, column);
+            auto* item = new QTableWidgetItem(QString::fromStdString(cell.text));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            QFont font = gridFont();
+            font.setBold(cell.bold);
+            item->setFont(font);
+            grdResults_->setItem(row - 1, column, item);
+        }
+    }
+    grdResults_->resizeColumnsToContents();
+    grdResults_->scrollToBottom();
+}
+
+void frmDoTest::showVerdict(bool pass)
+{
+    lblPassFail_->setText(pass ? "Pass" : "Fail");
+    lblPassFail_->setStyleSheet(pass ? "background-color: rgb(0, 255, 0); color: black;"
+                                     : "background-color: rgb(255, 0, 0); color: white;");
+    lblPassFail_->setVisible(true);
+}
+
+WizardOutcome frmDoTest::showSetupWizard(const std::string& serialNumber)
+{
+    dlgConfirmWizard wizard(this);
+    wizard.setSerialNumber(serialNumber);
+    wizard.exec();
+    return wizard.outcome();
+}
+
+bool frmDoTest::showTestOptions(TestSelection& selection, MeasurementSettings& settings)
+{
+    frmChooseTests options(selection, settings.measIterations, this);
+    if (options.exec() != QDialog::Accepted)
+        return false;
+    selection = options.selection();
+    settings.measIterations = options.measIterations();
+    return true;
+}
+
+void frmDoTest::saveResults()
+{
+    if (sequence_ == nullptr)
+        return;
+    const std::optional<std::filesystem::path> file =
+        services_.askSaveFile(sequence_->testSet().VantorSerialNumber() + ".csv");
+    if (!file)
+        return;
+    const platform::WriteResult written = platform::ReplaceFile(*file, sequence_->grid().savedText());
+    if (!written)
+        services_.prompter.ask({"Save Results", "The results could not be saved to " + file->string() + ":\r\n" + written.error,
+                                platform::Buttons::Ok, platform::Icon::Critical});
+}
+
+void frmDoTest::printResults()
+{
+    const int firstVisible = grdResults_->verticalScrollBar()->value();
+    grdResults_->verticalScrollBar()->setValue(0);
+    services_.clock.pumpEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = [&] {
+        QApplication::restoreOverrideCursor();
+        grdResults_->verticalScrollBar()->setValue(firstVisible);
+    };
+    std::unique_ptr<QPrinter> printer = services_.printerChooser();
+    if (!printer) {
+        restore();
+        return;
+    }
+    // Only what the grid shows is printed, as on the screen, at 70 percent.
+    const QPixmap image = grdResults_->grab();
+    QPainter painter;
+    if (!painter.begin(printer.get())) {
+        restore();
+        services_.prompter.ask({"Print Results", "The printer \"" + printer->printerName().toStdString() + "\" could not be started.",
+                                platform::Buttons::Ok, platform::Icon::Critical});
+        return;
+    }
+    const double dotsPerTwip = printer->resolution() / kTwipsPerInch;
+    const double scale = kPrintZoom * printer->resolution() / std::max(1.0, static_cast<double>(logicalDpiX()));
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    const QPointF origin(kPrintLeftTwips * dotsPerTwip - (page.left() - paper.left()),
+                         kPrintTopTwips * dotsPerTwip - (page.top() - paper.top()));
+    painter.drawPixmap(QRectF(origin, QSizeF(image.width() * scale, image.height() * scale)), image, QRectF(image.rect()));
+    painter.end();
+    restore();
+}
+
+}  // namespace burstwise

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "burstwise/test_sequence.h"
+#include "platform/clock.h"
+#include "platform/handler_gate.h"
+#include "platform/prompter.h"
+#include "platform/ui/print_dialog.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace burstwise {
+
+struct TestWindowServices {
+    platform::Prompter& prompter;
+    platform::Clock& clock;
+    // Empty: the print dialog over the window.
+    platform::PrinterChooser printerChooser;
+    // The save dialog, preset with a file name: the file chosen, nothing after Cancel. Empty: the
+    // window's own ResultsSaveDialog.
+    std::function<std::optional<std::filesystem::path>(const std::string& presetName)> askSaveFile;
+};
+
+// The save dialog of the results: the filters and questions of a results file.
+std::function<std::optional<std::filesystem::path>(const std::string&)> ResultsSaveDialog(QWidget* parent);
+
+// The test window (frmDoTest): shows the run of a TestSequence and keeps its results for saving
+// and printing until E&xit. The run and the buttons that wait go through the window's gate; E&xit
+// or the close box in the middle of the run end the program at the run's next wait, after which
+// the start-up still puts the corrections back.
+class frmDoTest : public QWidget, public TestWindowView {
+    Q_OBJECT
+public:
+    explicit frmDoTest(TestWindowServices services, QWidget* parent = nullptr);
+
+    // Runs the sequence's runTest through the gate; nothing when it ended the program.
+    std::optional<RunOutcome> run(TestSequence& sequence);
+
+    // TestWindowView
+    void showTestStatus(const std::string& text) override;
+    void showMainPower(const std::string& text) override;
+    void showOffsetPowers(const std::string& offset1, const std::string& offset2) override;
+    void showSerialNumber(const std::string& serialNumber) override;
+    void showBand(const std::string& name) override;
+    void enableBandLabels() override;
+    void enableResultButtons(bool enabled) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgress(int value) override;
+    void showGrid(const ResultsGrid& grid) override;
+    void showVerdict(bool pass) override;
+    WizardOutcome showSetupWizard(const std::string& serialNumber) override;
+    bool showTestOptions(TestSelection& selection, MeasurementSettings& settings) override;
+
+    QLabel* lblSerialNumber() const { return lblSerialNumber_; }
+    QLabel* lblBand() const { return lblBand_; }
+    QLabel* lblTestStatus() const { return lblTestStatus_; }
+    QLabel* lblPassFail() const { return lblPassFail_; }
+    QProgressBar* prgMeasurement() const { return prgMeasurement_; }
+    QTableWidget* grdResults() const { return grdResults_; }
+    QPushButton* cmdSaveResults() const { return cmdSaveResults_; }
+    QPushButton* cmdPrintResults() const { return cmdPrintResults_; }
+    QPushButton* cmdExit() const { return cmdExit_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void saveResults();
+    void printResults();
+    void exitClicked();
+
+    TestWindowServices services_;
+    platform::HandlerGate gate_;
+    TestSequence* sequence_ = nullptr;
+    QLabel* lblSerialNumber_;
+    QLabel* lblBandName_;
+    QLabel* lblBand_;
+    QLabel* lblTestName_;
+    QLabel* lblTestStatus_;
+    QLabel* lblMainPower_;
+    QLabel* lblOffset1Power_;
+    QLabel* lblOffset2Power_;
+    QProgressBar* prgMeasurement_;
+    QTableWidget* grdResults_;
+    QPushButton* cmdSaveResults_;
+    QPushButton* cmdPrintResults_;
+    QPushButton* cmdExit_;
+    QLabel* lblPassFail_;
+};
+
+}  // namespace burstwise

@@ -3,6 +3,8 @@
 // a LAN gateway.
 
 #include "burstwise/startup.h"
+#include "burstwise/test_sequence.h"
+#include "burstwise_bench.h"
 #include "burstwise/visa_session.h"
 #include "platform/program_end.h"
 #include "platform/scripted_prompter.h"
@@ -47,16 +49,29 @@ std::string uncalibratedBench()
            kGeneratorIdentity + "\n";
 }
 
+// A test set running the GSM/GPRS application with its EGPRS hardware freshly fitted: the
+// baseband delay tables are off their reference values.
+std::string egprsBench()
+{
+    return "[Bench]\nSeed = " + std::to_string(BenchSeed()) +
+           "\nState = bench.state\n"
+           "[GPIB0::14::INSTR]\nType = T530\nIdentity = Vantor Instruments,T5300A,US44010123,A.10.60\n"
+           "Options = 002 RF Source 2\nBbgenDelays = off-reference\n"
+           "TestApplication = K3107A, A.02.20, GSM/GPRS Mobile Test, GSM\n";
+}
+
 // Server and program keep one time that runs this many times as fast as real time, so the
 // run's waits still give the instruments the time they need to settle and store.
 constexpr int kSpeed = 20;
 
 // A program folder whose settings reach the three instruments only through aliases.
 struct SocketBench {
-    SocketBench() : server(folder.write("bench.ini", uncalibratedBench()), {"--speed", std::to_string(kSpeed)})
+    explicit SocketBench(const std::string& bench = uncalibratedBench(),
+                         const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress})
+        : server(folder.write("bench.ini", bench), {"--speed", std::to_string(kSpeed)})
     {
         std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
-        for (const std::string& resource : {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress})
+        for (const std::string& resource : resources)
             settings += resource + " = " + server.socketResource(resource) + "\n";
         // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
         folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
@@ -137,6 +152,29 @@ TEST(OverSockets, SourceCalibrationAndVerificationCancelTheHiddenError)
     std::string saved;
     ASSERT_TRUE(platform::ReadWholeFile(b.folder.path() / "US44010123.txt", &saved));
     EXPECT_NE(saved.find(verification.report()), std::string::npos);
+    EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
+    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+// The whole 8PSK verification of all five bands, with the baseband delay calibration, through the
+// sockets: the bench's physics make it pass only when every band is set up and measured right.
+TEST(OverSockets, BurstwiseVerifiesAllFiveBands)
+{
+    SocketBench b(egprsBench(), {kTestSetAddress});
+    burstwise::clsVisa visaSession(*b.visa, b.prompter, b.clock);
+    ASSERT_EQ(burstwise::FindTheT530(visaSession, b.prompter, [](const std::string&) {}), std::vector<int>{0});
+    burstwise::MeasurementSettings settings;
+    RecordingTestWindow window;
+    burstwise::TestSequence sequence({visaSession, b.prompter, settings, burstwise::ReadDelayReferences(runtimeDataFolder()),
+                                      "en_US", [] { return std::tm{}; }},
+                                     window);
+    EXPECT_FALSE(sequence.prepareForTest(0));
+    EXPECT_EQ(sequence.runTest(), burstwise::RunOutcome::Finished);
+    sequence.tidyUp();
+    EXPECT_EQ(window.verdict, "Pass") << testing::PrintToString(b.promptTexts());
+    EXPECT_EQ(sequence.grid().rows(), 3 + 5 * 14);
+    EXPECT_EQ(sequence.grid().cell(burstwise::kInformationRow, burstwise::kMarkerColumn).text, "C:DD");
+    EXPECT_EQ(window.highestProgress, 115);
     EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }

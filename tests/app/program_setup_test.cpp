@@ -5,6 +5,7 @@
 #include "app/program_setup.h"
 #include "sim/sim_visa.h"
 #include "temp_folder.h"
+#include "platform/text.h"
 #include "visa/system_visa.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,53 @@ TEST(ProgramSetup, TheTraceSettingRecordsEveryCallInTheDataFolder)
 
     folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = no\n");
     EXPECT_EQ(app::OpenConfiguredTrace(app::LoadSettings(folder.path(), prompter), folder.path()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// One program's session to the test set of the delivered simulated bench in `folder`.
+struct BenchProgram {
+    explicit BenchProgram(const std::filesystem::path& folder)
+        : visa(app::OpenConfiguredVisa(app::LoadSettings(folder, prompter), prompter, clock))
+    {
+        visa->openDefaultRM(&rm);
+        visa->open(rm, "GPIB0::14::INSTR", 0, 2000, &vi);
+    }
+    std::string ask(const std::string& query)
+    {
+        std::string reply;
+        visa->queryLine(vi, query, &reply, 256);
+        return platform::trim(reply);
+    }
+
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    std::unique_ptr<visa::Visa> visa;
+    visa::ViSession rm = 0;
+    visa::ViSession vi = 0;
+};
+
+// Linkwright starts Burstwise as a program of its own: on the simulated bench both read the
+// bench's stored state, so what one program stored the other finds.
+TEST(ProgramSetup, ProgramsOnTheSimulatedBenchShareItsStoredState)
+{
+    TempFolder folder;
+    for (const char* file : {"Linkwright.ini", "SimBench.ini"})
+        std::filesystem::copy(std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / file, folder.path() / file);
+    {
+        BenchProgram linkwright(folder.path());
+        EXPECT_EQ(linkwright.ask("SYSTem:CURRent:TA:MODel?"), "\"K3107A\"");
+        for (const char* command : {"PL13:CAL:BEG", "PL13:CAL:DATA 'tdma_bbgen_data_delay1',2,0,0.00005", "PL13:CAL:END",
+                                    "PL13:CAL:STOR"})
+            linkwright.visa->printLine(linkwright.vi, command);
+        while (linkwright.ask("SYSTem:SYNC?") != "1")
+            linkwright.clock.advance(500);
+    }
+    BenchProgram burstwise(folder.path());
+    EXPECT_EQ(burstwise.ask("PL13:CAL:DATA? 'tdma_bbgen_data_delay1',2,0"), "0.00005");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "SimBench.state"));
 }
 
 }  // namespace

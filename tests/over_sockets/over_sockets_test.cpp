@@ -57,7 +57,7 @@ std::string egprsBench()
            "\nState = bench.state\n"
            "[GPIB0::14::INSTR]\nType = T530\nIdentity = Vantor Instruments,T5300A,US44010123,A.10.60\n"
            "Options = 002 RF Source 2\nBbgenDelays = off-reference\n"
-           "TestApplication = K3107A, A.02.20, GSM/GPRS Mobile Test, GSM\n";
+           "TestApplication = K3107A, A.02.20, GSM/GPRS Mobile Test, GSM/GPRS, GSM/GPRS\n";
 }
 
 // Server and program keep one time that runs this many times as fast as real time, so the

@@ -67,8 +67,9 @@ constexpr int kSpeed = 20;
 // A program folder whose settings reach the three instruments only through aliases.
 struct SocketBench {
     explicit SocketBench(const std::string& bench = uncalibratedBench(),
-                         const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress})
-        : server(folder.write("bench.ini", bench), {"--speed", std::to_string(kSpeed)})
+                         const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress},
+                         int speed = kSpeed)
+        : server(folder.write("bench.ini", bench), {"--speed", std::to_string(speed)}), clock(speed)
     {
         std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
         for (const std::string& resource : resources)
@@ -99,7 +100,7 @@ struct SocketBench {
 
     TempFolder folder;
     T530SimProcess server;
-    ScaledRealClock clock{kSpeed};
+    ScaledRealClock clock;
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;
     std::unique_ptr<visa::Visa> visa;
@@ -160,7 +161,8 @@ TEST(OverSockets, SourceCalibrationAndVerificationCancelTheHiddenError)
 // sockets: the bench's physics make it pass only when every band is set up and measured right.
 TEST(OverSockets, BurstwiseVerifiesAllFiveBands)
 {
-    SocketBench b(egprsBench(), {kTestSetAddress});
+    // Its waits are settling times the bench does not need at the sources' own pace.
+    SocketBench b(egprsBench(), {kTestSetAddress}, 5 * kSpeed);
     burstwise::clsVisa visaSession(*b.visa, b.prompter, b.clock);
     ASSERT_EQ(burstwise::FindTheT530(visaSession, b.prompter, [](const std::string&) {}), std::vector<int>{0});
     burstwise::MeasurementSettings settings;

@@ -39,6 +39,7 @@ bench: build
 	$(BUILD)/bin/sourcecal_bench
 	$(BUILD)/bin/powermeter_bench
 	$(BUILD)/bin/option003_bench
+	$(BUILD)/bin/burstwise_bench
 	bash scripts/bench-sockets.sh $(BUILD)
 
 clean:

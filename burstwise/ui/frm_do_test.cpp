@@ -3,12 +3,11 @@
 #include "burstwise/ui/dlg_confirm_wizard.h"
 #include "burstwise/ui/frm_choose_tests.h"
 #include "platform/atomic_file.h"
+#include "platform/ui/fixed_pitch_font.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,12 +30,7 @@ constexpr double kPrintZoom = 0.7;
 
 QFont gridFont()
 {
-    QFont font("Courier New", 9);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(9);
-    }
-    return font;
+    return platform::FixedPitchFont(9);
 }
 
 QLabel* named(const char* name, const char* text)

@@ -1,5 +1,6 @@
 #include "option003/ui/frm_run.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "results/file_saver.h"
 #include "results/ui/uc_file_saver.h"
 #include "shell/runner_helpers.h"
@@ -130,7 +131,7 @@ frmRun::frmRun(RunWindowServices services, QWidget* parent)
     layout->setMenuBar(menuBar_);
     layout->addLayout(body, 1);
     layout->addWidget(ucStatusLabel1_);
-    txtResult_->setMinimumWidth(QFontMetrics(shell::FixedFont()).horizontalAdvance(QString(90, 'x')));
+    txtResult_->setMinimumWidth(QFontMetrics(platform::FixedPitchFont()).horizontalAdvance(QString(90, 'x')));
     resize(1100, 720);
 }
 

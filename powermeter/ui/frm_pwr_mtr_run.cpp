@@ -1,5 +1,6 @@
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "powermeter/prepare_instruments.h"
 #include "powermeter/ui/frm_setup.h"
 #include "powermeter/ui/uc_logger.h"
@@ -132,7 +133,7 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
     layout->setMenuBar(menuBar_);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
-    txtResult_->setMinimumWidth(QFontMetrics(shell::FixedFont()).horizontalAdvance(QString(90, 'x')));
+    txtResult_->setMinimumWidth(QFontMetrics(platform::FixedPitchFont()).horizontalAdvance(QString(90, 'x')));
     resize(1100, 720);
 }
 

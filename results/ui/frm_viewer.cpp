@@ -1,12 +1,11 @@
 #include "results/ui/frm_viewer.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "platform/text_file.h"
 #include "results/report_actions.h"
 #include "results/results_folder.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -55,10 +54,7 @@ frmViewer::frmViewer(Services services, std::filesystem::path dataFolder, const 
     txtResult_->setObjectName("txtResult");
     txtResult_->setReadOnly(true);
     txtResult_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font("Courier New");
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    txtResult_->setFont(font);
+    txtResult_->setFont(platform::FixedPitchFont());
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : cmd_)

@@ -1,10 +1,9 @@
 #include "results/ui/uc_printer.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "shell/runner_helpers.h"
 #include "shell/ui/indicator_lamp.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,17 +17,6 @@ constexpr int kTopTwips = 720;
 // The line pitch of 10-point Courier New; fonts standing in for it keep the same pitch, so that a
 // full 63-line page fits on Letter and A4 paper alike.
 constexpr double kLinePitchTwips = 226;
-
-// "Courier New" 10 points where the system has it, otherwise its own fixed-pitch font.
-QFont reportFont()
-{
-    QFont font("Courier New", 10);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(10);
-    }
-    return font;
-}
 
 }  // namespace
 
@@ -79,7 +67,7 @@ void ucPrinter::print(int leftOffsetTwips, const Layout& layout)
         done();
         return;
     }
-    painter.setFont(reportFont());
+    painter.setFont(platform::FixedPitchFont(10));
     const double dotsPerTwip = printer->resolution() / kTwipsPerInch;
     const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
     const QRectF page = printer->pageRect(QPrinter::DevicePixel);

@@ -1,9 +1,8 @@
 #include "shell/ui/runner_widgets.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "shell/ui/indicator_lamp.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QPlainTextEdit>
@@ -11,21 +10,13 @@
 
 namespace shell {
 
-QFont FixedFont()
-{
-    QFont font("Courier New");
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    return font;
-}
-
 QPlainTextEdit* ReportBox(const char* objectName)
 {
     auto* box = new QPlainTextEdit;
     box->setObjectName(objectName);
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setFont(FixedFont());
+    box->setFont(platform::FixedPitchFont());
     return box;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFont>
 #include <QString>
 
 #include <string>
@@ -14,9 +13,6 @@ class IndicatorLamp;
 
 // Pieces the runner windows share.
 
-// "Courier New", or the system's fixed-pitch font where it is missing: the reports are laid out
-// in fixed columns.
-QFont FixedFont();
 
 // A read-only report box in the fixed font that does not wrap its lines.
 QPlainTextEdit* ReportBox(const char* objectName);

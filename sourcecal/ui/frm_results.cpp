@@ -1,10 +1,9 @@
 #include "sourcecal/ui/frm_results.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "sourcecal/ui/error_chart.h"
 
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,9 +25,7 @@ frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::func
     txtResults_->setObjectName("txtResults");
     txtResults_->setReadOnly(true);
     txtResults_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font("Courier New");
-    if (!QFontInfo(font).fixedPitch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont font = platform::FixedPitchFont();
     txtResults_->setFont(font);
     txtResults_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QString(44, 'x')));
     cmdAbort_->setObjectName("cmdAbort");

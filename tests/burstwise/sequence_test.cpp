@@ -252,6 +252,17 @@ TEST(BurstwiseRun, OneDataDelayOffWritesOnlyTheDataDelays)
     expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
 }
 
+TEST(BurstwiseRun, AValueTheTestSetCannotSayCountsAsDifferent)
+{
+    SequenceBench s;
+    s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                         {.kind = sim::FaultKind::GivenReply, .header = "PL13:CAL:DATA?", .nth = 3, .times = 1, .text = "nan"});
+    s.run();
+    EXPECT_EQ(countOf(s.b.t.writes(testing_support::kTestSetAddress), "PL13:CAL:DATA 'tdma_bbgen_delay_setting"), 50u);
+    EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, "C:DD");
+    EXPECT_EQ(s.window.verdict, "Pass");
+}
+
 struct ReducedSelection {
     const char* name;
     std::vector<int> bands;

@@ -26,7 +26,12 @@ std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings
     case platform::VisaBackend::Simulated:
         if (settings.simulatedBench.empty())
             throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
-        return std::make_unique<sim::SimVisa>(sim::loadBench(settings.simulatedBench, clock));
+    {
+        std::unique_ptr<sim::SimBench> bench = sim::loadBench(settings.simulatedBench, clock);
+        // The program waits at the pace its simulated instruments keep.
+        clock.setWaitPace(bench->options().timeScale);
+        return std::make_unique<sim::SimVisa>(std::move(bench));
+    }
     case platform::VisaBackend::Sockets:
         break;
     }

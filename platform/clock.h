@@ -47,15 +47,25 @@ public:
         requestEnd(kUnexpectedErrorExit);
     }
     const std::optional<std::string>& unexpectedError() const { return unexpectedError_; }
+
+    // The program's own prescribed waits at the instruments' pace: on a simulated bench whose
+    // instrument durations run at a time scale, the program waits to the same scale, so a
+    // demonstration does not wait minutes for a test set that rebooted in two seconds. 1 (the
+    // default, and always with real instruments): every wait exactly as prescribed.
+    void setWaitPace(double pace) { waitPace_ = pace; }
+    double waitPace() const { return waitPace_; }
     static constexpr int kUnexpectedErrorExit = 70;
 
 protected:
     // Throws ProgramEnd when the end has been requested.
     void throwIfEnding() const;
+    // A prescribed wait at the pace set.
+    std::int64_t pacedMs(std::int64_t ms) const;
 
 private:
     std::optional<int> endCode_;
     std::optional<std::string> unexpectedError_;
+    double waitPace_ = 1.0;
 };
 
 }  // namespace platform

@@ -7,7 +7,7 @@ void ManualClock::waitMs(std::int64_t ms)
     waits_.push_back(ms);
     pumpEvents();
     if (ms > 0)
-        now_ += ms;
+        now_ += pacedMs(ms);
 }
 
 void ManualClock::pumpEvents()

@@ -22,6 +22,7 @@ public:
     // Runs on every event pump, as window events would (a test presses Abort here).
     void onPump(std::function<void()> hook) { pumpHook_ = std::move(hook); }
 
+    // The waits as the program asked for them, whatever their pace.
     const std::vector<std::int64_t>& waits() const { return waits_; }
     int pumps() const { return pumps_; }
 

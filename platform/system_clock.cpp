@@ -17,8 +17,9 @@ std::int64_t SystemClock::nowMs() const
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SystemClock::waitMs(std::int64_t ms)
+void SystemClock::waitMs(std::int64_t prescribedMs)
 {
+    const std::int64_t ms = pacedMs(prescribedMs);
     const std::int64_t deadline = nowMs() + ms;
     for (std::int64_t left = ms; left > 0; left = deadline - nowMs()) {
         pumpEvents();

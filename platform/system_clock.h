@@ -11,7 +11,7 @@ namespace platform {
 class SystemClock : public Clock {
 public:
     std::int64_t nowMs() const override;
-    void waitMs(std::int64_t ms) override;
+    void waitMs(std::int64_t prescribedMs) override;
     void pumpEvents() override;
     void sleepMs(std::int64_t ms) override;
     // Also tells the application's event loops to finish, so the program ends once the handlers

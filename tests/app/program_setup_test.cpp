@@ -136,3 +136,29 @@ TEST(ProgramSetup, ProgramsOnTheSimulatedBenchShareItsStoredState)
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own waits keep the simulated bench's pace; with any other backend they are as
+// prescribed.
+TEST(ProgramSetup, WaitsKeepTheSimulatedBenchsPace)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\n");
+    folder.write("SimBench.ini", "[Bench]\nTimeScale = 0.02\nState = SimBench.state\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const auto visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
+    EXPECT_DOUBLE_EQ(clock.waitPace(), 0.02);
+    clock.waitMs(200000);
+    EXPECT_EQ(clock.nowMs(), 4000);
+    EXPECT_EQ(clock.waits(), std::vector<std::int64_t>{200000});
+
+    TempFolder sockets;
+    sockets.write("Linkwright.ini", "[VISA]\nBackend = sockets\n");
+    platform::ManualClock real;
+    const auto socketVisa = app::OpenConfiguredVisa(app::LoadSettings(sockets.path(), prompter), prompter, real);
+    EXPECT_DOUBLE_EQ(real.waitPace(), 1.0);
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ sim::T530Config opt003TestSet()
     return config;
 }
 
-Opt003Bench::Opt003Bench(sim::T530Config config)
+Opt003Bench::Opt003Bench(sim::T530Config config, double timeScale) : bench(runtimeDataFolder() / "InstrInfo.txt", timeScale)
 {
     testSet = &bench.addTestSet(std::move(config));
     bench.addPowerMeter();

@@ -54,7 +54,7 @@ public:
 
 // A simulated Option 003 bench with the runner and everything around it, as the window uses it.
 struct Opt003Bench {
-    explicit Opt003Bench(sim::T530Config config = opt003TestSet());
+    explicit Opt003Bench(sim::T530Config config = opt003TestSet(), double timeScale = 1.0);
 
     // Runs the given tests once (RunTests), from a fresh report.
     void run(std::initializer_list<std::size_t> tests);

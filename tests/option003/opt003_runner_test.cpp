@@ -257,6 +257,23 @@ TEST(Opt003Runner, OpeningOffersTheSwitchAndEndsWithoutOption003)
               "The Test Set needs to have Option 003 Omniloop installed. Program will end.");
 }
 
+// A demonstration bench at a time scale of 0.02, the program's waits at its pace: the opening with
+// its application switch (a reboot and the prescribed 200 s) takes seconds.
+TEST(Opt003Runner, OpeningWithItsSwitchKeepsTheBenchsPace)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config, 0.02);
+    b.bench.clock.setWaitPace(0.02);
+    b.bench.prompter.queue(platform::Answer::Yes);
+    const std::int64_t start = b.bench.clock.nowMs();
+    b.runner.OpenWindow();
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3103B");
+    EXPECT_LT(b.bench.clock.nowMs() - start, 10000);
+    EXPECT_TRUE(std::find(b.bench.clock.waits().begin(), b.bench.clock.waits().end(), 200000) != b.bench.clock.waits().end());
+    EXPECT_TRUE(b.bench.rejected().empty());
+}
+
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
 {
     sim::T530Config noOption = testing_support::opt003TestSet();

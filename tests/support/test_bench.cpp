@@ -71,7 +71,8 @@ std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& fol
     return folder;
 }
 
-TestBench::TestBench(std::filesystem::path instrInfo) : gpib(visa, prompter, record, std::move(instrInfo))
+TestBench::TestBench(std::filesystem::path instrInfo, double scale)
+    : timeScale(scale), gpib(visa, prompter, record, std::move(instrInfo))
 {
     (void)seedReporterInstalled;
 }

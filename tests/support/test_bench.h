@@ -39,7 +39,8 @@ std::uint32_t BenchSeed();
 // A simulated bench with the objects a run needs around it: clock, prompter, record, clsGPIB.
 // Uses the delivered InstrInfo.txt unless a test names another.
 struct TestBench {
-    explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt");
+    // `timeScale` runs the instruments' durations faster (below 1), as a demonstration bench does.
+    explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt", double timeScale = 1.0);
 
     sim::T530& addTestSet(sim::T530Config config = t530Config(4),
                           const std::string& address = kTestSetAddress);
@@ -67,8 +68,9 @@ struct TestBench {
     // The titles and texts of the prompts shown so far.
     std::vector<std::string> promptTexts() const;
 
+    double timeScale;
     platform::ManualClock clock;
-    sim::SimBench bench{clock, {.seed = BenchSeed()}};
+    sim::SimBench bench{clock, {.seed = BenchSeed(), .timeScale = timeScale}};
     sim::SimVisa visa{bench};
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;

@@ -142,7 +142,7 @@ DelayCalibration CalibrateBbgenDelays(clsVisa& visa, visa::ViSession vi, const D
         return result;
     }
     visa.sendInstrument(vi, "PL13:CAL:STOR");
-    visa.clock().waitMs(3000);
+    visa.clock().waitFor(3000, "The test set is storing the baseband generator delays");
     if (!storeFinished(visa, vi))
         result.failure = "The test set did not confirm that it stored the baseband generator delay values.";
     return result;

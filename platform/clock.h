@@ -6,6 +6,15 @@
 
 namespace platform {
 
+// Shows a long wait while it lasts: what is being waited for and the time left.
+class WaitDisplay {
+public:
+    virtual ~WaitDisplay() = default;
+    virtual void waitStarted(const std::string& purpose, std::int64_t totalMs) = 0;
+    virtual void waitLeft(std::int64_t leftMs) = 0;
+    virtual void waitEnded() = 0;
+};
+
 // Time and the event pump of a run. Runs wait and yield only through this, so the real program
 // keeps its window alive during a 200 s wait while a test skips the same wait instantly.
 //
@@ -54,6 +63,14 @@ public:
     // default, and always with real instruments): every wait exactly as prescribed.
     void setWaitPace(double pace) { waitPace_ = pace; }
     double waitPace() const { return waitPace_; }
+
+    // A prescribed wait that says what it waits for. One longer than kShownWaitMs shows its
+    // purpose and the time left on the display while it lasts (Quit stays available, as in any
+    // wait); shorter ones are waited as waitMs.
+    void waitFor(std::int64_t ms, const std::string& purpose);
+    // Where long waits are shown (the program's wait indicator); none: nowhere.
+    void showWaitsOn(WaitDisplay* display) { display_ = display; }
+    static constexpr std::int64_t kShownWaitMs = 2000;
     static constexpr int kUnexpectedErrorExit = 70;
 
 protected:
@@ -61,11 +78,15 @@ protected:
     void throwIfEnding() const;
     // A prescribed wait at the pace set.
     std::int64_t pacedMs(std::int64_t ms) const;
+    // Tells the display, during a wait that shows, how long is left.
+    void reportWaitLeft(std::int64_t leftMs);
 
 private:
     std::optional<int> endCode_;
     std::optional<std::string> unexpectedError_;
     double waitPace_ = 1.0;
+    WaitDisplay* display_ = nullptr;
+    bool showingWait_ = false;
 };
 
 }  // namespace platform

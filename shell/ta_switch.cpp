@@ -55,7 +55,7 @@ bool clsTA_Switch::TA_switch(std::string_view model)
         return fail();
 
     gpib_.cmd(kTestSet, "pl13:inst:reboot");
-    clock_.waitMs(kRebootWaitMs);
+    clock_.waitFor(kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));
     if (activeModel() != wanted)
         return fail();
     return true;

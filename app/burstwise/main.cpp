@@ -9,6 +9,7 @@
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
+#include "platform/ui/wait_indicator.h"
 #include "app/program_setup.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     platform::QtPrompter prompter("Burstwise");
     platform::SystemClock clock;
+    platform::WaitIndicator waitIndicator;
+    clock.showWaitsOn(&waitIndicator);
     burstwise::frmSplash splash;
     try {
         splash.show();

@@ -9,6 +9,7 @@
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
+#include "platform/ui/wait_indicator.h"
 #include "powermeter/ui/power_meter_task.h"
 #include "results/file_saver.h"
 #include "results/ui/frm_pwr_mtr_results.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     platform::QtPrompter prompter("Linkwright");
     platform::SystemClock clock;
+    platform::WaitIndicator waitIndicator;
+    clock.showWaitsOn(&waitIndicator);
     shell::frmChoices window(programFolder, clock);
     prompter.setParent(&window);
 

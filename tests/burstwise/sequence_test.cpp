@@ -2,6 +2,7 @@
 // delay calibration, reduced selections, and one bench fault per judged quantity.
 #include "burstwise_bench.h"
 #include "case_name.h"
+#include "recording_wait_display.h"
 
 #include "burstwise/bbgen_delays.h"
 #include "burstwise/bands.h"
@@ -234,6 +235,29 @@ TEST(BurstwiseRun, DelayTablesOffReferenceAreWrittenAndStoredOnce)
     EXPECT_EQ(countOf(writes, "PL13:CAL:STOR"), 1u);
     EXPECT_NE(std::find(writes.begin(), writes.end(), "PL13:CAL:DATA 'tdma_bbgen_data_delay1',0,0,0.000646098"), writes.end());
     EXPECT_NE(std::find(writes.begin(), writes.end(), "PL13:CAL:DATA 'tdma_bbgen_delay_setting2',1,2,87"), writes.end());
+}
+
+TEST(BurstwiseRun, TheStoreWaitShowsItsPurposeAndQuitEndsItWithTheCorrectionsBack)
+{
+    for (bool quit : {false, true}) {
+        SequenceBench s(quietTestSet());
+        testing_support::RecordingWaitDisplay display;
+        s.b.t.clock.showWaitsOn(&display);
+        if (quit)
+            display.onStart = [&] { s.b.t.clock.requestEnd(0); };
+        s.sequence->prepareForTest(0);
+        if (quit) {
+            EXPECT_THROW(s.sequence->runTest(), platform::ProgramEnd);
+        } else {
+            s.sequence->runTest();
+        }
+        s.sequence->tidyUp();
+        ASSERT_EQ(display.shown.size(), 1u);
+        EXPECT_EQ(display.shown[0], (testing_support::RecordingWaitDisplay::Wait{
+                                        "The test set is storing the baseband generator delays", 3000}));
+        EXPECT_EQ(display.open, 0);
+        EXPECT_EQ(s.correctionState(), "1");
+    }
 }
 
 TEST(BurstwiseRun, OneDataDelayOffWritesOnlyTheDataDelays)

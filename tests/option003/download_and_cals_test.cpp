@@ -1,13 +1,16 @@
 #include "option003/download_ddc.h"
 #include "option003/opt003_cals.h"
 #include "opt003_bench.h"
+#include "case_name.h"
 #include "platform/program_end.h"
+#include "recording_wait_display.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -271,5 +274,60 @@ TEST(Calibrations, FailedIqCalibrationEndsTheProgramFromTheRunner)
     const std::vector<std::string> writes = b.testSetWrites();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "fetch:dap?"), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Every long wait of Option 003 shows what it waits for and how long, and Quit during it ends
+// the program cleanly.
+struct LongWait {
+    const char* name;
+    std::function<sim::T530Config()> testSet;
+    std::function<void(Opt003Bench&)> run;
+    testing_support::RecordingWaitDisplay::Wait shown;
+};
+
+class Opt003LongWait : public testing::TestWithParam<LongWait> {};
+
+TEST_P(Opt003LongWait, ShowsItsPurposeAndQuitEndsIt)
+{
+    for (bool quit : {false, true}) {
+        Opt003Bench b(GetParam().testSet());
+        b.bench.prompter.queue(platform::Answer::Yes);
+        testing_support::RecordingWaitDisplay display;
+        b.bench.clock.showWaitsOn(&display);
+        if (quit)
+            display.onStart = [&] { b.bench.clock.requestEnd(0); };
+        if (quit) {
+            EXPECT_THROW(GetParam().run(b), platform::ProgramEnd);
+        } else {
+            GetParam().run(b);
+        }
+        ASSERT_FALSE(display.shown.empty());
+        EXPECT_EQ(display.shown.front(), GetParam().shown);
+        EXPECT_EQ(display.open, 0);
+        EXPECT_TRUE(b.bench.rejected().empty());
+    }
+}
+
+sim::T530Config gsmActive()
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, Opt003LongWait,
+    testing::Values(LongWait{"ApplicationSwitch", gsmActive, [](Opt003Bench& b) { b.runner.OpenWindow(); },
+                             {"The test set is restarting with CDMA 2000 Mobile Test", 200000}},
+                    LongWait{"Calibrations", [] { return testing_support::opt003TestSet(); },
+                             [](Opt003Bench& b) { option003::clsOpt003Cals(b.context).RunCals(); },
+                             {"The test set is restarting after its digital average power calibration", 180000}},
+                    LongWait{"Download", needsDownload,
+                             [](Opt003Bench& b) { option003::clsDownloadDDC(b.context).CheckForDownload(); },
+                             {"The test set is restarting with the downloaded calibration data", 180000}}),
+    testing_support::CaseName());
 
 }  // namespace

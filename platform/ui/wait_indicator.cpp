@@ -1,0 +1,61 @@
+#include "platform/ui/wait_indicator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace platform {
+
+WaitIndicator::WaitIndicator()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      lblPurpose_(new QLabel),
+      lblLeft_(new QLabel),
+      prgWait_(new QProgressBar)
+{
+    setObjectName("WaitIndicator");
+    setWindowTitle("Please wait");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+    lblPurpose_->setWordWrap(true);
+    lblPurpose_->setMinimumWidth(360);
+    prgWait_->setTextVisible(false);
+    layout->addWidget(lblPurpose_);
+    layout->addWidget(prgWait_);
+    layout->addWidget(lblLeft_);
+}
+
+QString WaitIndicator::LeftText(std::int64_t leftMs)
+{
+    const std::int64_t seconds = (std::max<std::int64_t>(leftMs, 0) + 999) / 1000;
+    return QString("%1:%2 left").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+void WaitIndicator::waitStarted(const std::string& purpose, std::int64_t totalMs)
+{
+    totalMs_ = std::max<std::int64_t>(totalMs, 1);
+    shownSeconds_ = -1;
+    lblPurpose_->setText(QString::fromStdString(purpose));
+    prgWait_->setRange(0, static_cast<int>(std::min<std::int64_t>(totalMs_, 1 << 30)));
+    waitLeft(totalMs);
+    if (QWidget* over = QApplication::activeWindow(); over != nullptr && over != this)
+        move(over->geometry().center() - rect().center());
+    show();
+}
+
+void WaitIndicator::waitLeft(std::int64_t leftMs)
+{
+    const std::int64_t seconds = (std::max<std::int64_t>(leftMs, 0) + 999) / 1000;
+    if (seconds == shownSeconds_)
+        return;
+    shownSeconds_ = seconds;
+    prgWait_->setValue(static_cast<int>(std::min(totalMs_ - std::clamp<std::int64_t>(leftMs, 0, totalMs_), std::int64_t{1} << 30)));
+    lblLeft_->setText(LeftText(leftMs));
+}
+
+void WaitIndicator::waitEnded()
+{
+    hide();
+}
+
+}  // namespace platform

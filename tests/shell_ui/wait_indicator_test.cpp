@@ -1,0 +1,39 @@
+// The program's display of long waits: purpose, bar and time left, shown over the window without
+// taking its input, and gone when the wait ends.
+#include "platform/manual_clock.h"
+#include "platform/program_end.h"
+#include "platform/ui/wait_indicator.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WaitIndicator, ShowsWhatIsAwaitedAndTheTimeLeft)
+{
+    EXPECT_EQ(platform::WaitIndicator::LeftText(192000), "3:12 left");
+    EXPECT_EQ(platform::WaitIndicator::LeftText(500), "0:01 left");
+    EXPECT_EQ(platform::WaitIndicator::LeftText(0), "0:00 left");
+
+    platform::ManualClock clock;
+    platform::WaitIndicator indicator;
+    clock.showWaitsOn(&indicator);
+    bool seen = false;
+    clock.onPump([&] {
+        seen = indicator.isVisible() && indicator.lblPurpose()->text() == "The test set is restarting" &&
+               indicator.lblLeft()->text() == "3:20 left" && indicator.prgWait()->maximum() == 200000;
+    });
+    clock.waitFor(200000, "The test set is restarting");
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(indicator.isVisible());
+    EXPECT_TRUE(indicator.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Quit in the middle: the program ends and the indicator goes.
+    clock.onPump([&] { clock.requestEnd(0); });
+    EXPECT_THROW(clock.waitFor(200000, "The test set is restarting"), platform::ProgramEnd);
+    EXPECT_FALSE(indicator.isVisible());
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "sourcecal/ui/error_chart.h"
 
+#include "sourcecal/chart_scale.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -47,6 +49,7 @@ ErrorChart::ErrorChart(QWidget* parent)
     frequencyAxis_->setLabelFormat("%d");
     errorAxis_->setTitleText("Error (dB)");
     errorAxis_->setTickCount(7);
+    errorAxis_->setLabelFormat("%g");
     chart_->addAxis(frequencyAxis_, Qt::AlignBottom);
     chart_->addAxis(errorAxis_, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {
@@ -78,7 +81,7 @@ void ErrorChart::setLimit(double limitDb)
 void ErrorChart::fitScale()
 {
     // A point beyond the scale widens it, so a failure is seen, not clipped.
-    const double half = std::max(limit_ * 1.5, largest_ * 1.2);
+    const double half = RoundChartHalfRange(std::max(limit_ * 1.5, largest_ * 1.2));
     errorAxis_->setRange(-half, half);
 }
 

@@ -40,13 +40,41 @@ std::string FormatTraceRecord(const TraceRecord& r)
     return r.data.empty() ? std::string(head) : std::string(head) + "  " + escaped(r.data);
 }
 
-IoTrace::IoTrace(std::filesystem::path file) : file_(std::move(file))
+IoTrace::IoTrace(std::filesystem::path file, std::uintmax_t fileLimitBytes, int keptOlderFiles)
+    : file_(std::move(file)), fileLimitBytes_(fileLimitBytes), keptOlderFiles_(keptOlderFiles)
 {
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
+    open();
+}
+
+void IoTrace::open()
+{
     fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         writeError_ = "The I/O trace cannot be written to " + file_.string() + ": " + std::strerror(errno);
+        return;
+    }
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(file_, unknown);
+    fileBytes_ = unknown ? 0 : size;
+}
+
+void IoTrace::rotate()
+{
+    ::close(fd_);
+    fd_ = -1;
+    // Each file moves whole, the oldest goes: no line is ever cut.
+    const auto older = [this](int n) { return std::filesystem::path(file_.string() + "." + std::to_string(n)); };
+    std::error_code ignored;
+    std::filesystem::remove(older(keptOlderFiles_), ignored);
+    for (int n = keptOlderFiles_ - 1; n >= 1; --n)
+        std::filesystem::rename(older(n), older(n + 1), ignored);
+    if (keptOlderFiles_ > 0)
+        std::filesystem::rename(file_, older(1), ignored);
+    else
+        std::filesystem::remove(file_, ignored);
+    open();
 }
 
 IoTrace::~IoTrace()
@@ -57,11 +85,15 @@ IoTrace::~IoTrace()
 
 void IoTrace::append(const std::string& line)
 {
+    if (fd_ >= 0 && fileBytes_ > 0 && fileBytes_ + line.size() > fileLimitBytes_)
+        rotate();
     if (fd_ < 0)
         return;
     // One write of the whole line: with O_APPEND it lands whole at the end, after every earlier
     // line, even when another program appends to the same file.
     const ssize_t written = ::write(fd_, line.data(), line.size());
+    if (written > 0)
+        fileBytes_ += static_cast<std::uintmax_t>(written);
     if (written == static_cast<ssize_t>(line.size())) {
         writeError_.clear();
         return;

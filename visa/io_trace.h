@@ -28,9 +28,15 @@ std::string FormatTraceRecord(const TraceRecord& record);
 // Where the trace goes: a file in the data folder, appended one whole line per call, and
 // whoever watches it live (the trace window). The latest lines are kept for a window opened
 // later. A line the file does not take is still shown, and the failure is kept for the window.
+// The file is bounded: once the next line would take it past its limit it becomes "<file>.1"
+// (the one before "<file>.2", and so on), a new file starts, and only the newest files are kept.
 class IoTrace {
 public:
-    explicit IoTrace(std::filesystem::path file);
+    static constexpr std::uintmax_t kFileLimitBytes = 4 * 1024 * 1024;
+    static constexpr int kKeptOlderFiles = 3;
+
+    explicit IoTrace(std::filesystem::path file, std::uintmax_t fileLimitBytes = kFileLimitBytes,
+                     int keptOlderFiles = kKeptOlderFiles);
     ~IoTrace();
     IoTrace(const IoTrace&) = delete;
     IoTrace& operator=(const IoTrace&) = delete;
@@ -48,10 +54,18 @@ public:
 
     static constexpr std::size_t kRecentLines = 2000;
 
+    std::uintmax_t fileLimitBytes() const { return fileLimitBytes_; }
+    int keptOlderFiles() const { return keptOlderFiles_; }
+
 private:
+    void open();
+    void rotate();
     void append(const std::string& line);
 
     std::filesystem::path file_;
+    std::uintmax_t fileLimitBytes_;
+    int keptOlderFiles_;
+    std::uintmax_t fileBytes_ = 0;
     int fd_ = -1;
     std::string writeError_;
     std::deque<std::string> recent_;

@@ -52,8 +52,12 @@ void frmIoTrace::showStatus()
                          "Linkwright.ini and start Linkwright again.");
         return;
     }
-    const std::string text = trace_->writeError().empty() ? "Every VISA call is also written to " + trace_->file().string()
-                                                          : trace_->writeError();
+    const std::string text =
+        trace_->writeError().empty()
+            ? "Every VISA call is also written to " + trace_->file().string() + " (up to " +
+                  std::to_string(trace_->fileLimitBytes() / (1024 * 1024)) + " MB a file, the " +
+                  std::to_string(trace_->keptOlderFiles()) + " files before it kept as .1, .2, ...)"
+            : trace_->writeError();
     status_->setText(QString::fromStdString(text));
 }
 

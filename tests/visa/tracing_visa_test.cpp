@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "temp_folder.h"
 #include "test_bench.h"
@@ -94,6 +95,38 @@ TEST(IoTrace, ALineKeepsControlCharactersVisibleAndAListenerMayLeaveFromItsCall)
     EXPECT_EQ(trace.recentLines().front(),
               "2026-12-13 16:31:05.123  session 3  viScanf        status 0x00000000  412 us  -> a\\rb\\x01\\n");
     EXPECT_EQ(trace.recentLines().back(), "2026-12-13 16:31:05.124  session 3  viScanf        status 0xBFFF0015  2000 us");
+}
+
+}  // namespace
+
+namespace {
+
+// A long session keeps the trace bounded: full files move to .1, .2, the oldest goes, and every
+// file holds whole lines only.
+TEST(IoTrace, FullFilesRotateAndOnlyTheNewestAreKept)
+{
+    testing_support::TempFolder folder;
+    const std::filesystem::path file = folder.path() / "trace.txt";
+    visa::IoTrace trace(file, 1000, 2);
+    for (int i = 0; i < 100; ++i)
+        trace.record({"2026-12-14 01:00:00.000", 1, "viPrintf", "line " + std::to_string(i), 0, 10});
+    std::vector<std::string> kept;
+    for (const std::filesystem::path& f : {std::filesystem::path(file.string() + ".2"), std::filesystem::path(file.string() + ".1"), file}) {
+        ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        EXPECT_LE(std::filesystem::file_size(f), 1000u);
+        std::string text;
+        ASSERT_TRUE(platform::ReadWholeFile(f, &text));
+        EXPECT_EQ(text.back(), '\n');
+        for (const std::string& line : platform::splitLines(text))
+            if (!line.empty())
+                kept.push_back(line.substr(line.rfind("line ")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".3"));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "line 99");
+    // The files hold the newest lines, in order, with none missing between them.
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], "line " + std::to_string(100 - static_cast<int>(kept.size()) + static_cast<int>(i)));
 }
 
 }  // namespace

@@ -5,26 +5,22 @@
 #include "platform/text.h"
 
 #include <cmath>
+#include <functional>
+#include <span>
 
 namespace burstwise {
 namespace {
 
 constexpr int kSource1Configs = 4;
 
-const char* source1Status(int test)
+const char* testStatus(int test)
 {
     switch (test) {
     case kSource1GmskPower: return "Running Source 1 GMSK Power";
     case kSource1GmskPfer: return "Source 1 GMSK PFER";
     case kSource1GmskPvt: return "Source 1 GMSK PVT";
     case kSource1EpskPower: return "Running Source 1 EPSK Power";
-    default: return "Source 1 EPSK Mod Acc";
-    }
-}
-
-const char* source2Status(int test)
-{
-    switch (test) {
+    case kSource1EpskModAcc: return "Source 1 EPSK Mod Acc";
     case kSource2GmskPfer: return "Source 2 GMSK PFER";
     case kSource2GmskPvt: return "Source 2 PVT";
     default: return "Source 2 GMSK Power";
@@ -168,44 +164,41 @@ bool TestSequence::runBand(int band, bool error)
 bool TestSequence::runSource1Tests(int config)
 {
     RunMeasurements& m = measurements_;
-    bool error = false;
-    for (int test : kSource1Order) {
-        if (!selection_.test(test))
-            continue;
-        if (error)
-            break;
-        view_.showTestStatus(source1Status(test));
+    return runSelected(kSource1Order, [&](int test) {
         switch (test) {
-        case kSource1GmskPower: error = m.gmsk1->runMeas(vi_, config, kSource1); break;
-        case kSource1GmskPfer: error = m.pfer1.runMeas(vi_, config, kSource1); break;
-        case kSource1GmskPvt: error = m.pvt1.runMeas(vi_, config, kSource1); break;
-        case kSource1EpskPower: error = m.epsk1->runMeas(vi_, config, kSource1); break;
-        default: error = m.modAcc.runMeas(vi_, config); break;
+        case kSource1GmskPower: return m.gmsk1->runMeas(vi_, config, kSource1);
+        case kSource1GmskPfer: return m.pfer1.runMeas(vi_, config, kSource1);
+        case kSource1GmskPvt: return m.pvt1.runMeas(vi_, config, kSource1);
+        case kSource1EpskPower: return m.epsk1->runMeas(vi_, config, kSource1);
+        default: return m.modAcc.runMeas(vi_, config);
         }
-        stepDone();
-    }
-    return error;
+    });
 }
 
 bool TestSequence::runSource2Tests()
 {
     RunMeasurements& m = measurements_;
+    return runSelected(kSource2Order, [&](int test) {
+        switch (test) {
+        case kSource2GmskPfer: return m.pfer2.runMeas(vi_, 0, kSource2);
+        case kSource2GmskPvt: return m.pvt2.runMeas(vi_, 0, kSource2);
+        default:
+            // Without the band's power levels there is nothing to expect the power at; its row fails.
+            return m.gmsk2 && m.gmsk2->runMeas(vi_, 0, kSource2);
+        }
+    });
+}
+
+bool TestSequence::runSelected(std::span<const int> order, const std::function<bool(int test)>& run)
+{
     bool error = false;
-    for (int test : kSource2Order) {
+    for (int test : order) {
         if (!selection_.test(test))
             continue;
         if (error)
             break;
-        view_.showTestStatus(source2Status(test));
-        switch (test) {
-        case kSource2GmskPfer: error = m.pfer2.runMeas(vi_, 0, kSource2); break;
-        case kSource2GmskPvt: error = m.pvt2.runMeas(vi_, 0, kSource2); break;
-        default:
-            // Without the band's power levels there is nothing to expect the power at; its row fails.
-            if (m.gmsk2)
-                error = m.gmsk2->runMeas(vi_, 0, kSource2);
-            break;
-        }
+        view_.showTestStatus(testStatus(test));
+        error = run(test);
         stepDone();
     }
     return error;

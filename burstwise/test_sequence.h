@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace burstwise {
@@ -77,6 +78,8 @@ private:
     bool runBand(int band, bool error);
     bool runSource1Tests(int config);
     bool runSource2Tests();
+    // Runs the selected tests of `order` until one gives an error; the error of the last one run.
+    bool runSelected(std::span<const int> order, const std::function<bool(int test)>& run);
     void stepDone();
     void addInformationRow();
     void calibrateDelays();

@@ -72,6 +72,15 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_EQ(s.window.progress, 0);
     EXPECT_TRUE(s.window.resultButtons);
     EXPECT_EQ(s.window.statuses.back(), "Test Complete");
+    // A band's tests, as the window names them while they run.
+    std::vector<std::string> band;
+    for (int config = 0; config < 4; ++config)
+        band.insert(band.end(), {"Running Source 1 GMSK Power", "Source 1 GMSK PFER", "Source 1 GMSK PVT",
+                                 "Running Source 1 EPSK Power", "Source 1 EPSK Mod Acc"});
+    band.insert(band.end(), {"Source 2 GMSK PFER", "Source 2 PVT", "Source 2 GMSK Power"});
+    const auto first = std::find(s.window.statuses.begin(), s.window.statuses.end(), band.front());
+    ASSERT_GE(std::distance(first, s.window.statuses.end()), static_cast<long>(band.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(band.size())), band);
     EXPECT_TRUE(s.b.t.prompter.shown().empty()) << s.b.t.prompter.lastText();
     EXPECT_EQ(s.correctionState(), "1");
     expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));

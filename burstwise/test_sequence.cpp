@@ -101,18 +101,16 @@ RunOutcome TestSequence::runTest()
     bool anyBandFailed = false;
     for (int band = 0; band < kNumBands; ++band) {
         visa.clock().pumpEvents();
-        if (selection_.band(band)) {
-            error = runBand(band, error);
-            anyBandFailed = anyBandFailed || error;
-        }
+        if (selection_.band(band))
+            error = runBand(band, error, anyBandFailed);
     }
-    // A band that ended in an error has no rows, or not all of them, whatever the bands after it
-    // did: the run is not a pass.
+    // A band that met an error anywhere has no rows, or not all of them measured, whatever the
+    // bands after it did: the run is not a pass.
     finish(anyBandFailed);
     return RunOutcome::Finished;
 }
 
-bool TestSequence::runBand(int band, bool error)
+bool TestSequence::runBand(int band, bool error, bool& anyError)
 {
     const Band& b = kBands.at(static_cast<std::size_t>(band));
     // The objects made once per run start each band unmeasured: a configuration this band does
@@ -133,6 +131,10 @@ bool TestSequence::runBand(int band, bool error)
         error = setup_->measureSource1CWPowers();
         if (!error)
             error = setup_->measureSource2CWPower(band);
+    }
+    // The power tests expect the CW powers just measured; without them there is nothing to expect
+    // (an earlier band's powers would judge this one), and their rows fail.
+    if (!error) {
         RunMeasurements& m = measurements_;
         m.gmsk1 = std::make_unique<clsGmskPower>(services_.visa, services_.settings);
         m.epsk1 = std::make_unique<clsEpskPower>(services_.visa, services_.settings);
@@ -148,9 +150,11 @@ bool TestSequence::runBand(int band, bool error)
         if (!error)
             error = runSource1Tests(config);
     }
+    anyError = anyError || error;
     error = setup_->initialiseSource(kSource2, band);
     if (!error)
         error = runSource2Tests();
+    anyError = anyError || error;
     if (!error) {
         failCount_ += ShowBandResults(grid_, band, selection_, measurements_, decimalSeparator_);
         view_.showGrid(grid_);

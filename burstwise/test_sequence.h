@@ -75,7 +75,9 @@ public:
     static constexpr const char* kErrorMessage = "Error running tests.  Please check T530 screen and try again";
 
 private:
-    bool runBand(int band, bool error);
+    // One band, starting with the run's error flag; returns the flag as the band leaves it, and
+    // sets `anyError` when any of its steps met one.
+    bool runBand(int band, bool error, bool& anyError);
     bool runSource1Tests(int config);
     bool runSource2Tests();
     // Runs the selected tests of `order` until one gives an error; the error of the last one run.

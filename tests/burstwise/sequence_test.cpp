@@ -182,6 +182,12 @@ std::vector<std::string> withSource2Untuned(std::vector<std::string> rows)
 
 const std::vector<std::string> kSource2Untuned = withSource2Untuned(kSource1RowsUnmeasured);
 
+std::vector<std::string> withSource2PowerFailing(std::vector<std::string> rows)
+{
+    rows.push_back("2 GMSK Power Fail");
+    return rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, BurstwiseFault,
     testing::Values(
@@ -204,6 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
                    kSource2Untuned,
                    true,
                    56,
+                   ""},
+        // The fourth CW power of the run is source 2's of the first band: that band's source 1
+        // tests do not run, its source 2 set-up still does, and the run says it met an error.
+        BenchFault{"Source2CwPowerNoReading",
+                   nullptr,
+                   sim::Fault{.kind = sim::FaultKind::GivenReply, .header = "FETCh:TXPower:POWer?", .nth = 4, .times = 1,
+                              .text = "9.91E+37"},
+                   withSource2PowerFailing(kSource1RowsUnmeasured),
+                   true,
+                   70,
                    ""},
         BenchFault{"Evm", [](sim::T530Config& c) { c.burstQuality.evmFaultPercent = 3; }, std::nullopt,
                    repeated({"1 EPSK RMS EVM Fail"}, 5), false, 70, ""},

@@ -1,7 +1,6 @@
 #include "burstwise/results_grid.h"
 
 #include "burstwise/meas_judging.h"
-#include "platform/text.h"
 
 #include <stdexcept>
 
@@ -22,14 +21,6 @@ void ResultsGrid::setHeader()
     for (const std::string& text : HeaderTexts())
         header.push_back({text});
     appendRow(std::move(header));
-}
-
-void ResultsGrid::appendRow(std::string_view tabSeparated)
-{
-    std::vector<Cell> cells;
-    for (const std::string& text : platform::split(tabSeparated, '\t'))
-        cells.push_back({text});
-    appendRow(std::move(cells));
 }
 
 void ResultsGrid::appendRow(std::vector<Cell> cells)

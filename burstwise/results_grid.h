@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace burstwise {
@@ -31,8 +30,7 @@ public:
 
     // Row 0 (the header); the grid is emptied first.
     void setHeader();
-    // A row from its cells separated by tabs; missing cells are empty.
-    void appendRow(std::string_view tabSeparated);
+    // A row of cells; missing cells are empty.
     void appendRow(std::vector<Cell> cells);
 
     int rows() const { return static_cast<int>(rows_.size()); }

@@ -89,7 +89,7 @@ RunOutcome TestSequence::runTest()
     addInformationRow();
     if (selection_.test(kCalibrateSource))
         calibrateDelays();
-    grid_.appendRow(std::vector<ResultsGrid::Cell>{});
+    grid_.appendRow({});
     view_.showGrid(grid_);
 
     view_.setProgressMaximum(StepCount(selection_));
@@ -245,9 +245,9 @@ void TestSequence::finish(bool error)
 {
     view_.showTestStatus("Test Complete");
     view_.enableResultButtons(true);
-    passed_ = !error && !calibrationFailed_ && failCount_ == 0;
-    view_.showVerdict(passed_);
-    grid_.setText(kInformationRow, kVerdictColumn, passed_ ? "Pass" : "Fail");
+    const bool passed = !error && !calibrationFailed_ && failCount_ == 0;
+    view_.showVerdict(passed);
+    grid_.setText(kInformationRow, kVerdictColumn, passed ? "Pass" : "Fail");
     grid_.setBold(kInformationRow, kVerdictColumn);
     view_.showGrid(grid_);
     view_.enableBandLabels();

@@ -67,9 +67,6 @@ public:
 
     const ResultsGrid& grid() const { return grid_; }
     int failCount() const { return failCount_; }
-    const TestSelection& selection() const { return selection_; }
-    // The verdict of a finished run.
-    bool passed() const { return passed_; }
     const clsVantor& testSet() const { return *testSet_; }
 
     static constexpr const char* kErrorMessage = "Error running tests.  Please check T530 screen and try again";
@@ -101,7 +98,6 @@ private:
     int failCount_ = 0;
     int progress_ = 0;
     bool calibrationFailed_ = false;
-    bool passed_ = false;
 };
 
 }  // namespace burstwise

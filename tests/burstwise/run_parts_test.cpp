@@ -96,7 +96,7 @@ TEST(BurstwiseGrid, SavedTextKeepsEveryLineAtEightCells)
 {
     ResultsGrid grid;
     grid.setHeader();
-    grid.appendRow("US1\t\t2:05 PM Monday, December 14, 2026\t\tK3107\tA.02.20");
+    grid.appendRow({{"US1"}, {}, {"2:05 PM Monday, December 14, 2026"}, {}, {"K3107"}, {"A.02.20"}});
     grid.appendRow({{" 943000000"}, {"1"}, {"EPSK Origin Offset"}, GridNumber(40.5, ","), GridNumber(35, ","), {"---"},
                     {"dB"}, {"Pass"}});
     grid.setText(kInformationRow, kVerdictColumn, "Pass");

@@ -338,17 +338,24 @@ std::optional<std::string> clsGPIB::QueuedError(int instrument)
     return entry;
 }
 
-std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock)
+std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
+                               const std::string& purpose)
 {
     InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
     const std::int64_t start = clock.nowMs();
     if (status == visa::VI_SUCCESS) {
+        // Shown once the instrument is seen to take its time, so a quick answer flashes nothing.
+        std::optional<platform::Clock::ShownWait> shown;
         for (;;) {
             status = call.session.readLine(&reply, kReplyBufferLength);
-            if (status != visa::VI_ERROR_TMO || clock.nowMs() - start >= limitMs)
+            const std::int64_t elapsed = clock.nowMs() - start;
+            if (status != visa::VI_ERROR_TMO || elapsed >= limitMs)
                 break;
+            if (!shown)
+                shown.emplace(clock.showOperation(purpose, limitMs));
+            clock.reportWaitLeft(limitMs - elapsed);
             clock.pumpEvents();
         }
     }

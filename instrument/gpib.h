@@ -39,9 +39,11 @@ public:
     std::string Query(int instrument, std::string_view query, Timeout timeout = {});
 
     // Query for an answer that takes the instrument long (a self test): the reply is waited for
-    // in short reads with the window's events let through between them, up to `limitMs` in all.
-    // Failures are shown and returned as Query's are.
-    std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock);
+    // in short reads with the window's events let through between them, up to `limitMs` in all,
+    // while the clock's wait display shows `purpose` and the time left to the limit. Failures are
+    // shown and returned as Query's are.
+    std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
+                          const std::string& purpose);
 
     // Asks for something only worth recording (a sensor's identity): nothing is shown when it
     // fails, and the error queue is cleared after it, so an instrument that does not know the

@@ -1,6 +1,9 @@
 #include "option003/opt003_cals.h"
 
 namespace option003 {
+namespace {
+constexpr const char* kAnswerAfterReboot = "Waiting for the restarted test set to answer";
+}
 
 void clsOpt003Cals::RunCals()
 {
@@ -18,10 +21,10 @@ void clsOpt003Cals::RunCals()
         return;
     c.ts("pl13:inst:reboot");
     c.clock.waitFor(kRebootWaitMs, "The test set is restarting after its digital average power calibration");
-    longQuery("*idn?", kAnswerAfterRebootMs);
+    longQuery("*idn?", kAnswerAfterRebootMs, kAnswerAfterReboot);
     if (!calibrate("cal:cpow?", "Channel Power"))
         return;
-    longQuery("*idn?", kAnswerAfterRebootMs);
+    longQuery("*idn?", kAnswerAfterRebootMs, kAnswerAfterReboot);
 }
 
 // The test set's reply is not judged; but one that never came (a time-out or an instrument
@@ -29,7 +32,7 @@ void clsOpt003Cals::RunCals()
 // sequence stops there.
 bool clsOpt003Cals::calibrate(const std::string& query, const std::string& name)
 {
-    longQuery(query, kCalibrationLimitMs);
+    longQuery(query, kCalibrationLimitMs, "The test set is running its " + name + " calibration");
     const bool done = !context_.gpib.LastCallFailed();
     context_.addLine(done ? name + " calibration successful"
                           : context_.resultHandler.GetNotDone(name + " calibration", "Incomplete"));
@@ -41,7 +44,8 @@ bool clsOpt003Cals::calibrateIq(int source)
 {
     Opt003Context& c = context_;
     const std::string n = std::to_string(source);
-    if (longQuery("cal:iq" + n + "?", kCalibrationLimitMs) != "+0") {
+    if (longQuery("cal:iq" + n + "?", kCalibrationLimitMs, "The test set is running the IQ calibration for RF Source " + n) !=
+        "+0") {
         quit("The IQ calibration for RF Source " + n + " was not successful. Test being stopped.");
         return false;
     }
@@ -58,9 +62,9 @@ bool clsOpt003Cals::calibrateIq(int source)
 }
 
 // The calibrations take minutes; the window stays alive while the test set works.
-std::string clsOpt003Cals::longQuery(const std::string& query, std::int64_t limitMs)
+std::string clsOpt003Cals::longQuery(const std::string& query, std::int64_t limitMs, const std::string& purpose)
 {
-    return context_.gpib.LongQuery(instrument::kTestSet, query, limitMs, context_.clock);
+    return context_.gpib.LongQuery(instrument::kTestSet, query, limitMs, context_.clock, purpose);
 }
 
 void clsOpt003Cals::quit(const std::string& message)

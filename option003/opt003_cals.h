@@ -26,7 +26,7 @@ private:
     // One source's IQ calibration and the check of its two files; false after its message.
     bool calibrateIq(int source);
     bool calibrate(const std::string& query, const std::string& name);
-    std::string longQuery(const std::string& query, std::int64_t limitMs);
+    std::string longQuery(const std::string& query, std::int64_t limitMs, const std::string& purpose);
     void quit(const std::string& message);
 
     Opt003Context& context_;

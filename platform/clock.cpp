@@ -14,23 +14,30 @@ void Clock::throwIfEnding() const
 
 void Clock::waitFor(std::int64_t ms, const std::string& purpose)
 {
-    if (display_ == nullptr || showingWait_ || pacedMs(ms) <= kShownWaitMs) {
-        waitMs(ms);
-        return;
-    }
-    // The display ends with the wait, also when Quit ends the program in the middle of it.
-    struct Showing {
-        Clock& clock;
-        ~Showing()
-        {
-            clock.showingWait_ = false;
-            clock.display_->waitEnded();
-        }
-    };
-    display_->waitStarted(purpose, pacedMs(ms));
-    showingWait_ = true;
-    const Showing showing{*this};
+    const ShownWait shown(*this, purpose, pacedMs(ms));
     waitMs(ms);
+}
+
+Clock::ShownWait Clock::showOperation(const std::string& purpose, std::int64_t limitMs)
+{
+    return ShownWait(*this, purpose, limitMs);
+}
+
+Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)
+    : clock_(clock.display_ != nullptr && !clock.showingWait_ && totalMs > kShownWaitMs ? &clock : nullptr)
+{
+    if (clock_ == nullptr)
+        return;
+    clock_->display_->waitStarted(purpose, totalMs);
+    clock_->showingWait_ = true;
+}
+
+Clock::ShownWait::~ShownWait()
+{
+    if (clock_ == nullptr)
+        return;
+    clock_->showingWait_ = false;
+    clock_->display_->waitEnded();
 }
 
 void Clock::reportWaitLeft(std::int64_t leftMs)

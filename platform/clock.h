@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -68,6 +69,15 @@ public:
     // purpose and the time left on the display while it lasts (Quit stays available, as in any
     // wait); shorter ones are waited as waitMs.
     void waitFor(std::int64_t ms, const std::string& purpose);
+
+    // Shows a long operation of the caller's own (an instrument busy for up to `limitMs`) as
+    // waitFor shows a wait, for as long as the returned object lives; the caller tells the time
+    // left with reportWaitLeft. Operations up to kShownWaitMs, or inside another shown wait, show
+    // nothing.
+    class ShownWait;
+    [[nodiscard]] ShownWait showOperation(const std::string& purpose, std::int64_t limitMs);
+    // Tells the display, during a wait or operation that shows, how long is left.
+    void reportWaitLeft(std::int64_t leftMs);
     // Where long waits are shown (the program's wait indicator); none: nowhere.
     void showWaitsOn(WaitDisplay* display) { display_ = display; }
     static constexpr std::int64_t kShownWaitMs = 2000;
@@ -78,8 +88,6 @@ protected:
     void throwIfEnding() const;
     // A prescribed wait at the pace set.
     std::int64_t pacedMs(std::int64_t ms) const;
-    // Tells the display, during a wait that shows, how long is left.
-    void reportWaitLeft(std::int64_t leftMs);
 
 private:
     std::optional<int> endCode_;
@@ -87,6 +95,21 @@ private:
     double waitPace_ = 1.0;
     WaitDisplay* display_ = nullptr;
     bool showingWait_ = false;
+};
+
+// The display shows a wait while this lives, and stops showing it when it goes, also when Quit
+// unwinds the wait.
+class Clock::ShownWait {
+public:
+    ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs);
+    ~ShownWait();
+    ShownWait(ShownWait&& other) noexcept : clock_(std::exchange(other.clock_, nullptr)) {}
+    ShownWait(const ShownWait&) = delete;
+    ShownWait& operator=(const ShownWait&) = delete;
+    ShownWait& operator=(ShownWait&&) = delete;
+
+private:
+    Clock* clock_;  // none when nothing shows
 };
 
 }  // namespace platform

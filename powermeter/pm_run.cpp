@@ -299,7 +299,8 @@ void PowerMeterRun::thermalNull()
     if (!revision || !ThermalNullNeeded(application, *revision))
         return;
     view_.showThermalNullWindow(true);
-    const std::string reply = gpib.LongQuery(kTestSet, "SYST:INST:THER:POW:NULL:ADJ?", 120000, services_.clock);
+    const std::string reply = gpib.LongQuery(kTestSet, "SYST:INST:THER:POW:NULL:ADJ?", 120000, services_.clock,
+                                                "The test set is adjusting its thermal detector's null");
     view_.showThermalNullWindow(false);
     if (reply.empty()) {
         const std::string text = "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.";

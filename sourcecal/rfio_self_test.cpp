@@ -39,14 +39,15 @@ void RfioSelfTest::Run(SelfTestStart start, bool conditionMet, const std::functi
         results_.showWindow();
         results_.showReport("Checking Loopback Switches, Please Wait...");
         clock_.pumpEvents();
-        if (!passed(gpib_.LongQuery(kTestSet, "*tst?", kLimitMs, clock_))) {
+        if (!passed(gpib_.LongQuery(kTestSet, "*tst?", kLimitMs, clock_, "The test set is testing its loopback switches"))) {
             const std::string text = "RFIO Loopback Switch Test was UN-Successful,ending program.";
             prompter_.tell({}, text);
             throw platform::ProgramEnd(text);
         }
         results_.showReport(start == SelfTestStart::Automatic ? "Performing RFIO Self Cal" : "Performing RFIO SelfTest Cal");
         clock_.pumpEvents();
-        if (!passed(gpib_.LongQuery(kTestSet, "pl13:inst:selftest:cal1?", kLimitMs, clock_))) {
+        if (!passed(gpib_.LongQuery(kTestSet, "pl13:inst:selftest:cal1?", kLimitMs, clock_,
+                                     "The test set is running its RFIO self calibration"))) {
             const std::string text = "RFIO Self Cal was UN-Successful,ending program.";
             prompter_.tell({}, text);
             throw platform::ProgramEnd(text);

@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "platform/program_end.h"
+#include "recording_wait_display.h"
 #include "sim/generic_instrument.h"
 #include "test_bench.h"
 
@@ -163,9 +164,16 @@ TEST_F(CmdQuery, QueryTheInstrumentRefusesTimesOutAfterItsTimeOut)
 // through between them, gives up at its limit, and lets Quit in a pump end the program.
 TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
 {
+    testing_support::RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
     const std::int64_t before = t.clock.nowMs();
-    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), "+0");
+    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), "+0");
     EXPECT_FALSE(t.gpib.LastCallFailed());
+    // The wait shows its purpose and counts down to the limit while the test set works.
+    EXPECT_EQ(display.shown, (std::vector<testing_support::RecordingWaitDisplay::Wait>{{"Self test", 35000}}));
+    EXPECT_GT(display.lastLeftMs, 35000 - 20000 - static_cast<int>(instrument::clsGPIB::kLongQueryReadMs));
+    EXPECT_LE(display.lastLeftMs, 35000 - 20000 + static_cast<int>(instrument::clsGPIB::kLongQueryReadMs));
+    EXPECT_EQ(display.open, 0);
     EXPECT_GE(t.clock.nowMs() - before, 20000);
     EXPECT_LT(t.clock.nowMs() - before, 20000 + 2 * instrument::clsGPIB::kLongQueryReadMs);
     EXPECT_GE(t.clock.pumps(), 20000 / static_cast<int>(instrument::clsGPIB::kLongQueryReadMs) - 1);
@@ -173,7 +181,7 @@ TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
 
     t.bench.setFault(kTestSetAddress, {.kind = FaultKind::NoReply, .header = "*tst?"});
     const std::int64_t start = t.clock.nowMs();
-    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), "");
+    EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), "");
     EXPECT_TRUE(t.gpib.LastCallFailed());
     EXPECT_GE(t.clock.nowMs() - start, 35000);
     EXPECT_EQ(lastMessage(),
@@ -181,8 +189,19 @@ TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
 
     t.bench.clearFaults(kTestSetAddress);
     t.clock.onPump([this] { t.clock.requestEnd(0); });
-    EXPECT_THROW(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock), platform::ProgramEnd);
+    EXPECT_THROW(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), platform::ProgramEnd);
     EXPECT_EQ(t.visa.openObjects(), 0u);
+    EXPECT_EQ(display.open, 0);
+}
+
+// A long query answered at once shows nothing: no indicator flashes for a quick instrument.
+TEST_F(CmdQuery, LongQueryAnsweredAtOnceShowsNoWait)
+{
+    testing_support::RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    EXPECT_EQ(t.gpib.Query(kTestSet, "*idn?").empty(), false);
+    EXPECT_FALSE(t.gpib.LongQuery(kTestSet, "*idn?", 35000, t.clock, "Identity").empty());
+    EXPECT_TRUE(display.shown.empty());
 }
 
 TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)

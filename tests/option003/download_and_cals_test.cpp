@@ -297,15 +297,17 @@ TEST_P(Opt003LongWait, ShowsItsPurposeAndQuitEndsIt)
         b.bench.prompter.queue(platform::Answer::Yes);
         testing_support::RecordingWaitDisplay display;
         b.bench.clock.showWaitsOn(&display);
-        if (quit)
-            display.onStart = [&] { b.bench.clock.requestEnd(0); };
         if (quit) {
+            display.onStart = [&] {
+                if (display.shown.back() == GetParam().shown)
+                    b.bench.clock.requestEnd(0);
+            };
             EXPECT_THROW(GetParam().run(b), platform::ProgramEnd);
+            EXPECT_EQ(display.shown.back(), GetParam().shown);
         } else {
             GetParam().run(b);
+            EXPECT_NE(std::find(display.shown.begin(), display.shown.end(), GetParam().shown), display.shown.end());
         }
-        ASSERT_FALSE(display.shown.empty());
-        EXPECT_EQ(display.shown.front(), GetParam().shown);
         EXPECT_EQ(display.open, 0);
         EXPECT_TRUE(b.bench.rejected().empty());
     }

@@ -6,6 +6,7 @@
 #include "sim/sim_visa.h"
 #include "visa/routing_visa.h"
 #include "visa/system_visa.h"
+#include "visa/threaded_visa.h"
 #include "visa/tracing_visa.h"
 
 namespace app {
@@ -74,10 +75,13 @@ std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& 
 }
 
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               platform::Clock& clock, visa::IoTrace* trace)
+                                               platform::Clock& clock, visa::IoTrace* trace, IoThread ioThread)
 {
     try {
         std::unique_ptr<visa::Visa> backend = withSockets(primaryBackend(settings, clock), settings);
+        // The trace stays on the caller's side of the thread, where its window listens.
+        if (ioThread == IoThread::Own)
+            backend = std::make_unique<visa::ThreadedVisa>(std::move(backend), clock);
         if (trace == nullptr)
             return backend;
         return std::make_unique<visa::TracingVisa>(std::move(backend), *trace);

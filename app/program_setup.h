@@ -23,9 +23,14 @@ inline constexpr const char* kTraceFileName = "visa-trace.txt";
 std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
                                                    const std::filesystem::path& programFolder);
 
+// Where the instrument calls run: on the caller's thread, or on an I/O thread of their own while
+// the window thread waits with its events running (the programs, so no call freezes the window).
+enum class IoThread { Caller, Own };
+
 // Opens the VISA backend the settings choose, every call of it recorded in `trace` when one is
 // given; a mistake in the simulated bench's description ends the program the same way.
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               platform::Clock& clock, visa::IoTrace* trace = nullptr);
+                                               platform::Clock& clock, visa::IoTrace* trace = nullptr,
+                                               IoThread ioThread = IoThread::Caller);
 
 }  // namespace app

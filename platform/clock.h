@@ -40,6 +40,16 @@ public:
     // call does.
     virtual void sleepMs(std::int64_t ms) = 0;
 
+    // Lets window events run while an instrument call made on another thread is pending. Like
+    // pumpEvents it ends the program once that was requested, except for a call made after the
+    // request (the clean-up on the way out, which must reach the instruments): that one is waited
+    // for with the window painted but without the user's input.
+    virtual void pumpDuringCall(bool madeWhileEnding)
+    {
+        if (!madeWhileEnding)
+            pumpEvents();
+    }
+
     // Ends the program with this exit code; the first request counts.
     virtual void requestEnd(int exitCode)
     {

@@ -36,6 +36,16 @@ void SystemClock::pumpEvents()
     throwIfEnding();
 }
 
+void SystemClock::pumpDuringCall(bool madeWhileEnding)
+{
+    if (!madeWhileEnding) {
+        pumpEvents();
+        return;
+    }
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void SystemClock::sleepMs(std::int64_t ms)
 {
     if (ms > 0)

@@ -14,6 +14,7 @@ public:
     void waitMs(std::int64_t prescribedMs) override;
     void pumpEvents() override;
     void sleepMs(std::int64_t ms) override;
+    void pumpDuringCall(bool madeWhileEnding) override;
     // Also tells the application's event loops to finish, so the program ends once the handlers
     // that are running have unwound.
     void requestEnd(int exitCode) override;

@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
         burstwise::RefuseSecondCopy(!instance.acquired(), prompter);
         const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
         const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Own);
         burstwise::clsVisa visaSession(*visa, prompter, clock);
         burstwise::MeasurementSettings measurementSettings;
         const std::vector<int> testSets = burstwise::FindTheT530(

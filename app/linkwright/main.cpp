@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     try {
         const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
         const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Own);
         window.setIoTrace(trace.get());
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);

@@ -1,0 +1,261 @@
+#include "platform/manual_clock.h"
+#include "platform/program_end.h"
+#include "visa/threaded_visa.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace visa;
+
+// A backend that logs its calls and the threads they ran on, and whose queries can be held as an
+// instrument holds a reply it is still working on.
+class HoldingBackend : public Visa {
+public:
+    ViStatus openDefaultRM(ViSession* rm) override
+    {
+        note("openDefaultRM");
+        *rm = 1;
+        return VI_SUCCESS;
+    }
+    ViStatus findRsrc(ViSession, const std::string& expression, ViFindList* list, std::uint32_t* count,
+                      std::string* first) override
+    {
+        note("findRsrc " + expression);
+        *list = 7;
+        *count = 2;
+        *first = "GPIB0::14::INSTR";
+        return VI_SUCCESS;
+    }
+    ViStatus findNext(ViFindList, std::string* next) override
+    {
+        *next = "GPIB0::13::INSTR";
+        return VI_SUCCESS;
+    }
+    ViStatus open(ViSession, const std::string& resource, std::uint32_t, std::uint32_t, ViSession* vi) override
+    {
+        if (resource == "no library")
+            throw LibraryError("the library went away", false);
+        note("open " + resource);
+        *vi = 2;
+        return VI_SUCCESS;
+    }
+    ViStatus close(ViObject) override
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+        log_.push_back("close");
+        return VI_SUCCESS;
+    }
+    ViStatus getAttribute(ViObject, ViAttr, ViAttrState* value) override
+    {
+        *value = 2000;
+        return VI_SUCCESS;
+    }
+    ViStatus setAttribute(ViObject, ViAttr, ViAttrState) override { return VI_SUCCESS; }
+    ViStatus statusDesc(ViObject, ViStatus, std::string* text) override
+    {
+        *text = "described";
+        return VI_SUCCESS;
+    }
+    ViStatus clear(ViSession) override { return VI_SUCCESS; }
+    ViStatus printLine(ViSession, std::string_view command) override
+    {
+        note("write " + std::string(command));
+        return VI_SUCCESS;
+    }
+    ViStatus queryLine(ViSession, std::string_view command, std::string* reply, std::size_t) override
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+        log_.push_back("query " + std::string(command));
+        threads_.insert(std::this_thread::get_id());
+        *reply = "reply to " + std::string(command) + "\n";
+        return VI_SUCCESS;
+    }
+    ViStatus readLine(ViSession, std::string* reply, std::size_t) override
+    {
+        *reply = "late\n";
+        return VI_ERROR_TMO;
+    }
+
+    void hold()
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    // Notifies under the lock: once the held call can go on, the backend may be gone.
+    void release()
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+    std::vector<std::string> log()
+    {
+        const std::lock_guard lock(mutex_);
+        return log_;
+    }
+    std::set<std::thread::id> threads()
+    {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    void note(std::string call)
+    {
+        const std::lock_guard lock(mutex_);
+        log_.push_back(std::move(call));
+        threads_.insert(std::this_thread::get_id());
+    }
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::vector<std::string> log_;
+    std::set<std::thread::id> threads_;
+};
+
+// The test clock, also telling how each pump during a call was asked for.
+struct CallPumpClock : platform::ManualClock {
+    void pumpDuringCall(bool madeWhileEnding) override
+    {
+        endingPumps += madeWhileEnding ? 1 : 0;
+        if (hook)
+            hook(++callPumps);
+        ManualClock::pumpDuringCall(madeWhileEnding);
+    }
+    int callPumps = 0;
+    int endingPumps = 0;
+    std::function<void(int)> hook;
+};
+
+struct Threaded {
+    Threaded()
+    {
+        auto owned = std::make_unique<HoldingBackend>();
+        backend = owned.get();
+        visa = std::make_unique<ThreadedVisa>(std::move(owned), clock);
+    }
+
+    CallPumpClock clock;
+    HoldingBackend* backend;
+    std::unique_ptr<ThreadedVisa> visa;
+};
+
+TEST(ThreadedVisa, CallsRunInOrderOnOneThreadOfTheirOwnAndHandBackTheirResults)
+{
+    Threaded t;
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    ViFindList list = VI_NULL;
+    std::uint32_t count = 0;
+    std::string first;
+    std::string next;
+    std::string reply;
+    std::string text;
+    ViAttrState timeout = 0;
+    EXPECT_EQ(t.visa->openDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(t.visa->findRsrc(rm, "GPIB?*INSTR", &list, &count, &first), VI_SUCCESS);
+    EXPECT_EQ(t.visa->findNext(list, &next), VI_SUCCESS);
+    EXPECT_EQ(t.visa->open(rm, "GPIB0::14::INSTR", 0, 0, &vi), VI_SUCCESS);
+    EXPECT_EQ(t.visa->getAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(t.visa->printLine(vi, "*cls"), VI_SUCCESS);
+    EXPECT_EQ(t.visa->queryLine(vi, "*idn?", &reply, 256), VI_SUCCESS);
+    EXPECT_EQ(t.visa->readLine(vi, &text, 256), VI_ERROR_TMO);
+    EXPECT_EQ(text, "late\n");
+    EXPECT_EQ(t.visa->statusDesc(vi, VI_ERROR_TMO, &text), VI_SUCCESS);
+
+    EXPECT_EQ(std::tie(rm, list, count, first, next, vi, timeout),
+              std::make_tuple(ViSession{1}, ViFindList{7}, std::uint32_t{2}, std::string("GPIB0::14::INSTR"),
+                              std::string("GPIB0::13::INSTR"), ViSession{2}, ViAttrState{2000}));
+    EXPECT_EQ(reply, "reply to *idn?\n");
+    EXPECT_EQ(text, "described");
+    EXPECT_EQ(t.backend->log(), (std::vector<std::string>{"openDefaultRM", "findRsrc GPIB?*INSTR",
+                                                          "open GPIB0::14::INSTR", "write *cls", "query *idn?"}));
+    const std::set<std::thread::id> threads = t.backend->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+
+    // A library that fails on the I/O thread fails the call as it would have on this one.
+    EXPECT_THROW(t.visa->open(rm, "no library", 0, 0, &vi), LibraryError);
+}
+
+TEST(ThreadedVisa, WhileAnInstrumentTakesItsTimeTheWindowsEventsRun)
+{
+    Threaded t;
+    t.backend->hold();
+    t.clock.onPump([&t] {
+        if (t.clock.pumps() == 5)
+            t.backend->release();
+    });
+    std::string reply;
+    EXPECT_EQ(t.visa->queryLine(2, "meas?", &reply, 256), VI_SUCCESS);
+    EXPECT_EQ(reply, "reply to meas?\n");
+    EXPECT_GE(t.clock.pumps(), 5);
+}
+
+// Quit while the instrument holds its reply ends the wait at once; the call ends on the I/O
+// thread into storage of its own, and the clean-up made after the Quit still reaches the
+// instrument, after it and without ending itself.
+TEST(ThreadedVisa, QuitDuringABlockedCallLeavesItAndTheCleanUpStillRuns)
+{
+    Threaded t;
+    t.backend->hold();
+    t.clock.onPump([&t] {
+        if (t.clock.pumps() == 3)
+            t.clock.requestEnd(0);
+    });
+    {
+        std::string reply = "untouched";
+        EXPECT_THROW(t.visa->queryLine(2, "meas?", &reply, 256), platform::ProgramEnd);
+        EXPECT_EQ(reply, "untouched");
+    }
+    EXPECT_EQ(t.clock.pumps(), 3);
+    std::thread instrument([&t] { t.backend->release(); });
+    EXPECT_EQ(t.visa->printLine(2, "corrections on"), VI_SUCCESS);
+    instrument.join();
+    EXPECT_EQ(t.backend->log(), (std::vector<std::string>{"query meas?", "write corrections on"}));
+    EXPECT_EQ(t.clock.pumps(), 3);
+}
+
+// The program ends while a left call still waits for its instrument: the end waits for it,
+// bounded by its time-out, and nothing it writes outlives its storage.
+TEST(ThreadedVisa, EndingWithALeftCallWaitsForItsInstrument)
+{
+    Threaded t;
+    t.backend->hold();
+    t.clock.onPump([&t] { t.clock.requestEnd(0); });
+    std::string reply;
+    EXPECT_THROW(t.visa->queryLine(2, "meas?", &reply, 256), platform::ProgramEnd);
+    std::thread instrument([&t] { t.backend->release(); });
+    t.visa.reset();
+    instrument.join();
+    EXPECT_EQ(reply, "");
+}
+
+// Sessions close from destructors: a close waiting behind its instrument is never ended by Quit,
+// which would leave a destructor with an exception.
+TEST(ThreadedVisa, QuitNeverEndsAClose)
+{
+    Threaded t;
+    t.backend->hold();
+    t.clock.hook = [&t](int pump) {
+        if (pump == 3)
+            t.clock.requestEnd(0);
+        if (pump == 6)
+            t.backend->release();
+    };
+    EXPECT_EQ(t.visa->close(2), VI_SUCCESS);
+    EXPECT_EQ(t.clock.callPumps, 6);
+    EXPECT_EQ(t.clock.endingPumps, 6);
+    EXPECT_EQ(t.backend->log(), std::vector<std::string>{"close"});
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "visa/threaded_visa.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace visa {
+
+struct ThreadedVisa::Job {
+    std::function<void(Visa&)> run;
+    bool done = false;
+    std::exception_ptr error;  // a LibraryError of the backend, thrown again to the caller
+};
+
+ThreadedVisa::ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock)
+    : backend_(std::move(backend)), clock_(clock), ioThread_([this] { serve(); })
+{
+}
+
+ThreadedVisa::~ThreadedVisa()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobQueued_.notify_one();
+    ioThread_.join();
+}
+
+void ThreadedVisa::serve()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        jobQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        const std::shared_ptr<Job> job = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        try {
+            job->run(*backend_);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        lock.lock();
+        job->done = true;
+        jobDone_.notify_all();
+    }
+}
+
+void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
+{
+    // The run's clean-up on its way out of a Quit still has to reach the instruments.
+    const bool madeWhileEnding = !mayEnd || clock_.endRequested().has_value();
+    std::unique_lock lock(mutex_);
+    queue_.push_back(job);
+    jobQueued_.notify_one();
+    while (!jobDone_.wait_for(lock, std::chrono::milliseconds(kPumpEveryMs), [&job] { return job->done; })) {
+        lock.unlock();
+        clock_.pumpDuringCall(madeWhileEnding);
+        lock.lock();
+    }
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+template <typename Result>
+Result ThreadedVisa::onIoThread(std::function<Result(Visa&)> work, bool mayEnd)
+{
+    const auto result = std::make_shared<std::optional<Result>>();
+    const auto job = std::make_shared<Job>();
+    job->run = [result, work = std::move(work)](Visa& backend) { result->emplace(work(backend)); };
+    submitAndWait(job, mayEnd);
+    return std::move(**result);
+}
+
+namespace {
+
+// A status with the text a call gives back.
+struct WithText {
+    ViStatus status;
+    std::string text;
+};
+
+}  // namespace
+
+ViStatus ThreadedVisa::openDefaultRM(ViSession* rm)
+{
+    const auto [status, session] = onIoThread<std::pair<ViStatus, ViSession>>([](Visa& backend) {
+        ViSession opened = VI_NULL;
+        const ViStatus result = backend.openDefaultRM(&opened);
+        return std::pair{result, opened};
+    });
+    *rm = session;
+    return status;
+}
+
+ViStatus ThreadedVisa::findRsrc(ViSession rm, const std::string& expression, ViFindList* list, std::uint32_t* count,
+                                std::string* first)
+{
+    struct Found {
+        ViStatus status;
+        ViFindList list;
+        std::uint32_t count;
+        std::string first;
+    };
+    Found found = onIoThread<Found>([rm, expression](Visa& backend) {
+        Found result{};
+        result.status = backend.findRsrc(rm, expression, &result.list, &result.count, &result.first);
+        return result;
+    });
+    *list = found.list;
+    *count = found.count;
+    *first = std::move(found.first);
+    return found.status;
+}
+
+ViStatus ThreadedVisa::findNext(ViFindList list, std::string* next)
+{
+    WithText found = onIoThread<WithText>([list](Visa& backend) {
+        WithText result{};
+        result.status = backend.findNext(list, &result.text);
+        return result;
+    });
+    *next = std::move(found.text);
+    return found.status;
+}
+
+ViStatus ThreadedVisa::open(ViSession rm, const std::string& resource, std::uint32_t accessMode,
+                            std::uint32_t openTimeoutMs, ViSession* vi)
+{
+    const auto [status, session] =
+        onIoThread<std::pair<ViStatus, ViSession>>([rm, resource, accessMode, openTimeoutMs](Visa& backend) {
+            ViSession opened = VI_NULL;
+            const ViStatus result = backend.open(rm, resource, accessMode, openTimeoutMs, &opened);
+            return std::pair{result, opened};
+        });
+    *vi = session;
+    return status;
+}
+
+ViStatus ThreadedVisa::close(ViObject object)
+{
+    // Sessions close from destructors, which must not be left by Quit.
+    return onIoThread<ViStatus>([object](Visa& backend) { return backend.close(object); }, false);
+}
+
+ViStatus ThreadedVisa::getAttribute(ViObject object, ViAttr attribute, ViAttrState* value)
+{
+    const auto [status, state] = onIoThread<std::pair<ViStatus, ViAttrState>>([object, attribute](Visa& backend) {
+        ViAttrState read = 0;
+        const ViStatus result = backend.getAttribute(object, attribute, &read);
+        return std::pair{result, read};
+    });
+    *value = state;
+    return status;
+}
+
+ViStatus ThreadedVisa::setAttribute(ViObject object, ViAttr attribute, ViAttrState value)
+{
+    return onIoThread<ViStatus>(
+        [object, attribute, value](Visa& backend) { return backend.setAttribute(object, attribute, value); });
+}
+
+ViStatus ThreadedVisa::statusDesc(ViObject object, ViStatus status, std::string* text)
+{
+    WithText described = onIoThread<WithText>([object, status](Visa& backend) {
+        WithText result{};
+        result.status = backend.statusDesc(object, status, &result.text);
+        return result;
+    });
+    *text = std::move(described.text);
+    return described.status;
+}
+
+ViStatus ThreadedVisa::clear(ViSession vi)
+{
+    return onIoThread<ViStatus>([vi](Visa& backend) { return backend.clear(vi); });
+}
+
+ViStatus ThreadedVisa::printLine(ViSession vi, std::string_view command)
+{
+    return onIoThread<ViStatus>(
+        [vi, command = std::string(command)](Visa& backend) { return backend.printLine(vi, command); });
+}
+
+ViStatus ThreadedVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
+{
+    WithText answered = onIoThread<WithText>([vi, command = std::string(command), capacity](Visa& backend) {
+        WithText result{};
+        result.status = backend.queryLine(vi, command, &result.text, capacity);
+        return result;
+    });
+    *reply = std::move(answered.text);
+    return answered.status;
+}
+
+ViStatus ThreadedVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)
+{
+    WithText answered = onIoThread<WithText>([vi, capacity](Visa& backend) {
+        WithText result{};
+        result.status = backend.readLine(vi, &result.text, capacity);
+        return result;
+    });
+    *reply = std::move(answered.text);
+    return answered.status;
+}
+
+std::string ThreadedVisa::takeDiscarded(ViSession vi)
+{
+    return onIoThread<std::string>([vi](Visa& backend) { return backend.takeDiscarded(vi); });
+}
+
+}  // namespace visa

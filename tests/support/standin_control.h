@@ -15,6 +15,7 @@ public:
     StandinControl() : library_(kPath)
     {
         call<void (*)()>("standinReset")();
+        releaseReads();
     }
 
     static constexpr const char* kPath = STANDIN_VISA_LIBRARY;
@@ -34,6 +35,10 @@ public:
     {
         return call<const char* (*)(const char*)>("standinReceived")(resource.c_str());
     }
+    // Every read waits `ms` before it reads (a reply the instrument still works on), until
+    // releaseReads, which any thread may call.
+    void holdReads(int ms) { call<void (*)(int)>("standinHoldReads")(ms); }
+    void releaseReads() { call<void (*)()>("standinReleaseReads")(); }
     void setOpenStatus(int status) { call<void (*)(int)>("standinSetOpenStatus")(status); }
     void keepReplyRest(bool keep) { call<void (*)(int)>("standinKeepReplyRest")(keep ? 1 : 0); }
     void failFindNext(int status) { call<void (*)(int)>("standinFailFindNext")(status); }

@@ -11,13 +11,18 @@
 // - viFlush(VI_READ_BUF) drops the read buffer and reads the device on to the END of an unfinished
 //   message.
 // Its devices are IEEE 488.2 instruments in miniature: a query is answered from a table, and a
-// new message discards an answer that was not read. The standin* functions control it.
+// new message discards an answer that was not read. The standin* functions control it. Reads can
+// be held, as an instrument holds a reply it is still working on, and released from another
+// thread while a read waits.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,9 +203,26 @@ void flushReadBuffer(Session& session)
     session.readBufferHoldsEnd = false;
 }
 
+// While set, every read waits this long before it reads, unless released meanwhile. Apart from
+// `state`: the test releases a read from its own thread while the read waits.
+struct ReadHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    int holdMs = 0;
+};
+ReadHold readHold;
+
+void waitWhileHeld()
+{
+    std::unique_lock lock(readHold.mutex);
+    if (readHold.holdMs > 0)
+        readHold.released.wait_for(lock, std::chrono::milliseconds(readHold.holdMs), [] { return readHold.holdMs == 0; });
+}
+
 // "%t" and "%#t": the characters of one message, up to its END.
 ViStatus readMessage(Session& session, const char* format, va_list* args)
 {
+    waitWhileHeld();
     const bool counted = std::strcmp(format, "%#t") == 0;
     if (!counted && std::strcmp(format, "%t") != 0)
         return kErrorNsupFmt;
@@ -250,6 +272,19 @@ void dropSession(std::map<ViSession, Session>::iterator it)
 STANDIN_EXPORT void standinReset()
 {
     state = State{};
+}
+// Every read from now on waits `ms` before it reads, until standinReleaseReads.
+STANDIN_EXPORT void standinHoldReads(int ms)
+{
+    const std::lock_guard lock(readHold.mutex);
+    readHold.holdMs = ms;
+}
+// Lets a waiting read go on at once, and later reads without waiting; any thread may call it.
+STANDIN_EXPORT void standinReleaseReads()
+{
+    const std::lock_guard lock(readHold.mutex);
+    readHold.holdMs = 0;
+    readHold.released.notify_all();
 }
 STANDIN_EXPORT void standinSetOpenStatus(int status)
 {

@@ -143,6 +143,12 @@ struct Threaded {
         backend = owned.get();
         visa = std::make_unique<ThreadedVisa>(std::move(owned), clock);
     }
+    // A test that fails while its instrument holds a reply must not hang at the end.
+    ~Threaded()
+    {
+        if (visa)
+            backend->release();
+    }
 
     CallPumpClock clock;
     HoldingBackend* backend;

@@ -55,8 +55,12 @@ void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
     std::unique_lock lock(mutex_);
     queue_.push_back(job);
     jobQueued_.notify_one();
-    while (!jobDone_.wait_for(lock, std::chrono::milliseconds(kPumpEveryMs), [&job] { return job->done; })) {
+    // The events run every kPumpEveryMs across calls, not only within one: a flow of many quick
+    // calls holds the window as long as one slow call does.
+    while (!jobDone_.wait_until(lock, lastPump_ + std::chrono::milliseconds(kPumpEveryMs),
+                                [&job] { return job->done; })) {
         lock.unlock();
+        lastPump_ = std::chrono::steady_clock::now();
         clock_.pumpDuringCall(madeWhileEnding);
         lock.lock();
     }

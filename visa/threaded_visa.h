@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "visa/visa.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -43,8 +44,8 @@ public:
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
 
-    // How long the caller waits for a call before it lets the window's events run, and between
-    // two pumps: a call quicker than this costs no pump at all.
+    // How long the caller goes at most without letting the window's events run while it waits for
+    // calls, one long call or many quick ones.
     static constexpr std::int64_t kPumpEveryMs = 10;
 
 private:
@@ -66,6 +67,7 @@ private:
     std::condition_variable jobDone_;
     std::deque<std::shared_ptr<Job>> queue_;
     bool stopping_ = false;
+    std::chrono::steady_clock::time_point lastPump_ = std::chrono::steady_clock::now();  // the caller's
     std::thread ioThread_;
 };
 

@@ -193,7 +193,7 @@ bool sourceCalibration(Bench& b)
     return run.RunCalibration(1, sourcecal::kRfInOut) == sourcecal::RunOutcome::Completed;
 }
 
-// One pass of the GSM script.
+// One pass of the GSM script, passed.
 bool powerMeterVerification(Bench& b)
 {
     if (!powermeter::PrepareInstruments(*b.gpib, b.record, b.prompter))
@@ -204,7 +204,7 @@ bool powerMeterVerification(Bench& b)
     powermeter::PowerMeterRun run({*b.gpib, b.record, b.prompter, b.clock, b.flags, log, LINKWRIGHT_RUNTIME_DATA_DIR,
                                    "en_US", [] { return std::tm{}; }},
                                   view, controls);
-    return run.Run() == powermeter::PowerMeterRun::RunEnd::Stopped;
+    return run.Run() == powermeter::PowerMeterRun::RunEnd::Stopped && b.flags.PowerMeterVerifyStatus == "PASS";
 }
 
 void BM_LongestEventLoopGap(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "sim/sim_visa.h"
 #include "temp_folder.h"
 #include "platform/text.h"
+#include "platform/text_file.h"
 #include "visa/system_visa.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,37 @@ TEST(ProgramSetup, WaitsKeepTheSimulatedBenchsPace)
     platform::ManualClock real;
     const auto socketVisa = app::OpenConfiguredVisa(app::LoadSettings(sockets.path(), prompter), prompter, real);
     EXPECT_DOUBLE_EQ(real.waitPace(), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The programs make their instrument calls on an I/O thread of their own; the trace still sees
+// every call, on the caller's side, and the bench answers as before.
+TEST(ProgramSetup, InstrumentCallsOnTheirOwnThreadReachTheBenchAndTheTrace)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = yes\n");
+    folder.write("SimBench.ini", "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = " +
+                                     std::string("Vantor Instruments,VP4418,MY41001234,A1.05.00") + "\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const platform::AppSettings settings = app::LoadSettings(folder.path(), prompter);
+    const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, folder.path());
+    ASSERT_NE(trace, nullptr);
+    const auto visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Own);
+    visa::ViSession rm = visa::VI_NULL;
+    visa::ViSession meter = visa::VI_NULL;
+    ASSERT_EQ(visa->openDefaultRM(&rm), visa::VI_SUCCESS);
+    ASSERT_EQ(visa->open(rm, "GPIB0::13::INSTR", visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &meter), visa::VI_SUCCESS);
+    std::string identity;
+    EXPECT_EQ(visa->queryLine(meter, "*idn?", &identity, 256), visa::VI_SUCCESS);
+    EXPECT_EQ(identity, "Vantor Instruments,VP4418,MY41001234,A1.05.00\n");
+    EXPECT_EQ(visa->close(rm), visa::VI_SUCCESS);
+    std::string traced;
+    platform::ReadWholeFile(trace->file(), &traced);
+    EXPECT_NE(traced.find("*idn?"), std::string::npos) << traced;
 }
 
 }  // namespace

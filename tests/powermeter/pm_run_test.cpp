@@ -4,6 +4,7 @@
 #include "powermeter/pm_report.h"
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
+#include "recording_wait_display.h"
 #include "temp_folder.h"
 #include "test_bench.h"
 
@@ -472,12 +473,18 @@ TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
     EXPECT_GE(b.t.clock.nowMs(), 120000);
 
     PmBench quit("K3104A", "A.09.20");
+    testing_support::RecordingWaitDisplay display;
+    quit.t.clock.showWaitsOn(&display);
     quit.t.clock.onPump([&] {
         if (quit.view.thermalWindow == 1)
             quit.t.clock.requestEnd(0);
     });
     EXPECT_THROW(quit.run(), platform::ProgramEnd);
     EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
+    ASSERT_FALSE(display.shown.empty());
+    EXPECT_EQ(display.shown.back(),
+              (testing_support::RecordingWaitDisplay::Wait{"The test set is adjusting its thermal detector's null", 120000}));
+    EXPECT_EQ(display.open, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/program_end.h"
 #include "platform/settings.h"
 #include "platform/text_file.h"
+#include "recording_wait_display.h"
 #include "source_cal_bench.h"
 #include "sourcecal/cal_freqs.h"
 #include "sourcecal/login_gate.h"
@@ -147,7 +148,14 @@ TEST(RfioSelfTest, PassesInBothVariantsWithTheirProgressTexts)
 {
     for (auto start : {sourcecal::SelfTestStart::Automatic, sourcecal::SelfTestStart::Login}) {
         SelfTestBench b;
+        testing_support::RecordingWaitDisplay display;
+        b.t.clock.showWaitsOn(&display);
         b.selfTest().Run(start, true, [&b] { ++b.callerHidden; });
+        // Both steps show what the test set is doing, counting down to their limit.
+        EXPECT_EQ(display.shown, (std::vector<testing_support::RecordingWaitDisplay::Wait>{
+                                     {"The test set is testing its loopback switches", 35000},
+                                     {"The test set is running its RFIO self calibration", 35000}}));
+        EXPECT_EQ(display.open, 0);
         EXPECT_EQ(b.t.promptTexts(),
                   (std::vector<std::string>{"Notification: Going to Perform the RFIO Self Test\r\n           Press CANCEL to STOP",
                                             "Linkwright: RFIO Self Cal was Successful."}));

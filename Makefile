@@ -40,6 +40,7 @@ bench: build
 	$(BUILD)/bin/powermeter_bench
 	$(BUILD)/bin/option003_bench
 	$(BUILD)/bin/burstwise_bench
+	$(BUILD)/bin/stall_bench
 	bash scripts/bench-sockets.sh $(BUILD)
 
 clean:

@@ -1,3 +1,5 @@
+#include "platform/program_end.h"
+#include "recording_wait_display.h"
 #include "shell/ta_switch.h"
 #include "test_bench.h"
 
@@ -52,6 +54,23 @@ TEST_F(TASwitch, SelectsRebootsWaitsAndChecks)
     EXPECT_EQ(t.clock.waits(), (std::vector<std::int64_t>{200000}));
     EXPECT_EQ(testSet->activeTestApplication().model, "K3103B");
     EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+// The restart shows what it waits for and how long; Quit during it ends the program there.
+TEST_F(TASwitch, RestartShowsItsPurposeAndQuitEndsIt)
+{
+    RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    EXPECT_TRUE(taSwitch.TA_switch("K3103B"));
+    using Wait = RecordingWaitDisplay::Wait;
+    EXPECT_EQ(display.shown, (std::vector<Wait>{{"The test set is restarting with CDMA 2000 Mobile Test", 200000}}));
+    EXPECT_EQ(display.open, 0);
+
+    display.onStart = [this] { t.clock.requestEnd(0); };
+    EXPECT_THROW(taSwitch.TA_switch("K3101A"), platform::ProgramEnd);
+    EXPECT_EQ(display.shown.back(), (Wait{"The test set is restarting with GSM Mobile Test", 200000}));
+    EXPECT_EQ(display.open, 0);
+    EXPECT_TRUE(t.rejected().empty());
 }
 
 TEST_F(TASwitch, RefusedSelectionDoesNotReboot)

@@ -171,6 +171,21 @@ TEST(RfioSelfTest, PassesInBothVariantsWithTheirProgressTexts)
     }
 }
 
+TEST(RfioSelfTest, QuitWhileTheTestSetTestsEndsTheProgramAndTheWaitShown)
+{
+    SelfTestBench b;
+    testing_support::RecordingWaitDisplay display;
+    b.t.clock.showWaitsOn(&display);
+    b.t.clock.onPump([&b, &display] {
+        if (display.open == 1)
+            b.t.clock.requestEnd(0);
+    });
+    EXPECT_THROW(b.selfTest().Run(sourcecal::SelfTestStart::Login, true, nullptr), platform::ProgramEnd);
+    EXPECT_EQ(display.shown.size(), 1u);
+    EXPECT_EQ(display.open, 0);
+    EXPECT_LT(b.t.clock.nowMs(), 20000);  // it did not sit out the test
+}
+
 TEST(RfioSelfTest, FailingStepEndsTheProgramWithItsMessage)
 {
     struct Case {

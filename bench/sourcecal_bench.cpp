@@ -1,6 +1,7 @@
 // The program's own cost of a source calibration and the verification after it, on the simulated
 // bench with every wait skipped: what remains is the run logic, the instrument layer and the
 // bench model. The calibration table grows from 10 to 1000 frequencies.
+#include "no_run_window.h"
 #include "shell/run_flags.h"
 #include "simulated_bench.h"
 #include "sourcecal/calibration_run.h"
@@ -12,17 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-// A run window nobody looks at.
-struct NoWindow : sourcecal::RunWindow {
-    void setCaption(const std::string&) override {}
-    void showWindow() override {}
-    void setAbortVisible(bool) override {}
-    void showReport(const std::string&) override {}
-    void hideWindow() override {}
-    void plot(sourcecal::PlotSeries, double, double, double) override {}
-    void clearPlot() override {}
-};
 
 // `count` whole frequencies in MHz, rising from 300 to 2800.
 sourcecal::CalFrequencies frequencies(int count)
@@ -40,7 +30,7 @@ struct Bench : benchmarks::SimulatedBench {
     sourcecal::SourceCalServices services() { return {gpib, prompter, clock, flags, ".", nullptr, nullptr}; }
 
     shell::RunFlags flags;
-    NoWindow window;
+    benchmarks::NoRunWindow window;
 };
 
 void BM_CalibrationAndVerification(benchmark::State& state)

@@ -5,6 +5,7 @@
 // t530-sim. A probe timer that fires on every pass of the event loop records the longest gap.
 #include "app/program_setup.h"
 #include "instrument/gpib.h"
+#include "no_run_window.h"
 #include "platform/scripted_prompter.h"
 #include "platform/system_clock.h"
 #include "powermeter/pass_fail_log.h"
@@ -156,16 +157,7 @@ struct Bench {
     shell::RunFlags flags;
 };
 
-struct NoRunWindow : sourcecal::RunWindow {
-    void setCaption(const std::string&) override {}
-    void showWindow() override {}
-    void setAbortVisible(bool) override {}
-    void showReport(const std::string&) override {}
-    void hideWindow() override {}
-    void plot(sourcecal::PlotSeries, double, double, double) override {}
-    void clearPlot() override {}
-};
-
+// A power meter run's window nobody looks at; its set-up messages are answered with OK.
 struct NoPmView : powermeter::PmRunView {
     void showReport(const std::vector<std::string>&) override {}
     void setCounts(int, int) override {}
@@ -188,7 +180,7 @@ bool sourceCalibration(Bench& b)
 {
     sourcecal::CalFrequencies table{{"300", "350", "400", "700", "1000", "1300", "1600", "1900", "2200", "2500", "2700",
                                      "2800"}};
-    NoRunWindow window;
+    benchmarks::NoRunWindow window;
     sourcecal::CalibrationRun run({*b.gpib, b.prompter, b.clock, b.flags, b.folder, nullptr, nullptr}, window, table);
     return run.RunCalibration(1, sourcecal::kRfInOut) == sourcecal::RunOutcome::Completed;
 }

@@ -1,12 +1,15 @@
 # make run   installs what is missing, builds the programs, and starts Linkwright on the simulated bench
 # make test  installs what is missing, builds everything under ASan + UBSan, and runs every test
 # make bench builds the optimised programs and benchmarks and runs the benchmarks
+# make fuzz  builds the parsers' libFuzzer program with clang and fuzzes each parser for a minute
 
 BUILD       ?= build
 CHECK_BUILD ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps build build-asan run test bench clean
+.PHONY: deps build build-asan run test bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -43,5 +46,14 @@ bench: build
 	$(BUILD)/bin/stall_bench
 	bash scripts/bench-sockets.sh $(BUILD)
 
+# The parsers under libFuzzer with ASan and UBSan; findings land in $(FUZZ_BUILD)/fuzz-findings.
+fuzz:
+	bash scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DLINKWRIGHT_FUZZ=ON \
+	  -DLINKWRIGHT_BUILD_GUI=OFF -DLINKWRIGHT_BUILD_TESTS=OFF -DLINKWRIGHT_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parsers
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

@@ -53,6 +53,10 @@ public:
 
 protected:
     clsBurstPower(clsVisa& visa, const MeasurementSettings& settings) : visa_(visa), settings_(settings), base_(visa) {}
+    // Never deleted as a clsBurstPower: each measurement is owned as its own kind.
+    ~clsBurstPower() = default;
+    clsBurstPower(const clsBurstPower&) = delete;
+    clsBurstPower& operator=(const clsBurstPower&) = delete;
     virtual std::vector<std::string> settings(int source) const = 0;
     // Whether the second source's row of the expected powers applies.
     virtual bool bySource() const = 0;
@@ -65,7 +69,7 @@ private:
     ExpectedPowers expected_;
 };
 
-class clsGmskPower : public clsBurstPower {
+class clsGmskPower final : public clsBurstPower {
 public:
     clsGmskPower(clsVisa& visa, const MeasurementSettings& settings) : clsBurstPower(visa, settings) {}
 
@@ -74,7 +78,7 @@ private:
     bool bySource() const override { return true; }
 };
 
-class clsEpskPower : public clsBurstPower {
+class clsEpskPower final : public clsBurstPower {
 public:
     clsEpskPower(clsVisa& visa, const MeasurementSettings& settings) : clsBurstPower(visa, settings) {}
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and `make run` need.
-# Safe to run again: it does nothing once every package is present.
+# Safe to run again: it does nothing once every package is present. With "fuzz" it also installs
+# clang and its libFuzzer runtime, which only make fuzz needs.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
   poppler-utils
   python3 python3-pyvisa python3-pyvisa-py
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/write_steps.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,17 @@
 
 namespace platform {
 namespace {
+
+WriteStepHook stepHook = nullptr;
+
+// Before each step: 0 to make it, or the errno the step fails with (set in errno too).
+int announce(WriteStep step)
+{
+    const int injected = stepHook != nullptr ? stepHook(step) : 0;
+    if (injected != 0)
+        errno = injected;
+    return injected;
+}
 
 WriteResult failure(const std::string& reason)
 {
@@ -37,6 +50,10 @@ public:
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".saving-%08x", static_cast<unsigned>(seed()));
             path_ = finalPath.parent_path() / ("." + finalPath.filename().string() + suffix);
+            if (announce(WriteStep::Open) != 0) {
+                path_.clear();
+                return false;
+            }
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd_ >= 0 || errno != EEXIST)
                 return fd_ >= 0;
@@ -56,7 +73,8 @@ public:
     bool writeAndSync(std::string_view data, std::string* error)
     {
         for (std::size_t done = 0; done < data.size();) {
-            const ssize_t written = ::write(fd_, data.data() + done, data.size() - done);
+            const ssize_t written =
+                announce(WriteStep::Write) != 0 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
@@ -65,7 +83,7 @@ public:
             }
             done += static_cast<std::size_t>(written);
         }
-        if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
+        if (announce(WriteStep::Sync) != 0 || ::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) {
             *error = systemError(errno);
             return false;
         }
@@ -86,6 +104,8 @@ private:
 // A new name in a folder survives a power cut only once the folder itself is on the disk.
 void syncFolder(const std::filesystem::path& file)
 {
+    if (announce(WriteStep::SyncFolder) != 0)
+        return;
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -108,7 +128,7 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
         return failure(error);
     // A hard link gives the data its final name only if that name is free, in one step; the
     // temporary name is then dropped with the temporary file.
-    if (::link(temporary.path().c_str(), path.c_str()) == 0) {
+    if (announce(WriteStep::Name) == 0 && ::link(temporary.path().c_str(), path.c_str()) == 0) {
         syncFolder(path);
         return {};
     }
@@ -121,7 +141,7 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored))
         return failure("a file of that name already exists");
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+    if (announce(WriteStep::Name) != 0 || ::rename(temporary.path().c_str(), path.c_str()) != 0)
         return failure(systemError(errno));
     temporary.release();
     syncFolder(path);
@@ -141,7 +161,7 @@ WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data
     std::string error;
     if (!temporary.writeAndSync(data, &error))
         return failure(error);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+    if (announce(WriteStep::Name) != 0 || ::rename(temporary.path().c_str(), path.c_str()) != 0)
         return failure(systemError(errno));
     temporary.release();
     syncFolder(path);
@@ -154,7 +174,9 @@ namespace {
 // what to write.
 WriteResult append(const std::filesystem::path& path, const std::function<std::string(std::optional<char> last)>& data)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
+    const int fd = announce(WriteStep::Open) != 0
+                       ? -1
+                       : ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         return failure(systemError(errno));
     // Another program appending to the same file waits its turn, so no two records interleave;
@@ -174,14 +196,15 @@ WriteResult append(const std::filesystem::path& path, const std::function<std::s
         last = byte;
     const std::string text = data(last);
     for (std::size_t done = 0; done < text.size();) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t written =
+            announce(WriteStep::Write) != 0 ? -1 : ::write(fd, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return fail(written < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0)
+    if (announce(WriteStep::Sync) != 0 || ::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0)
         return failure(systemError(errno));
@@ -201,6 +224,11 @@ WriteResult AppendLine(const std::filesystem::path& path, std::string_view line)
     return append(path, [line](std::optional<char> last) {
         return (last && *last != '\n' ? "\r\n" : "") + std::string(line) + "\r\n";
     });
+}
+
+void SetWriteStepHook(WriteStepHook hook)
+{
+    stepHook = hook;
 }
 
 }  // namespace platform

@@ -81,7 +81,7 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
     report_ = ReportHeader(source, port, true);
     // The serial number names a file in the program folder: nothing in it may lead elsewhere.
     reportFile_ = programFolder_ / (results::FileNameSerial(serial) + ".txt");
-    append("Serial Number: " + serial + "\r\nDATE: " + VerificationDate(localTime_()) + "\r\n");
+    const bool headed = append("Serial Number: " + serial + "\r\nDATE: " + VerificationDate(localTime_()) + "\r\n");
 
     const std::string s = std::to_string(source);
     ts("syst:corr:stat off");
@@ -129,7 +129,10 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
         }
         report_ += "\r\n";
     }
-    append(report_ + "\r\n");
+    // Results whose heading could not be added (the user was told) would read as the previous
+    // run's: they stay in the window only.
+    if (headed)
+        append(report_ + "\r\n");
     return RunOutcome::Completed;
 }
 

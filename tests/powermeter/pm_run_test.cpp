@@ -5,8 +5,7 @@
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
 #include "recording_wait_display.h"
-#include "temp_folder.h"
-#include "test_bench.h"
+#include "pm_bench.h"
 
 #include <gtest/gtest.h>
 
@@ -16,127 +15,6 @@ namespace {
 
 using namespace testing_support;
 using powermeter::PowerMeterRun;
-
-// The verification window as the run sees it, remembering what it was shown.
-struct FakePmView : powermeter::PmRunView {
-    void showReport(const std::vector<std::string>& lines) override { report = lines; }
-    void setCounts(int m, int f) override
-    {
-        measurements = m;
-        failures = f;
-    }
-    void setStatus(long state) override { statuses.push_back(state); }
-    void setStatusCaption(const std::string& text) override { caption = text; }
-    void showLoopPass(int pass) override { loopPasses.push_back(pass); }
-    void showPaused(bool on) override
-    {
-        if (on)
-            ++pauses;
-    }
-    bool showSetupMessage(const std::string& text) override
-    {
-        messages.push_back(text);
-        return !backAtMessage;
-    }
-    void showSetupPicture(const std::filesystem::path& picture) override { pictures.push_back(picture); }
-    void showThermalNullWindow(bool shown) override { thermalWindow += shown ? 1 : 0; }
-    void showLog(const std::string& text) override { log = text; }
-    void reinitialise() override { ++reinitialised; }
-    void printReport(const std::string& text) override { printed.push_back(text); }
-    void saveReport(const std::string& text) override { saved.push_back(text); }
-    void stopped() override { ++stops; }
-
-    std::vector<std::string> report;
-    int measurements = 0;
-    int failures = 0;
-    std::vector<long> statuses;
-    std::string caption;
-    std::vector<int> loopPasses;
-    int pauses = 0;
-    bool backAtMessage = false;
-    std::vector<std::string> messages;
-    std::vector<std::filesystem::path> pictures;
-    int thermalWindow = 0;
-    std::string log;
-    int reinitialised = 0;
-    std::vector<std::string> printed;
-    std::vector<std::string> saved;
-    int stops = 0;
-};
-
-// The standard bench with the given active application, prepared as the window's loading does,
-// and a run whose log lives in a temporary data folder.
-struct PmBench {
-    explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "")
-    {
-        sim::T530Config config = t530Config(4);
-        config.testApplications.insert(config.testApplications.end(),
-                                       {{"K3102A", "A.04.10", "AMPS/136 Mobile Test"},
-                                        {"K3105A", "A.01.00", "GPRS Mobile Test"},
-                                        {"K3106A", "A.03.20", "1xEV-DO Mobile Test"},
-                                        {"K3107A", "A.02.00", "GSM/AMPS Mobile Test", "GSM_AMPS", "GPRS"},
-                                        {"K3110A", "A.04.30", "GSM/GPRS Mobile Test", "GSM/GPRS", "GSM/GPRS"}});
-        if (!revision.empty()) {
-            for (sim::InstalledTestApplication& installed : config.testApplications) {
-                if (installed.model == application)
-                    installed.revision = revision;
-            }
-        }
-        config.activeTestApplication = application;
-        t.addPowerMeter();
-        t.addTestSet(config);
-        t.addGenerator();
-        t.gpib.Check();
-        prepared = powermeter::PrepareInstruments(t.gpib, t.record, t.prompter);
-        t.bench.transcript().clear();
-        t.prompter.forget();
-        log.SwitchOn();
-    }
-
-    PowerMeterRun::RunEnd run()
-    {
-        pmRun = std::make_unique<PowerMeterRun>(
-            powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, programFolder, "en_US",
-                                      [] {
-                                          std::tm local{};
-                                          local.tm_year = 126;
-                                          local.tm_mon = 11;
-                                          local.tm_mday = 13;
-                                          local.tm_hour = 9;
-                                          return local;
-                                      }},
-            view, controls);
-        return pmRun->Run();
-    }
-
-    // The report's rows of dB measurements.
-    std::vector<std::string> rows(const std::string& name) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : view.report) {
-            if (line.rfind(name, 0) == 0)
-                found.push_back(line);
-        }
-        return found;
-    }
-
-    static double megahertz(const std::string& row)
-    {
-        const std::size_t at = row.find(" at ");
-        return platform::parseDecimal(row.substr(at + 4, row.find(" MHz") - at - 4)).value_or(0);
-    }
-    static double actual(const std::string& row) { return platform::parseDecimal(platform::trim(row.substr(55, 10))).value_or(99); }
-
-    TestBench t;
-    TempFolder data;
-    std::filesystem::path programFolder = runtimeDataFolder();
-    shell::RunFlags flags;
-    powermeter::PassFailLog log{data.path()};
-    FakePmView view;
-    powermeter::RunControls controls{.stopOnFailure = false};
-    std::unique_ptr<PowerMeterRun> pmRun;
-    bool prepared = false;
-};
 
 struct Family {
     const char* name;

@@ -105,6 +105,8 @@ public:
     const InstalledTestApplication& activeTestApplication() const;
     const T530Config& config() const { return config_; }
     const CalibrationFiles& calibrationFiles() const { return calibration_; }
+    // Whether the user corrections (SYSTem:CORRection:STATe) are on, for the tests' checks.
+    bool userCorrection() const { return userCorrection_; }
     int reboots() const { return reboots_; }
     bool source2Present() const;
     bool outOnlyPort() const { return config_.hardwareIndex > 8; }

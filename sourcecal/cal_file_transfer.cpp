@@ -134,8 +134,11 @@ bool CalFileTransfer::WriteRfioFile(const std::string& name, const CalTable& tab
 
 bool CalFileTransfer::StoreCalFiles()
 {
-    if (!send("pl13:cal:stor"))
-        return false;
+    return send("pl13:cal:stor") && ConfirmStored();
+}
+
+bool CalFileTransfer::ConfirmStored()
+{
     if (instrument::WaitUntilStored(gpib_, clock_, instrument::kStoreLimitMs))
         return true;
     prompter_.tell("Notification", "The test set did not confirm that the calibration data are stored. Check the "

@@ -62,6 +62,9 @@ public:
     // Commits all written data to the non-volatile store and waits until the test set is in
     // sync. False, after a message, when the test set does not confirm it.
     bool StoreCalFiles();
+    // Waits until a store already sent is in sync; false, after the same message, when the test
+    // set does not confirm it.
+    bool ConfirmStored();
 
     // Rewrites the identity of the front panel memory, keeping its part and serial numbers.
     // False, writing nothing, when they cannot be read.

@@ -20,6 +20,7 @@ bool CalibrationFileRestore::saved(const std::string& name, std::size_t columns)
 
 void CalibrationFileRestore::written(const std::string& name, bool ok)
 {
+    anyWritten_ = anyWritten_ || ok;
     if (!backup_)
         return;
     if (ok)
@@ -45,6 +46,10 @@ void CalibrationFileRestore::Run(RestoreView& view, const RestoreChoice& choice)
         RestoreLevelCalFile(view, 4);
         RestoreRfioCalFile(view, 2);
     }
+    // Each file ends with a store the test set carries out on its own time; the files are safe
+    // only once it says so, and a test set switched off before that has lost the last of them.
+    if (anyWritten_)
+        transfer_.ConfirmStored();
 }
 
 void CalibrationFileRestore::RestoreLevelCalFile(RestoreView& view, int index)

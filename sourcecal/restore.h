@@ -51,6 +51,7 @@ private:
     platform::Clock& clock_;
     std::filesystem::path programFolder_;
     std::optional<CalBackup> backup_;
+    bool anyWritten_ = false;
 };
 
 }  // namespace sourcecal

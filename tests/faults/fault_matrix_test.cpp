@@ -11,6 +11,7 @@
 #include "pm_bench.h"
 #include "source_cal_bench.h"
 #include "sourcecal/calibration_run.h"
+#include "sourcecal/restore.h"
 #include "sourcecal/rfio_self_test.h"
 #include "sourcecal/verification_run.h"
 
@@ -80,6 +81,33 @@ struct CalibrationDesk : SourceCalDesk {
         return calibration.RunCalibration(1, kRfInOut) == RunOutcome::Completed && !flags.RunAborted;
     }
     void expectPassIsTrue(FlowDesk&) override { EXPECT_TRUE(verifies()) << "the calibration passed a source that does not verify"; }
+};
+
+// Source 2's generic files after an Option 002 installation: a restore that says nothing claims
+// success, true when the files hold what a restore without faults leaves.
+struct RestoreDesk : SourceCalDesk {
+    struct NoView : sourcecal::RestoreView {
+        void setCaption(const std::string&) override {}
+        void addFileLine(const std::string&) override {}
+    };
+    RestoreDesk() { addStandardBench(4); }
+    bool run() override
+    {
+        sourcecal::CalFileTransfer transfer(t.gpib, t.clock, t.prompter);
+        sourcecal::CalibrationFileRestore restore(transfer, t.prompter, t.clock, runtimeDataFolder());
+        NoView view;
+        restore.Run(view, {.rfio = false, .option002 = true});
+        return t.prompter.shown().empty();
+    }
+    const sim::CalibrationFiles& files()
+    {
+        return dynamic_cast<const sim::T530&>(*t.bench.find(kTestSetAddress)).calibrationFiles();
+    }
+    void expectPassIsTrue(FlowDesk& normal) override
+    {
+        for (const char* name : {"rfsrc2_level_sys_loss", "rfsrc2_aux_level_sys_loss"})
+            EXPECT_EQ(files().active(name).rows, dynamic_cast<RestoreDesk&>(normal).files().active(name).rows) << name;
+    }
 };
 
 // A source that has drifted 3 dB from its calibration: no verification of it may pass.
@@ -167,8 +195,8 @@ struct BurstwiseDesk : FlowDesk, SequenceBench {
 struct Flow {
     const char* name;
     std::function<std::unique_ptr<FlowDesk>()> make;
-    // The command of the loop whose middle matters most (the calibration's data writes, while the
-    // correction is off); by default the middle of the whole run.
+    // The command (in lower case) of the loop whose middle matters most (a calibration file's data
+    // writes, while the correction is off); by default the middle of the whole run.
     const char* loopHeader = nullptr;
 };
 
@@ -270,7 +298,7 @@ Reference referenceRun(const Flow& flow)
     }
     std::vector<Point> loop;
     for (const Point& write : writes) {
-        if (flow.loopHeader != nullptr && write.header == flow.loopHeader)
+        if (flow.loopHeader != nullptr && platform::toLower(write.header) == flow.loopHeader)
             loop.push_back(write);
     }
     if (loop.empty())
@@ -284,14 +312,15 @@ class FaultMatrix : public testing::TestWithParam<Cell> {};
 
 const char* const kPointNames[] = {"first command", "middle of its loop", "last command"};
 
-// The cells that cannot hold, and why. The test set is off the bus while the calibration writes
-// its file with the correction off: the run stops, and the commands that would switch the
+// The cells that cannot hold, and why. The test set is off the bus while a calibration or a
+// restore writes a file with the correction off: the run stops, and the commands that would switch the
 // correction back on cannot reach it (the engineer is shown each command that failed).
 const char* byDesign(const Cell& cell, const FaultVariant& variant)
 {
     const std::string flowName = cell.flow.name;
     const std::string name = variant.name;
-    if (flowName == "SourceCalibration" && cell.point == 1 && (name == "GoneForAWhile" || name == "GoneForGood"))
+    if ((flowName == "SourceCalibration" || flowName == "Restore") && cell.point == 1 &&
+        (name == "GoneForAWhile" || name == "GoneForGood"))
         return "the test set is off the bus when the run would switch its correction back on";
     return nullptr;
 }
@@ -378,7 +407,8 @@ TEST_P(FaultMatrix, EveryFaultKindHolds)
 
 std::vector<Cell> cells()
 {
-    const std::vector<Flow> flows = {flow<CheckDesk>("BusCheck"), flow<CalibrationDesk>("SourceCalibration", "pl13:cal:data"),
+    const std::vector<Flow> flows = {flow<CheckDesk>("BusCheck"), flow<RestoreDesk>("Restore", "pl13:cal:data"),
+                                     flow<CalibrationDesk>("SourceCalibration", "pl13:cal:data"),
                                      flow<VerificationDesk>("SourceVerification"), flow<SelfTestDesk>("RfioSelfTest"),
                                      flow<PowerMeterDesk>("PowerMeterVerification"), flow<Option003Desk>("Option003Pass"),
                                      flow<BurstwiseDesk>("BurstwiseRun")};

@@ -8,6 +8,7 @@
 #include "opt003_bench.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "platform/text_file.h"
 #include "pm_bench.h"
 #include "source_cal_bench.h"
 #include "sourcecal/calibration_run.h"
@@ -41,6 +42,11 @@ public:
     virtual void expectPassIsTrue(FlowDesk& normal) = 0;
     // With the faults gone: is the test set left as the flow found it?
     virtual void expectLeftAsFound() {}
+    // Whether the flow keeps a backup of a calibration file before it writes it (and offers it
+    // back when the write does not finish).
+    virtual bool backsUp() const { return false; }
+    // The report and log files the flow appends to.
+    virtual std::vector<std::filesystem::path> appendedFiles() { return {}; }
 };
 
 // Every 300 MHz: the calibration is the same, with a sixth of the bus traffic.
@@ -71,13 +77,24 @@ struct CheckDesk : SourceCalDesk {
     void expectPassIsTrue(FlowDesk&) override {}
 };
 
-// An uncalibrated source: a pass is true only if a verification after it, without faults, passes.
+// The verification report, appended to by each verification.
+std::vector<std::filesystem::path> verificationReport(const TempFolder& folder)
+{
+    return {folder.path() / "US44010123.txt"};
+}
+
+// An uncalibrated source, with the backup on: a pass is true only if a verification after it,
+// without faults, passes.
 struct CalibrationDesk : SourceCalDesk {
     CalibrationDesk() { addUncalibratedBench(4); }
+    bool backsUp() const override { return true; }
     const sourcecal::CalFrequencies table = shortTable();
     bool run() override
     {
-        sourcecal::CalibrationRun calibration(services(), window, table);
+        sourcecal::SourceCalServices withBackup = services();
+        withBackup.backup = sourcecal::CalBackupSettings{folder.path() / "data", "US44010123",
+                                                         [] { return DecemberThirteenth(9, 5, 9); }};
+        sourcecal::CalibrationRun calibration(withBackup, window, table);
         return calibration.RunCalibration(1, kRfInOut) == RunOutcome::Completed && !flags.RunAborted;
     }
     void expectPassIsTrue(FlowDesk&) override { EXPECT_TRUE(verifies()) << "the calibration passed a source that does not verify"; }
@@ -119,6 +136,7 @@ struct VerificationDesk : SourceCalDesk {
     }
     bool run() override { return verifies(); }
     void expectPassIsTrue(FlowDesk&) override { ADD_FAILURE() << "the verification passed a source 3 dB off"; }
+    std::vector<std::filesystem::path> appendedFiles() override { return verificationReport(folder); }
 };
 
 // A test set whose RFIO self calibration fails: the self test may never report success.
@@ -157,6 +175,7 @@ struct PowerMeterDesk : FlowDesk, PmBench {
         EXPECT_EQ(view.report.back(), dynamic_cast<PowerMeterDesk&>(normal).view.report.back())
             << "a pass with measurements missing";
     }
+    std::vector<std::filesystem::path> appendedFiles() override { return {log.file()}; }
 };
 
 // The path loss and the slow detector test of an Option 003 pass: a pass is true when every
@@ -394,10 +413,25 @@ TEST_P(FaultMatrix, EveryFaultKindHolds)
             notHeld.push_back(std::string(cell.flow.name) + ", " + variant.name + " at the " + kPointNames[cell.point] +
                               ": " + cannotHold);
         }
-        // A calibration file is written whole or not at all, or the engineer is told.
+        // A calibration file is written whole or not at all, or the engineer is told (and, with
+        // the backup on, offered the file's previous contents back).
         const std::size_t cells = cellsWritten(t);
-        EXPECT_TRUE(cells == 0 || cells >= reference.cellsWritten || !t.prompter.shown().empty())
-            << cells << " of the " << reference.cellsWritten << " cells of a calibration file written, nobody told";
+        if (cells > 0 && cells < reference.cellsWritten) {
+            EXPECT_FALSE(t.prompter.shown().empty())
+                << cells << " of the " << reference.cellsWritten << " cells of a calibration file written, nobody told";
+            if (desk->backsUp()) {
+                EXPECT_TRUE(std::any_of(t.prompter.shown().begin(), t.prompter.shown().end(), [](const auto& shown) {
+                    return shown.prompt.text.find("Do you want to write them back") != std::string::npos;
+                })) << "a half-written file whose backup was not offered back";
+            }
+        }
+        // Every line of a report or log is whole.
+        for (const std::filesystem::path& file : desk->appendedFiles()) {
+            std::string text;
+            if (platform::ReadWholeFile(file, &text) && !text.empty()) {
+                EXPECT_EQ(text.back(), '\n') << file << " ends in a partial line";
+            }
+        }
         ++cellsRun;
         if (claimedPass)
             desk->expectPassIsTrue(*reference.desk);

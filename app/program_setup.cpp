@@ -19,7 +19,8 @@ namespace {
     throw platform::ProgramEnd(text);
 }
 
-std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings, platform::Clock& clock)
+std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings, platform::Clock& clock,
+                                           const std::filesystem::path& writableFolder)
 {
     switch (settings.visaBackend) {
     case platform::VisaBackend::System:
@@ -28,7 +29,7 @@ std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings
         if (settings.simulatedBench.empty())
             throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
     {
-        std::unique_ptr<sim::SimBench> bench = sim::loadBench(settings.simulatedBench, clock);
+        std::unique_ptr<sim::SimBench> bench = sim::loadBench(settings.simulatedBench, clock, writableFolder);
         // The program waits at the pace its simulated instruments keep.
         clock.setWaitPace(bench->options().timeScale);
         return std::make_unique<sim::SimVisa>(std::move(bench));
@@ -67,18 +68,19 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
 }
 
 std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
-                                                   const std::filesystem::path& programFolder)
+                                                   const std::filesystem::path& writableFolder)
 {
     if (!settings.visaTrace)
         return nullptr;
-    return std::make_unique<visa::IoTrace>(programFolder / "data" / kTraceFileName);
+    return std::make_unique<visa::IoTrace>(writableFolder / "data" / kTraceFileName);
 }
 
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
-                                               platform::Clock& clock, visa::IoTrace* trace, IoThread ioThread)
+                                               platform::Clock& clock, visa::IoTrace* trace, IoThread ioThread,
+                                               const std::filesystem::path& writableFolder)
 {
     try {
-        std::unique_ptr<visa::Visa> backend = withSockets(primaryBackend(settings, clock), settings);
+        std::unique_ptr<visa::Visa> backend = withSockets(primaryBackend(settings, clock, writableFolder), settings);
         // The trace stays on the caller's side of the thread, where its window listens.
         if (ioThread == IoThread::Own)
             backend = std::make_unique<visa::ThreadedVisa>(std::move(backend), clock);

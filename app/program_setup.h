@@ -19,9 +19,10 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
 
 inline constexpr const char* kTraceFileName = "visa-trace.txt";
 
-// The I/O trace in the data folder when the settings turn it on; nothing otherwise.
+// The I/O trace in the data folder of `writableFolder` when the settings turn it on; nothing
+// otherwise.
 std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
-                                                   const std::filesystem::path& programFolder);
+                                                   const std::filesystem::path& writableFolder);
 
 // Where the instrument calls run: on the caller's thread, or on an I/O thread of their own while
 // the window thread waits with its events running (the programs, so no call freezes the window).
@@ -29,8 +30,10 @@ enum class IoThread { Caller, Own };
 
 // Opens the VISA backend the settings choose, every call of it recorded in `trace` when one is
 // given; a mistake in the simulated bench's description ends the program the same way.
+// The simulated bench keeps its state in `writableFolder` (by default beside its description).
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,
                                                platform::Clock& clock, visa::IoTrace* trace = nullptr,
-                                               IoThread ioThread = IoThread::Caller);
+                                               IoThread ioThread = IoThread::Caller,
+                                               const std::filesystem::path& writableFolder = {});
 
 }  // namespace app

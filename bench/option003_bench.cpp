@@ -95,6 +95,7 @@ void BM_TenThousandResultsThroughTheWindow(benchmark::State& state)
     option003::frmRun window({{around.context, around.flags, [] { return std::tm{}; }},
                               around.factoryFeatures,
                               nullptr,
+                              {},
                               {}});
     window.show();
     for (auto _ : state) {

@@ -356,7 +356,8 @@ std::unique_ptr<SimBench> buildBench(const IniFile& description, platform::Clock
     return built;
 }
 
-std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock)
+std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock,
+                                    const std::filesystem::path& stateFolder)
 {
     const IniFile description = IniFile::load(path);
     std::unique_ptr<SimBench> bench = buildBench(description, clock);
@@ -367,7 +368,7 @@ std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform:
         stateName = in.text("State", stateName);
         clean = in.yesNo("CleanState", false);
     }
-    bench->useStateFile(path.parent_path() / stateName, clean);
+    bench->useStateFile((stateFolder.empty() ? path.parent_path() : stateFolder) / stateName, clean);
     return bench;
 }
 

@@ -39,7 +39,9 @@ namespace sim {
 //
 // Mistakes throw platform::IniError naming the file and line.
 std::unique_ptr<SimBench> buildBench(const platform::IniFile& description, platform::Clock& clock);
-// Also keeps the instruments' state in the state file the description names.
-std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock);
+// Also keeps the instruments' state in the state file the description names, a relative name
+// taken in `stateFolder` (by default the description's own folder).
+std::unique_ptr<SimBench> loadBench(const std::filesystem::path& path, platform::Clock& clock,
+                                    const std::filesystem::path& stateFolder = {});
 
 }  // namespace sim

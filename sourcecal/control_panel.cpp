@@ -157,7 +157,7 @@ void ControlPanel::Verification()
     view_.hidePanel();
     flags.SetupConfirmed = false;
     flags.AbortRequested = false;
-    VerificationRun verification(services_.runs, view_.verifyWindow(), services_.programFolder, services_.localTime);
+    VerificationRun verification(services_.runs, view_.verifyWindow(), services_.reportFolder, services_.localTime);
     if (!verifyLoaded_) {
         verification.Load();
         verifyLoaded_ = true;

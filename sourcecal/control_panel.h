@@ -64,7 +64,8 @@ struct ControlPanelServices {
     shell::CalPanelSelection& selection;
     platform::ProcessStarter& starter;
     platform::CompanionSettings companions;
-    std::filesystem::path programFolder;
+    std::filesystem::path programFolder;  // the delivered data (CalFreqs.txt)
+    std::filesystem::path reportFolder;   // where the verification reports are appended
     VerificationRun::LocalTime localTime;
 };
 

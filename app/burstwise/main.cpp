@@ -6,6 +6,7 @@
 #include "burstwise/ui/frm_do_test.h"
 #include "burstwise/ui/frm_splash.h"
 #include "platform/program_end.h"
+#include "platform/program_folders.h"
 #include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
@@ -32,7 +33,8 @@ std::tm localNow()
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const platform::ProgramFolders folders = platform::LocateFolders(QCoreApplication::applicationDirPath().toStdString());
+    const std::filesystem::path& programFolder = folders.readOnly;
     platform::QtPrompter prompter("Burstwise");
     platform::SystemClock clock;
     platform::WaitIndicator waitIndicator;
@@ -44,8 +46,9 @@ int main(int argc, char* argv[])
         const platform::SingleInstance instance("Burstwise", platform::UserRuntimeFolder());
         burstwise::RefuseSecondCopy(!instance.acquired(), prompter);
         const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Own);
+        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, folders.writable);
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(),
+                                                                         app::IoThread::Own, folders.writable);
         burstwise::clsVisa visaSession(*visa, prompter, clock);
         burstwise::MeasurementSettings measurementSettings;
         const std::vector<int> testSets = burstwise::FindTheT530(

@@ -6,6 +6,7 @@
 #include "instrument/instr_info.h"
 #include "option003/ui/option003_task.h"
 #include "platform/process_starter.h"
+#include "platform/program_folders.h"
 #include "platform/program_end.h"
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
@@ -25,7 +26,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const platform::ProgramFolders folders = platform::LocateFolders(QCoreApplication::applicationDirPath().toStdString());
+    const std::filesystem::path& programFolder = folders.readOnly;
     platform::QtPrompter prompter("Linkwright");
     platform::SystemClock clock;
     platform::WaitIndicator waitIndicator;
@@ -35,15 +37,16 @@ int main(int argc, char* argv[])
 
     try {
         const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
-        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, programFolder);
-        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Own);
+        const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, folders.writable);
+        const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(),
+                                                                         app::IoThread::Own, folders.writable);
         window.setIoTrace(trace.get());
         instrument::InstrumentRecord record;
         instrument::clsGPIB gpib(*visa, prompter, record, programFolder / instrument::kInstrInfoFileName);
         shell::TaskHost tasks(prompter);
         tasks.provide(shell::Task::ResultsManager, [&] {
             results::frmPwrMtrResults selector({prompter, clock, platform::PrintDialogChooser(&window), {}},
-                                               results::DataFolder(programFolder), &window);
+                                               results::DataFolder(folders.writable), &window);
             selector.exec();
         });
         platform::SystemProcessStarter starter;
@@ -52,10 +55,10 @@ int main(int argc, char* argv[])
         shell::ChoicesController controller(
             window, {gpib, record, prompter, clock, tasks, starter, settings.companions, selection, flags});
         sourcecal::ProvideSourceCalTasks(tasks, {gpib, record, prompter, clock, flags, controller.rules(), selection,
-                                                 starter, settings, programFolder});
+                                                 starter, settings, programFolder, folders.writable});
         powermeter::ProvidePowerMeterTask(
-            tasks, {gpib, record, prompter, clock, flags, controller.rules(), tasks, programFolder});
-        option003::ProvideOption003Task(tasks, {gpib, record, prompter, clock, flags, programFolder});
+            tasks, {gpib, record, prompter, clock, flags, controller.rules(), tasks, programFolder, folders.writable});
+        option003::ProvideOption003Task(tasks, {gpib, record, prompter, clock, flags, programFolder, folders.writable});
         window.attach(&controller);
         window.start();
         // Start-up may already have ended the program (no test set, Quit during the search):

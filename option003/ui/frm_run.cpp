@@ -58,7 +58,7 @@ frmRun::frmRun(RunWindowServices services, QWidget* parent)
       ucPrinter1_(new results::ucPrinter(services_.runner.context.prompter, services_.runner.context.clock,
                                          services_.printerChooser)),
       ucFileSaver1_(new results::ucFileSaver(services_.runner.context.prompter, services_.runner.context.clock,
-                                             results::DataFolder(services_.runner.context.programFolder)))
+                                             services_.dataFolder))
 {
     runner_ = std::make_unique<Opt003Runner>(services_.runner, *this, controls_);
     buildMenus();

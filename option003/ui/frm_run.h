@@ -36,6 +36,7 @@ struct RunWindowServices {
     platform::PrinterChooser printerChooser;
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;
+    std::filesystem::path dataFolder;  // where reports are saved
 };
 
 // The Option 003 verification window (frmRun). Run Test, the menu items that wait and Exit run

@@ -1,6 +1,7 @@
 #include "option003/ui/option003_task.h"
 
 #include "option003/ui/frm_run.h"
+#include "results/file_saver.h"
 #include "platform/locale_info.h"
 #include "platform/system_clock.h"
 #include "shell/runner_helpers.h"
@@ -37,7 +38,8 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
         frmRun window({{context, s.flags, platform::LocalNow},
                        state->factoryFeatures,
                        platform::PrintDialogChooser(nullptr),
-                       [&self](const std::string& current) { return shell::AskTestComments(self, current); }});
+                       [&self](const std::string& current) { return shell::AskTestComments(self, current); },
+                       results::DataFolder(s.writableFolder)});
         self = &window;
         window.Load();
         QEventLoop loop;

@@ -16,7 +16,8 @@ struct Option003TaskServices {
     platform::Prompter& prompter;
     platform::Clock& clock;
     shell::RunFlags& flags;
-    std::filesystem::path programFolder;
+    std::filesystem::path programFolder;   // the delivered data
+    std::filesystem::path writableFolder;  // where saved reports go
 };
 
 // Plugs the Option 003 runner into the task selector. The result handler's counts, the

@@ -51,7 +51,7 @@ frmPwrMtrRun::frmPwrMtrRun(PwrMtrWindowServices services, QWidget* parent)
       ucLogger1_(new ucLogger(services_.run.log)),
       ucPrinter1_(new results::ucPrinter(services_.run.prompter, services_.run.clock, services_.printerChooser)),
       ucFileSaver1_(new results::ucFileSaver(services_.run.prompter, services_.run.clock,
-                                             results::DataFolder(services_.run.programFolder)))
+                                             services_.dataFolder))
 {
     setWindowTitle("Power Meter Verify Test");
     run_ = std::make_unique<PowerMeterRun>(services_.run, *this, controls_);

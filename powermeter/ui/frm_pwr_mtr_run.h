@@ -41,6 +41,7 @@ struct PwrMtrWindowServices {
     std::function<void()> manageResults;
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;
+    std::filesystem::path dataFolder;  // where reports are saved
 };
 
 // The power meter verification window (frmPwrMtrRun). Its Run Test, Manage Results and the menu

@@ -13,7 +13,7 @@ namespace powermeter {
 void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
 {
     tasks.provide(shell::Task::PowerMeterVerification, [s] {
-        PassFailLog log(results::DataFolder(s.programFolder));
+        PassFailLog log(results::DataFolder(s.writableFolder));
         std::optional<frmPwrMtrRun::Ending> ending;
         {
             frmPwrMtrRun* self = nullptr;
@@ -22,7 +22,8 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
                                  s.selector,
                                  platform::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },
-                                 [&self](const std::string& current) { return shell::AskTestComments(self, current); }});
+                                 [&self](const std::string& current) { return shell::AskTestComments(self, current); },
+                                 results::DataFolder(s.writableFolder)});
             self = &window;
             window.show();
             if (!window.Load())

@@ -20,7 +20,8 @@ struct PowerMeterTaskServices {
     shell::RunFlags& flags;
     shell::ChoiceRules& selector;
     shell::TaskHost& tasks;
-    std::filesystem::path programFolder;
+    std::filesystem::path programFolder;   // the delivered data
+    std::filesystem::path writableFolder;  // where the pass/fail log and saved reports go
 };
 
 // Plugs the power meter verification window into the task selector. A verification that passed

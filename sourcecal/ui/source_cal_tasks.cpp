@@ -31,7 +31,7 @@ std::optional<CalBackupSettings> backupSettings(const SourceCalTaskServices& s)
 {
     if (!s.settings.backupCalibrationData)
         return std::nullopt;
-    return CalBackupSettings{results::DataFolder(s.programFolder), s.record.InstrSerial[instrument::kTestSet],
+    return CalBackupSettings{results::DataFolder(s.writableFolder), s.record.InstrSerial[instrument::kTestSet],
                              platform::LocalNow};
 }
 
@@ -39,7 +39,7 @@ CalRecordSettings recordSettings(const SourceCalTaskServices& s)
 {
     using instrument::kPowerMeter;
     using instrument::kTestSet;
-    return {results::DataFolder(s.programFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
+    return {results::DataFolder(s.writableFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
             s.record.InstrIdentity[kPowerMeter], platform::LocalNow};
 }
 
@@ -56,6 +56,7 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
                                    s.starter,
                                    s.settings.companions,
                                    s.programFolder,
+                                   s.writableFolder,
                                    platform::LocalNow};
         frmControlPanel window(std::move(panel), s.programFolder);
         runUntil(window, &frmControlPanel::panelClosed);

@@ -24,7 +24,8 @@ struct SourceCalTaskServices {
     shell::CalPanelSelection& selection;
     platform::ProcessStarter& starter;
     const platform::AppSettings& settings;
-    std::filesystem::path programFolder;
+    std::filesystem::path programFolder;   // the delivered data
+    std::filesystem::path writableFolder;  // where records, backups and verification reports go
 };
 
 // Plugs the calibration control panel, the calibration file installer and the diagnostic self

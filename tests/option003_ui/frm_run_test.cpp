@@ -1,3 +1,4 @@
+#include "results/file_saver.h"
 #include "option003/opt003_cals.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
@@ -39,7 +40,8 @@ struct RunWindow : testing::Test {
             {context, flags, [] { return std::tm{}; }},
             factoryFeatures,
             nullptr,
-            [](const std::string&) { return std::string("Omniloop replaced"); }});
+            [](const std::string&) { return std::string("Omniloop replaced"); },
+            results::DataFolder(program.path())});
         window->Load();
         QApplication::processEvents();
         t.prompter.forget();

@@ -1,3 +1,4 @@
+#include "results/file_saver.h"
 #include "platform/program_end.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 #include "powermeter/ui/frm_setup.h"
@@ -55,7 +56,8 @@ struct PwrMtrWindow : testing::Test {
             rules,
             nullptr,
             [this] { ++resultsManagerShown; },
-            [](const std::string&) { return std::string("Bench 4"); }});
+            [](const std::string&) { return std::string("Bench 4"); },
+            results::DataFolder(program.path())});
         window->show();
         ASSERT_TRUE(window->Load()) << testing::PrintToString(t.promptTexts());
         QApplication::processEvents();

@@ -87,7 +87,7 @@ struct PanelBench : SourceCalBench {
     FakePanel view{flags};
     sourcecal::ControlPanel panel{
         view, {services(), t.record, rules, selection, starter, platform::CompanionSettings{},
-               programFolderWithCalFreqs(folder.path()),
+               programFolderWithCalFreqs(folder.path()), folder.path(),
                [] { return std::tm{}; }}};
 };
 
@@ -199,7 +199,7 @@ TEST(ControlPanel, WritingABackupBackStoresNothing)
                      return s;
                  }(),
                  b.t.record, b.rules, b.selection, b.starter, platform::CompanionSettings{},
-                 programFolderWithCalFreqs(b.folder.path()), [] { return std::tm{}; }});
+                 programFolderWithCalFreqs(b.folder.path()), b.folder.path(), [] { return std::tm{}; }});
     panel.Load();
     panel.Activate();
     b.view.sources = 2;  // both sources at RF IN/OUT
@@ -263,7 +263,8 @@ TEST(ControlPanel, MissingFrequencyFileStopsBeforeAnyCommand)
     PanelBench b;
     TempFolder empty;
     sourcecal::ControlPanel panel(b.view, {b.services(), b.t.record, b.rules, b.selection, b.starter,
-                                           platform::CompanionSettings{}, empty.path(), [] { return std::tm{}; }});
+                                           platform::CompanionSettings{}, empty.path(), empty.path(),
+                                           [] { return std::tm{}; }});
     b.t.bench.transcript().clear();
     panel.Calibrate();
     ASSERT_EQ(b.t.prompter.shown().size(), 1u);

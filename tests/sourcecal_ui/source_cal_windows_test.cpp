@@ -70,7 +70,7 @@ struct PanelWindow : testing::Test {
                                                                        t.record.InstrIdentity[kTestSet],
                                                                        kPowerMeterIdentity, now}};
         return {runs, t.record, rules, selection, starter, platform::CompanionSettings{},
-                programFolderWithCalFreqs(program.path()), now};
+                programFolderWithCalFreqs(program.path()), program.path(), now};
     }
 
     void open()

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using testing_support::TempFolder;
@@ -191,6 +193,43 @@ TEST(ProgramSetup, InstrumentCallsOnTheirOwnThreadReachTheBenchAndTheTrace)
     std::string traced;
     platform::ReadWholeFile(trace->file(), &traced);
     EXPECT_NE(traced.find("*idn?"), std::string::npos) << traced;
+}
+
+}  // namespace
+
+namespace {
+
+// An installed program's folder is not its to write: the trace and the simulated bench's state go
+// to the writable folder, and nothing new appears beside the delivered files.
+TEST(ProgramSetup, TraceAndBenchStateGoToTheWritableFolder)
+{
+    TempFolder delivered;
+    delivered.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = yes\n");
+    delivered.write("SimBench.ini", "[Bench]\nState = SimBench.state\n[GPIB0::14::INSTR]\nType = T530\n"
+                                    "Identity = Vantor Instruments,T5300A,US44010123,A.10.60\n"
+                                    "TestApplication = K3101A, A.10.60, GSM Mobile Test\n");
+    TempFolder writable;
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    const platform::AppSettings settings = app::LoadSettings(delivered.path(), prompter);
+    const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, writable.path());
+    {
+        const auto visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(), app::IoThread::Caller,
+                                                  writable.path());
+        visa::ViSession rm = visa::VI_NULL;
+        visa::ViSession testSet = visa::VI_NULL;
+        visa->openDefaultRM(&rm);
+        visa->open(rm, "GPIB0::14::INSTR", visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &testSet);
+        EXPECT_EQ(visa->printLine(testSet, "PL13:LATCh:FPAN:EEPROM:NAME 'bench 4'"), visa::VI_SUCCESS);
+        visa->close(rm);
+    }
+    EXPECT_TRUE(std::filesystem::exists(writable.path() / "SimBench.state"));
+    EXPECT_TRUE(std::filesystem::exists(writable.path() / "data" / "visa-trace.txt"));
+    std::vector<std::string> deliveredFiles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(delivered.path()))
+        deliveredFiles.push_back(entry.path().filename().string());
+    std::sort(deliveredFiles.begin(), deliveredFiles.end());
+    EXPECT_EQ(deliveredFiles, (std::vector<std::string>{"Linkwright.ini", "SimBench.ini"}));
 }
 
 }  // namespace

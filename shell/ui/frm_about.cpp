@@ -1,7 +1,10 @@
 #include "shell/ui/frm_about.h"
 
 #include "shell/ui/picture.h"
+#include "platform/program_folders.h"
 #include "platform/version_text.h"
+
+#include <QCoreApplication>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -47,7 +50,15 @@ frmAbout::frmAbout(const std::filesystem::path& programFolder, QWidget* parent) 
     layout->addWidget(label("lblVersion", QString::fromStdString("Version: " + platform::ProgramVersionText())), 1, 1);
     layout->addWidget(label("lblDescription", "Software for verifying T530 Vantor Instruments.        "), 2, 1);
     layout->addWidget(disclaimer, 3, 0, 1, 2);
-    layout->addWidget(ok, 4, 1, Qt::AlignRight);
+    // Where the engineer finds what the programs wrote, and what they were delivered with.
+    const platform::ProgramFolders folders =
+        platform::LocateFolders(QCoreApplication::applicationDirPath().toStdString());
+    auto* where = label("lblFolders", QString::fromStdString("Your reports, logs and records: " +
+                                                             (folders.writable / "data").string() +
+                                                             "\nProgram data: " + folders.readOnly.string()));
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(where, 4, 0, 1, 2);
+    layout->addWidget(ok, 5, 1, Qt::AlignRight);
     setMinimumWidth(460);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -16,6 +17,10 @@ TEST(frmAbout, ShowsNameVersionAndLogo)
     EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "Version: B.04.06");
     EXPECT_EQ(about.findChild<QLabel*>("lblDescription")->text(), "Software for verifying T530 Vantor Instruments.        ");
     EXPECT_FALSE(about.findChild<QLabel*>("Image1")->pixmap().isNull());
+    // A program run from its own writable folder keeps its files there.
+    const std::string program = QCoreApplication::applicationDirPath().toStdString();
+    EXPECT_EQ(about.findChild<QLabel*>("lblFolders")->text().toStdString(),
+              "Your reports, logs and records: " + program + "/data\nProgram data: " + program);
     about.show();
     about.findChild<QPushButton*>("cmdOK")->click();
     EXPECT_FALSE(about.isVisible());

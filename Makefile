@@ -2,6 +2,7 @@
 # make test  installs what is missing, builds everything under ASan + UBSan, and runs every test
 # make bench builds the optimised programs and benchmarks and runs the benchmarks
 # make fuzz  builds the parsers' libFuzzer program with clang and fuzzes each parser for a minute
+# make package builds the Debian package (build/linkwright_*.deb) and tests it
 
 BUILD       ?= build
 CHECK_BUILD ?= build-asan
@@ -9,7 +10,7 @@ FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps build build-asan run test bench fuzz clean
+.PHONY: deps build build-asan run test bench fuzz package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -54,6 +55,12 @@ fuzz:
 	  -DLINKWRIGHT_BUILD_GUI=OFF -DLINKWRIGHT_BUILD_TESTS=OFF -DLINKWRIGHT_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parsers
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package, checked: its files, its dependencies and the installed program started.
+package: build
+	cmake --build $(BUILD) -j $(JOBS) --target Linkwright Burstwise t530-sim linkwright-password manpages
+	cd $(BUILD) && cpack
+	bash scripts/package-test.sh $$(ls -t $(BUILD)/linkwright_*.deb | head -1)
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

@@ -100,6 +100,11 @@ void installStopSignals()
 
 int main(int argc, char** argv)
 {
+    // Asked for, the usage is the answer (on standard output, as the manual page is made from it).
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Arguments args;
     if (!parse(argc, argv, &args)) {
         std::fputs(kUsage, stderr);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks the Debian package the way an engineer's machine would meet it: its file list and
+# dependencies, then the installed Linkwright (extracted into a throw-away root) started
+# offscreen on the simulated bench, writing only into the user's data folder.
+# Usage: package-test.sh PACKAGE.deb
+set -euo pipefail
+package="$1"
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+
+fail() { echo "package test: $*" >&2; exit 1; }
+
+contents="$(dpkg-deb -c "$package" | awk '{print $6}')"
+for file in ./usr/bin/Linkwright ./usr/bin/Burstwise ./usr/bin/t530-sim ./usr/bin/linkwright-password \
+            ./usr/share/linkwright/Linkwright.ini ./usr/share/linkwright/InstrInfo.txt \
+            ./usr/share/linkwright/Scripts/GSMScript.txt ./usr/share/linkwright/Help/logo.svg \
+            ./usr/share/applications/linkwright.desktop ./usr/share/applications/burstwise.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/linkwright.svg ./usr/share/man/man1/t530-sim.1.gz; do
+  grep -qxF "$file" <<<"$contents" || fail "$file is not in the package"
+done
+depends="$(dpkg-deb -f "$package" Depends)"
+for dependency in libqt6widgets6 libqt6charts6 libqt6printsupport6 qt6-qpa-plugins libqt6svg6; do
+  grep -q "$dependency" <<<"$depends" || fail "the package does not depend on $dependency ($depends)"
+done
+
+dpkg-deb -x "$package" "$root/install"
+# The trace on, so a start of the program writes something of its own.
+sed -i 's/^Trace = no/Trace = yes/' "$root/install/usr/share/linkwright/Linkwright.ini"
+touch "$root/before"
+set +e
+XDG_DATA_HOME="$root/user" QT_QPA_PLATFORM=offscreen timeout 5 "$root/install/usr/bin/Linkwright" > "$root/log" 2>&1
+status=$?
+set -e
+[ "$status" = 124 ] || { cat "$root/log"; fail "Linkwright ended by itself (exit $status) instead of showing its selector"; }
+[ -s "$root/user/linkwright/data/visa-trace.txt" ] || fail "nothing was written into the user's data folder"
+written="$(find "$root/install" -newer "$root/before" -type f ! -name Linkwright.ini)"
+[ -z "$written" ] || fail "the installed program wrote beside itself: $written"
+echo "package test: $(grep -c . <<<"$contents") files, depends on: $depends; Linkwright ran from the package and wrote only into the user's data folder"

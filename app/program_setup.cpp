@@ -67,6 +67,19 @@ platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, p
     }
 }
 
+platform::AppSettings LoadSettings(const platform::ProgramFolders& folders, platform::Prompter& prompter)
+{
+    std::error_code ignored;
+    const bool ownSettings = folders.writable != folders.readOnly &&
+                             std::filesystem::exists(folders.writable / kSettingsFileName, ignored);
+    if (!ownSettings)
+        return LoadSettings(folders.readOnly, prompter);
+    platform::AppSettings settings = LoadSettings(folders.writable, prompter);
+    if (!settings.simulatedBench.empty() && !std::filesystem::exists(settings.simulatedBench, ignored))
+        settings.simulatedBench = folders.readOnly / settings.simulatedBench.lexically_relative(folders.writable);
+    return settings;
+}
+
 std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
                                                    const std::filesystem::path& writableFolder)
 {

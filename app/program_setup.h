@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/program_folders.h"
 #include "platform/prompter.h"
 #include "platform/settings.h"
 #include "visa/io_trace.h"
@@ -16,6 +17,11 @@ inline constexpr const char* kSettingsFileName = "Linkwright.ini";
 // Reads the program folder's settings file. A mistake in it is shown to the user, naming the
 // file and line, and ends the program (platform::ProgramEnd).
 platform::AppSettings LoadSettings(const std::filesystem::path& programFolder, platform::Prompter& prompter);
+
+// The user's own settings file in the writable folder when there is one (an installed program's
+// user), otherwise the delivered one. A bench file the user's settings name that is not beside
+// them is the delivered one.
+platform::AppSettings LoadSettings(const platform::ProgramFolders& folders, platform::Prompter& prompter);
 
 inline constexpr const char* kTraceFileName = "visa-trace.txt";
 

@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         const platform::SingleInstance instance("Burstwise", platform::UserRuntimeFolder());
         burstwise::RefuseSecondCopy(!instance.acquired(), prompter);
-        const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
+        const platform::AppSettings settings = app::LoadSettings(folders, prompter);
         const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, folders.writable);
         const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(),
                                                                          app::IoThread::Own, folders.writable);

@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     prompter.setParent(&window);
 
     try {
-        const platform::AppSettings settings = app::LoadSettings(programFolder, prompter);
+        const platform::AppSettings settings = app::LoadSettings(folders, prompter);
         const std::unique_ptr<visa::IoTrace> trace = app::OpenConfiguredTrace(settings, folders.writable);
         const std::unique_ptr<visa::Visa> visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get(),
                                                                          app::IoThread::Own, folders.writable);

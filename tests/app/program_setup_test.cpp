@@ -233,3 +233,28 @@ TEST(ProgramSetup, TraceAndBenchStateGoToTheWritableFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// An installed program's user keeps settings of their own where the program writes; the bench
+// file those name is the delivered one unless the user has one of their own.
+TEST(ProgramSetup, TheUsersOwnSettingsComeBeforeTheDelivered)
+{
+    TempFolder delivered;
+    delivered.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = no\n");
+    delivered.write("SimBench.ini", "[Bench]\n");
+    TempFolder user;
+    platform::ScriptedPrompter prompter;
+    const platform::ProgramFolders folders{delivered.path(), user.path()};
+    EXPECT_FALSE(app::LoadSettings(folders, prompter).visaTrace);
+
+    user.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = yes\n");
+    const platform::AppSettings own = app::LoadSettings(folders, prompter);
+    EXPECT_TRUE(own.visaTrace);
+    EXPECT_EQ(own.simulatedBench, delivered.path() / "SimBench.ini");
+    user.write("SimBench.ini", "[Bench]\n");
+    EXPECT_EQ(app::LoadSettings(folders, prompter).simulatedBench, user.path() / "SimBench.ini");
+    EXPECT_TRUE(prompter.shown().empty());
+}
+
+}  // namespace

@@ -58,6 +58,7 @@ fuzz:
 
 # The Debian package, checked: its files, its dependencies and the installed program started.
 package: build
+	bash scripts/install-deps.sh package
 	cmake --build $(BUILD) -j $(JOBS) --target Linkwright Burstwise t530-sim linkwright-password manpages
 	cd $(BUILD) && cpack
 	bash scripts/package-test.sh $$(ls -t $(BUILD)/linkwright_*.deb | head -1)

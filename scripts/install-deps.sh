@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and `make run` need.
 # Safe to run again: it does nothing once every package is present. With "fuzz" it also installs
-# clang and its libFuzzer runtime, which only make fuzz needs.
+# clang and its libFuzzer runtime, which only make fuzz needs; with "package" the desktop entry
+# checker make package uses.
 set -euo pipefail
 
 packages=(
@@ -12,9 +13,10 @@ packages=(
   poppler-utils
   python3 python3-pyvisa python3-pyvisa-py
 )
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  package) packages+=(desktop-file-utils) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

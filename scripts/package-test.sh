@@ -24,6 +24,7 @@ for dependency in libqt6widgets6 libqt6charts6 libqt6printsupport6 qt6-qpa-plugi
 done
 
 dpkg-deb -x "$package" "$root/install"
+desktop-file-validate "$root"/install/usr/share/applications/*.desktop || fail "a desktop entry is not valid"
 # The trace on, so a start of the program writes something of its own.
 sed -i 's/^Trace = no/Trace = yes/' "$root/install/usr/share/linkwright/Linkwright.ini"
 touch "$root/before"

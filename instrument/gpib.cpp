@@ -354,7 +354,7 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
             if (status != visa::VI_ERROR_TMO || elapsed >= limitMs)
                 break;
             if (!shown)
-                shown.emplace(clock.showOperation(purpose, limitMs));
+                shown.emplace(clock, purpose, limitMs);
             clock.reportWaitLeft(limitMs - elapsed);
             clock.pumpEvents();
         }

@@ -18,11 +18,6 @@ void Clock::waitFor(std::int64_t ms, const std::string& purpose)
     waitMs(ms);
 }
 
-Clock::ShownWait Clock::showOperation(const std::string& purpose, std::int64_t limitMs)
-{
-    return ShownWait(*this, purpose, limitMs);
-}
-
 Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)
     : clock_(clock.display_ != nullptr && !clock.showingWait_ && totalMs > kShownWaitMs ? &clock : nullptr)
 {

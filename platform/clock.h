@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace platform {
 
@@ -80,12 +79,9 @@ public:
     // wait); shorter ones are waited as waitMs.
     void waitFor(std::int64_t ms, const std::string& purpose);
 
-    // Shows a long operation of the caller's own (an instrument busy for up to `limitMs`) as
-    // waitFor shows a wait, for as long as the returned object lives; the caller tells the time
-    // left with reportWaitLeft. Operations up to kShownWaitMs, or inside another shown wait, show
-    // nothing.
+    // Shows a long operation of the caller's own (an instrument busy for up to a limit) as waitFor
+    // shows a wait, while it lives; see below.
     class ShownWait;
-    [[nodiscard]] ShownWait showOperation(const std::string& purpose, std::int64_t limitMs);
     // Tells the display, during a wait or operation that shows, how long is left.
     void reportWaitLeft(std::int64_t leftMs);
     // Where long waits are shown (the program's wait indicator); none: nowhere.
@@ -107,16 +103,15 @@ private:
     bool showingWait_ = false;
 };
 
-// The display shows a wait while this lives, and stops showing it when it goes, also when Quit
-// unwinds the wait.
+// The display shows a wait of `totalMs` while this lives, and stops showing it when it goes, also
+// when Quit unwinds the wait; its owner tells the time left with reportWaitLeft. Waits up to
+// kShownWaitMs, or inside another shown wait, show nothing.
 class Clock::ShownWait {
 public:
     ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs);
     ~ShownWait();
-    ShownWait(ShownWait&& other) noexcept : clock_(std::exchange(other.clock_, nullptr)) {}
     ShownWait(const ShownWait&) = delete;
     ShownWait& operator=(const ShownWait&) = delete;
-    ShownWait& operator=(ShownWait&&) = delete;
 
 private:
     Clock* clock_;  // none when nothing shows

@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     platform::SystemClock clock;
     platform::WaitIndicator waitIndicator;
     clock.showWaitsOn(&waitIndicator);
-    shell::frmChoices window(programFolder, clock);
+    shell::frmChoices window(programFolder, results::DataFolder(folders.writable), clock);
     prompter.setParent(&window);
 
     try {

@@ -174,7 +174,7 @@ void frmPwrMtrRun::buildMenus()
     mnuHelp_->addAction("&Power Meter Verify Help", this, [this] {
         shell::ShowHelpWindow(shell::HelpWindow::PowerMeterTest, services_.run.programFolder);
     });
-    mnuHelp_->addAction("&About", this, [this] { shell::ShowAboutBox(services_.run.programFolder); });
+    mnuHelp_->addAction("&About", this, [this] { shell::ShowAboutBox(services_.run.programFolder, services_.dataFolder); });
 }
 
 bool frmPwrMtrRun::Load()

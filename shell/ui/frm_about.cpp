@@ -1,10 +1,7 @@
 #include "shell/ui/frm_about.h"
 
 #include "shell/ui/picture.h"
-#include "platform/program_folders.h"
 #include "platform/version_text.h"
-
-#include <QCoreApplication>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,7 +19,9 @@ QLabel* label(const char* objectName, const QString& text)
 
 }  // namespace
 
-frmAbout::frmAbout(const std::filesystem::path& programFolder, QWidget* parent) : QDialog(parent)
+frmAbout::frmAbout(const std::filesystem::path& programFolder, const std::filesystem::path& dataFolder,
+                   QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle("About Linkwright");
     auto* image = label("Image1", {});
@@ -51,20 +50,17 @@ frmAbout::frmAbout(const std::filesystem::path& programFolder, QWidget* parent) 
     layout->addWidget(label("lblDescription", "Software for verifying T530 Vantor Instruments.        "), 2, 1);
     layout->addWidget(disclaimer, 3, 0, 1, 2);
     // Where the engineer finds what the programs wrote, and what they were delivered with.
-    const platform::ProgramFolders folders =
-        platform::LocateFolders(QCoreApplication::applicationDirPath().toStdString());
-    auto* where = label("lblFolders", QString::fromStdString("Your reports, logs and records: " +
-                                                             (folders.writable / "data").string() +
-                                                             "\nProgram data: " + folders.readOnly.string()));
+    auto* where = label("lblFolders", QString::fromStdString("Your reports, logs and records: " + dataFolder.string() +
+                                                             "\nProgram data: " + programFolder.string()));
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(where, 4, 0, 1, 2);
     layout->addWidget(ok, 5, 1, Qt::AlignRight);
     setMinimumWidth(460);
 }
 
-void ShowAboutBox(const std::filesystem::path& programFolder)
+void ShowAboutBox(const std::filesystem::path& programFolder, const std::filesystem::path& dataFolder)
 {
-    auto* about = new frmAbout(programFolder);
+    auto* about = new frmAbout(programFolder, dataFolder);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
 }

@@ -28,9 +28,11 @@ QPushButton* button(const char* objectName, const char* caption, const char* too
 
 }  // namespace
 
-frmChoices::frmChoices(std::filesystem::path programFolder, platform::Clock& clock, QWidget* parent)
+frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::path dataFolder, platform::Clock& clock,
+                       QWidget* parent)
     : QMainWindow(parent),
       programFolder_(std::move(programFolder)),
+      dataFolder_(std::move(dataFolder)),
       gate_(clock),
       cmdBegin_(button("cmdBegin", "Begin Testing", "Run the selected test(s).")),
       cmdRegister_(button("cmdRegister", "Query Instrument", "Recollect Instrument Information.")),
@@ -238,7 +240,7 @@ void frmChoices::openHelp()
 
 void frmChoices::openAbout()
 {
-    ShowAboutBox(programFolder_);
+    ShowAboutBox(programFolder_, dataFolder_);
 }
 
 void frmChoices::quitProgram()

@@ -27,7 +27,9 @@ class ucStatusLabel;
 class frmChoices : public QMainWindow, public SelectorView {
     Q_OBJECT
 public:
-    frmChoices(std::filesystem::path programFolder, platform::Clock& clock, QWidget* parent = nullptr);
+    // `dataFolder`: where the program keeps what it writes, which the About box names.
+    frmChoices(std::filesystem::path programFolder, std::filesystem::path dataFolder, platform::Clock& clock,
+               QWidget* parent = nullptr);
 
     void attach(ChoicesController* controller) { controller_ = controller; }
     // The trace the "I/O Trace" item shows; nothing when the settings leave it off.
@@ -70,6 +72,7 @@ private:
     bool forward(Handler handler);
 
     std::filesystem::path programFolder_;
+    std::filesystem::path dataFolder_;
     platform::HandlerGate gate_;
     ChoicesController* controller_ = nullptr;
     visa::IoTrace* ioTrace_ = nullptr;

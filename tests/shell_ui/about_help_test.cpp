@@ -1,7 +1,6 @@
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,16 +10,16 @@ namespace {
 
 TEST(frmAbout, ShowsNameVersionAndLogo)
 {
-    shell::frmAbout about(LINKWRIGHT_PROGRAM_DIR);
+    shell::frmAbout about(LINKWRIGHT_PROGRAM_DIR, "/home/engineer/.local/share/linkwright/data");
     EXPECT_EQ(about.windowTitle(), "About Linkwright");
     EXPECT_EQ(about.findChild<QLabel*>("lblTitle")->text(), "Linkwright");
     EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text(), "Version: B.04.06");
     EXPECT_EQ(about.findChild<QLabel*>("lblDescription")->text(), "Software for verifying T530 Vantor Instruments.        ");
     EXPECT_FALSE(about.findChild<QLabel*>("Image1")->pixmap().isNull());
-    // A program run from its own writable folder keeps its files there.
-    const std::string program = QCoreApplication::applicationDirPath().toStdString();
+    // Where the engineer finds the program's files, and what it was delivered with.
     EXPECT_EQ(about.findChild<QLabel*>("lblFolders")->text().toStdString(),
-              "Your reports, logs and records: " + program + "/data\nProgram data: " + program);
+              "Your reports, logs and records: /home/engineer/.local/share/linkwright/data\nProgram data: " +
+                  std::string(LINKWRIGHT_PROGRAM_DIR));
     about.show();
     about.findChild<QPushButton*>("cmdOK")->click();
     EXPECT_FALSE(about.isVisible());

@@ -33,7 +33,7 @@ protected:
     }
 
     TestBench t;
-    shell::frmChoices window{LINKWRIGHT_PROGRAM_DIR, t.clock};
+    shell::frmChoices window{LINKWRIGHT_PROGRAM_DIR, std::filesystem::path(LINKWRIGHT_PROGRAM_DIR) / "data", t.clock};
     shell::TaskHost tasks{t.prompter};
     NoPrograms starter;
     platform::CompanionSettings companions;

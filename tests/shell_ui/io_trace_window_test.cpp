@@ -45,7 +45,7 @@ TEST(IoTraceWindow, ShowsTheLatestCallsThenEachNewOneAsItHappens)
 TEST(IoTraceWindow, TheSelectorsMenuOpensItAndSaysHowToTurnTheTraceOn)
 {
     platform::ManualClock clock;
-    shell::frmChoices selector(LINKWRIGHT_PROGRAM_DIR, clock);
+    shell::frmChoices selector(LINKWRIGHT_PROGRAM_DIR, std::filesystem::path(LINKWRIGHT_PROGRAM_DIR) / "data", clock);
     selector.findChild<QAction*>("mnuIoTrace")->trigger();
     auto* window = selector.findChild<shell::frmIoTrace*>();
     ASSERT_NE(window, nullptr);

@@ -13,9 +13,9 @@
 #include "powermeter/prepare_instruments.h"
 #include "shell/run_flags.h"
 #include "sourcecal/calibration_run.h"
+#include "t530_sim_process.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace {
 
@@ -86,39 +85,6 @@ void write(const std::filesystem::path& file, const std::string& text)
     std::ofstream(file) << text;
 }
 
-// t530-sim serving the bench file, stopped when this goes.
-class SimServer {
-public:
-    explicit SimServer(const std::filesystem::path& bench)
-    {
-        process_.start(LINKWRIGHT_T530_SIM, {"--bench", QString::fromStdString(bench.string()), "--port", "0"});
-        for (;;) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(10000))
-                throw std::runtime_error("t530-sim did not come up");
-            const std::string line = process_.readLine().trimmed().toStdString();
-            if (line == "ready")
-                break;
-            // "<resource> <address>:<port> <identity>"
-            const std::size_t space = line.find(' ');
-            const std::size_t colon = line.find(':', space);
-            ports_[line.substr(0, space)] = line.substr(colon + 1, line.find(' ', colon) - colon - 1);
-        }
-    }
-    ~SimServer()
-    {
-        process_.terminate();
-        process_.waitForFinished();
-    }
-    std::string socketResource(const std::string& resource) const
-    {
-        return "TCPIP0::127.0.0.1::" + ports_.at(resource) + "::SOCKET";
-    }
-
-private:
-    QProcess process_;
-    std::map<std::string, std::string> ports_;
-};
-
 // A program folder with the bench and settings of the backend, the instruments opened as the
 // program opens them, and the flows' own services around them.
 struct Bench {
@@ -128,7 +94,7 @@ struct Bench {
         write(folder / "bench.ini", benchFile());
         std::string settings = "[VISA]\nBackend = simulated\nBench = bench.ini\n";
         if (backend == kSockets) {
-            server = std::make_unique<SimServer>(folder / "bench.ini");
+            server = std::make_unique<testing_support::T530SimProcess>(folder / "bench.ini");
             settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
             for (const char* resource : {kPowerMeter, kTestSet, kGenerator})
                 settings += std::string(resource) + " = " + server->socketResource(resource) + "\n";
@@ -148,7 +114,7 @@ struct Bench {
     }
 
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "linkwright-stall-bench";
-    std::unique_ptr<SimServer> server;
+    std::unique_ptr<testing_support::T530SimProcess> server;
     platform::SystemClock clock;
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;

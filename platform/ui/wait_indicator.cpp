@@ -6,6 +6,15 @@
 #include <QVBoxLayout>
 
 namespace platform {
+namespace {
+
+// Whole seconds left, rounded up: the last second reads "0:01" until the wait is over.
+std::int64_t secondsLeft(std::int64_t leftMs)
+{
+    return (std::max<std::int64_t>(leftMs, 0) + 999) / 1000;
+}
+
+}  // namespace
 
 WaitIndicator::WaitIndicator()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -27,7 +36,7 @@ WaitIndicator::WaitIndicator()
 
 QString WaitIndicator::LeftText(std::int64_t leftMs)
 {
-    const std::int64_t seconds = (std::max<std::int64_t>(leftMs, 0) + 999) / 1000;
+    const std::int64_t seconds = secondsLeft(leftMs);
     return QString("%1:%2 left").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
 }
 
@@ -45,7 +54,7 @@ void WaitIndicator::waitStarted(const std::string& purpose, std::int64_t totalMs
 
 void WaitIndicator::waitLeft(std::int64_t leftMs)
 {
-    const std::int64_t seconds = (std::max<std::int64_t>(leftMs, 0) + 999) / 1000;
+    const std::int64_t seconds = secondsLeft(leftMs);
     if (seconds == shownSeconds_)
         return;
     shownSeconds_ = seconds;

@@ -273,7 +273,6 @@ struct Reference {
     std::vector<Point> points;  // first, middle, last
     std::int64_t durationMs;
     std::uint32_t longestTimeoutMs = 0;
-    bool claimedPass = false;
     std::size_t cellsWritten = 0;
 };
 
@@ -291,8 +290,7 @@ std::size_t cellsWritten(TestBench& t)
 
 std::string headerOf(const std::string& message)
 {
-    std::string header = message.substr(0, message.find_first_of(" \n"));
-    return header;
+    return message.substr(0, message.find_first_of(" \n"));
 }
 
 Reference referenceRun(const Flow& flow)
@@ -305,7 +303,7 @@ Reference referenceRun(const Flow& flow)
         claimedPass = desk->run();
     } catch (const platform::ProgramEnd&) {
     }
-    Reference reference{std::move(desk), {}, t.clock.nowMs() - start, 0, claimedPass, cellsWritten(t)};
+    Reference reference{std::move(desk), {}, t.clock.nowMs() - start, 0, cellsWritten(t)};
     std::vector<Point> writes;
     std::map<std::pair<std::string, std::string>, int> seen;
     for (const sim::BusEvent& event : t.bench.transcript().events()) {
@@ -324,6 +322,10 @@ Reference referenceRun(const Flow& flow)
         loop = writes;
     if (!writes.empty())
         reference.points = {writes.front(), loop[loop.size() / 2], writes.back()};
+    // The judge of the faulted runs' passes holds for the normal one too: a flow whose bench must
+    // fail it (a source 3 dB off, a failing self calibration) fails without faults.
+    if (claimedPass)
+        reference.desk->expectPassIsTrue(*reference.desk);
     return reference;
 }
 

@@ -1,0 +1,38 @@
+#include "app/linkwright/linkwright_program.h"
+
+#include "option003/ui/option003_task.h"
+#include "platform/ui/print_dialog.h"
+#include "powermeter/ui/power_meter_task.h"
+#include "results/file_saver.h"
+#include "results/ui/frm_pwr_mtr_results.h"
+#include "sourcecal/ui/source_cal_tasks.h"
+
+namespace app {
+
+LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::ProgramFolders& folders,
+                                     platform::Prompter& prompter, platform::Clock& clock,
+                                     platform::ProcessStarter& starter, IoThread ioThread)
+    : window_(window),
+      settings_(LoadSettings(folders, prompter)),
+      trace_(OpenConfiguredTrace(settings_, folders.writable)),
+      visa_(OpenConfiguredVisa(settings_, prompter, clock, trace_.get(), ioThread, folders.writable)),
+      gpib_(*visa_, prompter, record_, folders.readOnly / instrument::kInstrInfoFileName),
+      tasks_(prompter),
+      controller_(window, {gpib_, record_, prompter, clock, tasks_, starter, settings_.companions, selection_, flags_})
+{
+    const std::filesystem::path& programFolder = folders.readOnly;
+    window.setIoTrace(trace_.get());
+    tasks_.provide(shell::Task::ResultsManager, [this, &prompter, &clock, dataFolder = results::DataFolder(folders.writable)] {
+        results::frmPwrMtrResults selector({prompter, clock, platform::PrintDialogChooser(&window_), {}}, dataFolder,
+                                           &window_);
+        selector.exec();
+    });
+    sourcecal::ProvideSourceCalTasks(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), selection_,
+                                              starter, settings_, programFolder, folders.writable});
+    powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
+                                               programFolder, folders.writable});
+    option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable});
+    window.attach(&controller_);
+}
+
+}  // namespace app

@@ -10,7 +10,7 @@ FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps build build-asan run test bench fuzz package clean
+.PHONY: deps build configure-asan build-asan run test bench fuzz package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -24,9 +24,11 @@ build: deps
 
 # Every library, program, window and test, built once, with AddressSanitizer and
 # UndefinedBehaviorSanitizer: the build the tests run in.
-build-asan: deps
+configure-asan: deps
 	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
 	  -DLINKWRIGHT_SANITIZE=ON -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_TESTS=ON -DLINKWRIGHT_BUILD_BENCH=OFF
+
+build-asan: configure-asan
 	cmake --build $(CHECK_BUILD) -j $(JOBS)
 
 run: build
@@ -57,11 +59,14 @@ fuzz:
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Debian package, checked: its files, its dependencies and the installed program started.
-package: build
+# Its test runs the whole Linkwright once more on the package's own files, through the program
+# test of the test build (already built after `make test`).
+package: build configure-asan
 	bash scripts/install-deps.sh package
 	cmake --build $(BUILD) -j $(JOBS) --target Linkwright Burstwise t530-sim linkwright-password manpages
+	cmake --build $(CHECK_BUILD) -j $(JOBS) --target installed_program_tests
 	cd $(BUILD) && cpack
-	bash scripts/package-test.sh $$(ls -t $(BUILD)/linkwright_*.deb | head -1)
+	bash scripts/package-test.sh $$(ls -t $(BUILD)/linkwright_*.deb | head -1) $(CHECK_BUILD)/bin/installed_program_tests
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the Debian package the way an engineer's machine would meet it: its file list and
-# dependencies, then the installed Linkwright (extracted into a throw-away root) started
-# offscreen on the simulated bench, writing only into the user's data folder.
-# Usage: package-test.sh PACKAGE.deb
+# dependencies; the installed Linkwright and Burstwise (extracted into a throw-away root) started
+# offscreen on the simulated bench, writing only into the user's data folder; then the whole of
+# Linkwright run on the package's own files by the program test, saving a report there.
+# Usage: package-test.sh PACKAGE.deb INSTALLED_PROGRAM_TEST
 set -euo pipefail
 package="$1"
+program_test="$2"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 
@@ -25,15 +27,27 @@ done
 
 dpkg-deb -x "$package" "$root/install"
 desktop-file-validate "$root"/install/usr/share/applications/*.desktop || fail "a desktop entry is not valid"
-# The trace on, so a start of the program writes something of its own.
+# The whole of Linkwright on the package's files as delivered (the test works on a copy).
+LINKWRIGHT_PACKAGE_ROOT="$root/install" QT_QPA_PLATFORM=offscreen "$program_test" > "$root/log" 2>&1 ||
+  { cat "$root/log"; fail "Linkwright run on the package's files did not write where it should"; }
+
+# The trace on, so a start of each program writes something of its own.
 sed -i 's/^Trace = no/Trace = yes/' "$root/install/usr/share/linkwright/Linkwright.ini"
 touch "$root/before"
-set +e
-XDG_DATA_HOME="$root/user" QT_QPA_PLATFORM=offscreen timeout 5 "$root/install/usr/bin/Linkwright" > "$root/log" 2>&1
-status=$?
-set -e
-[ "$status" = 124 ] || { cat "$root/log"; fail "Linkwright ended by itself (exit $status) instead of showing its selector"; }
-[ -s "$root/user/linkwright/data/visa-trace.txt" ] || fail "nothing was written into the user's data folder"
+
+# Starts an installed program offscreen for five seconds: it must still be up (showing its
+# window) and have written its trace into the user's data folder, and nothing beside itself.
+start_installed() {
+  local program="$1" user="$root/user-$1" status
+  set +e
+  XDG_DATA_HOME="$user" QT_QPA_PLATFORM=offscreen timeout 5 "$root/install/usr/bin/$program" > "$root/log" 2>&1
+  status=$?
+  set -e
+  [ "$status" = 124 ] || { cat "$root/log"; fail "$program ended by itself (exit $status) instead of showing its window"; }
+  [ -s "$user/linkwright/data/visa-trace.txt" ] || fail "$program wrote nothing into the user's data folder"
+}
+start_installed Linkwright
+start_installed Burstwise
 written="$(find "$root/install" -newer "$root/before" -type f ! -name Linkwright.ini)"
-[ -z "$written" ] || fail "the installed program wrote beside itself: $written"
-echo "package test: $(grep -c . <<<"$contents") files, depends on: $depends; Linkwright ran from the package and wrote only into the user's data folder"
+[ -z "$written" ] || fail "an installed program wrote beside itself: $written"
+echo "package test: $(grep -c . <<<"$contents") files, depends on: $depends; Linkwright and Burstwise ran from the package, writing only into the user's data folder, and a whole Linkwright run on its files saved its report there"

@@ -6,6 +6,7 @@
 #include "sim/bench_file.h"
 #include "sim/server/bench_server.h"
 #include "sim/server/real_time_clock.h"
+#include "sim/server/state_folder.h"
 
 #include <csignal>
 #include <cstdio>
@@ -113,7 +114,10 @@ int main(int argc, char** argv)
     try {
         installStopSignals();
         sim::RealTimeClock clock(args.server.speed);
-        std::unique_ptr<sim::SimBench> bench = sim::loadBench(args.bench, clock);
+        const platform::ProgramFolders folders =
+            platform::LocateFolders(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+        std::unique_ptr<sim::SimBench> bench =
+            sim::loadBench(args.bench, clock, sim::BenchStateFolder(args.bench, folders));
         // The file keeps the whole transcript; memory keeps only the latest events.
         bench->transcript().setLimit(1000);
         std::FILE* transcript = nullptr;

@@ -1,3 +1,4 @@
+#include "sim/server/state_folder.h"
 #include "t530_sim_process.h"
 #include "temp_folder.h"
 
@@ -184,6 +185,36 @@ TEST(T530SimServer, ConnectionsAreTakenAsFastAsTheyCome)
     RawClient last(port);
     last.send("*idn?\n");
     EXPECT_EQ(last.line(), kIdentity);
+}
+
+}  // namespace
+
+namespace {
+
+// Installed, the delivered bench's state goes where the installed Linkwright keeps it; any other
+// bench file keeps its state beside it.
+TEST(T530SimServer, KeepsTheDeliveredBenchsStateInTheUsersDataFolderWhenInstalled)
+{
+    testing_support::TempFolder root;
+    const std::filesystem::path share = root.path() / "usr" / "share" / "linkwright";
+    const std::filesystem::path user = root.path() / "user" / "linkwright";
+    const std::filesystem::path elsewhere = root.path() / "benches";
+    for (const auto& folder : {share, user, elsewhere})
+        std::filesystem::create_directories(folder);
+    const platform::ProgramFolders installed{share, user};
+    const platform::ProgramFolders buildTree{root.path(), root.path()};
+    struct Case {
+        std::filesystem::path bench;
+        platform::ProgramFolders folders;
+        std::filesystem::path stateFolder;
+    } cases[] = {
+        {share / "SimBench.ini", installed, user},
+        {share / "." / "SimBench.ini", installed, user},
+        {elsewhere / "MyBench.ini", installed, {}},
+        {root.path() / "SimBench.ini", buildTree, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::BenchStateFolder(c.bench, c.folders), c.stateFolder) << c.bench;
 }
 
 }  // namespace

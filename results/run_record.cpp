@@ -1,0 +1,264 @@
+#include "results/run_record.h"
+
+#include "results/file_saver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <regex>
+
+namespace results {
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr const char* kRecordType = "run";
+
+struct KindNames {
+    RunKind kind;
+    const char* tag;  // in the file name and the JSON
+    const char* title;
+};
+constexpr std::array<KindNames, 4> kKinds{{
+    {RunKind::SourceVerification, "sourceverification", "Source verification"},
+    {RunKind::PowerMeterVerification, "powermeter", "Power meter verification"},
+    {RunKind::Option003, "option003", "Option 003 verification"},
+    {RunKind::Burstwise, "burstwise", "8PSK source verification"},
+}};
+
+const KindNames& names(RunKind kind)
+{
+    return *std::find_if(kKinds.begin(), kKinds.end(), [kind](const KindNames& k) { return k.kind == kind; });
+}
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string s(const QJsonValue& value)
+{
+    return value.toString().toStdString();
+}
+
+QJsonValue optionalNumber(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<double> numberOrNothing(const QJsonValue& value)
+{
+    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+QJsonObject instrumentsJson(const RunInstruments& i)
+{
+    return {{"testSetModel", q(i.testSetModel)},       {"testSetSerial", q(i.testSetSerial)},
+            {"testSetFirmware", q(i.testSetFirmware)}, {"testSetOptions", q(i.testSetOptions)},
+            {"powerMeter", q(i.powerMeter)},           {"sensor", q(i.sensor)},
+            {"generator", q(i.generator)}};
+}
+
+RunInstruments instrumentsFrom(const QJsonObject& o)
+{
+    return {s(o.value("testSetModel")), s(o.value("testSetSerial")), s(o.value("testSetFirmware")),
+            s(o.value("testSetOptions")), s(o.value("powerMeter")),  s(o.value("sensor")),
+            s(o.value("generator"))};
+}
+
+QJsonObject pointJson(const RunPoint& p)
+{
+    QJsonArray readings;
+    for (double reading : p.readings)
+        readings.append(reading);
+    return {{"group", q(p.group)},
+            {"name", q(p.name)},
+            {"frequencyMHz", optionalNumber(p.frequencyMHz)},
+            {"settingDbm", optionalNumber(p.settingDbm)},
+            {"reading", optionalNumber(p.reading)},
+            {"error", optionalNumber(p.error)},
+            {"lower", optionalNumber(p.lower)},
+            {"upper", optionalNumber(p.upper)},
+            {"unit", q(p.unit)},
+            {"verdict", q(p.verdict)},
+            {"sensorReading", p.sensorReading},
+            {"readings", readings}};
+}
+
+RunPoint pointFrom(const QJsonObject& o)
+{
+    RunPoint p{s(o.value("group")),
+               s(o.value("name")),
+               numberOrNothing(o.value("frequencyMHz")),
+               numberOrNothing(o.value("settingDbm")),
+               numberOrNothing(o.value("reading")),
+               numberOrNothing(o.value("error")),
+               numberOrNothing(o.value("lower")),
+               numberOrNothing(o.value("upper")),
+               s(o.value("unit")),
+               s(o.value("verdict")),
+               o.value("sensorReading").toBool(),
+               {}};
+    for (const QJsonValue& reading : o.value("readings").toArray())
+        if (reading.isDouble())
+            p.readings.push_back(reading.toDouble());
+    return p;
+}
+
+// "<yyyymmdd-hhmmss>-<kind>.json": the start sorts them in time beside the calibration records.
+std::string recordFileName(const RunRecord& record)
+{
+    std::string stamp = record.started;
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), '-'), stamp.end());
+    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
+    std::replace(stamp.begin(), stamp.end(), 'T', '-');
+    return stamp + "-" + names(record.kind).tag + ".json";
+}
+
+// The shortest text that reads back as the same number; "" for none.
+std::string number(const std::optional<double>& value)
+{
+    if (!value)
+        return {};
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, *value).ptr;
+    return std::string(text, end);
+}
+
+std::string csvField(const std::string& field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (char c : field)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string csvRow(const std::vector<std::string>& fields)
+{
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        row += (i == 0 ? "" : ",") + csvField(fields[i]);
+    return row + "\r\n";
+}
+
+std::string standardsText(const std::vector<StandardUse>& standards)
+{
+    std::string text;
+    for (const StandardUse& u : standards)
+        text += (text.empty() ? "" : "; ") + u.role + " " + u.model + " " + u.serial + " due " +
+                (u.dueDate.empty() ? "-" : u.dueDate) + " (" + u.status + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string RunKindTitle(RunKind kind)
+{
+    return names(kind).title;
+}
+
+std::string RunRecordJson(const RunRecord& record)
+{
+    QJsonArray standards;
+    for (const StandardUse& u : record.standards)
+        standards.append(QJsonObject{{"role", q(u.role)},
+                                     {"model", q(u.model)},
+                                     {"serial", q(u.serial)},
+                                     {"dueDate", q(u.dueDate)},
+                                     {"status", q(u.status)}});
+    QJsonArray points;
+    for (const RunPoint& p : record.points)
+        points.append(pointJson(p));
+    const QJsonObject root{{"format", kFormatVersion},
+                           {"record", kRecordType},
+                           {"kind", names(record.kind).tag},
+                           {"started", q(record.started)},
+                           {"program", q(record.program)},
+                           {"instruments", instrumentsJson(record.instruments)},
+                           {"standards", standards},
+                           {"points", points},
+                           {"verdict", q(record.verdict)}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileName)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return {std::nullopt, fileName + ": not a run record (" + parseError.errorString().toStdString() +
+                                  " at character " + std::to_string(parseError.offset) + ")."};
+    const QJsonObject root = document.object();
+    if (root.value("format").toInt() != kFormatVersion || s(root.value("record")) != kRecordType)
+        return {std::nullopt, fileName + ": a run record of a format this program does not know."};
+    const std::string tag = s(root.value("kind"));
+    const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&tag](const KindNames& k) { return k.tag == tag; });
+    if (kind == kKinds.end())
+        return {std::nullopt, fileName + ": a run record of an unknown kind (\"" + tag + "\")."};
+    RunRecord record;
+    record.kind = kind->kind;
+    record.started = s(root.value("started"));
+    record.program = s(root.value("program"));
+    record.instruments = instrumentsFrom(root.value("instruments").toObject());
+    for (const QJsonValue& value : root.value("standards").toArray()) {
+        const QJsonObject u = value.toObject();
+        record.standards.push_back(
+            {s(u.value("role")), s(u.value("model")), s(u.value("serial")), s(u.value("dueDate")), s(u.value("status"))});
+    }
+    for (const QJsonValue& value : root.value("points").toArray())
+        record.points.push_back(pointFrom(value.toObject()));
+    record.verdict = s(root.value("verdict"));
+    return {record, {}};
+}
+
+bool IsRunRecordFile(const std::filesystem::path& file)
+{
+    static const std::regex name(R"(\d{8}-\d{6}-(sourceverification|powermeter|option003|burstwise)(-\d+)?\.json)");
+    return std::regex_match(file.filename().string(), name);
+}
+
+platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, const RunRecord& record)
+{
+    const std::filesystem::path folder =
+        dataFolder / "Calibration records" / FileNameSerial(record.instruments.testSetSerial);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return {false, "the folder " + folder.string() + " could not be made: " + error.message()};
+    // Two runs started in the same second keep both records.
+    const std::string name = recordFileName(record);
+    std::filesystem::path path = folder / name;
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
+    return platform::WriteNewFile(path, RunRecordJson(record));
+}
+
+const std::vector<std::string> kRunRecordCsvColumns = {
+    "Run",          "Started",        "Program",         "Test set model", "Test set serial", "Test set firmware",
+    "Test set options", "Power meter", "Power sensor",   "Signal generator", "Standards",     "Run verdict",
+    "Group",        "Measurement",    "Frequency (MHz)", "Setting (dBm)",  "Reading",         "Error",
+    "Lower limit",  "Upper limit",    "Unit",            "Verdict",        "Readings"};
+
+std::string RunRecordCsv(const RunRecord& record)
+{
+    std::string csv = csvRow(kRunRecordCsvColumns);
+    const RunInstruments& i = record.instruments;
+    for (const RunPoint& p : record.points) {
+        std::string readings;
+        for (double reading : p.readings)
+            readings += (readings.empty() ? "" : " ") + number(reading);
+        csv += csvRow({RunKindTitle(record.kind), record.started, record.program, i.testSetModel, i.testSetSerial,
+                       i.testSetFirmware, i.testSetOptions, i.powerMeter, i.sensor, i.generator,
+                       standardsText(record.standards), record.verdict, p.group, p.name, number(p.frequencyMHz),
+                       number(p.settingDbm), number(p.reading), number(p.error), number(p.lower), number(p.upper),
+                       p.unit, p.verdict, readings});
+    }
+    return csv;
+}
+
+}  // namespace results

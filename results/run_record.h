@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/atomic_file.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace results {
+
+// The kinds of run that leave a run record (a calibration leaves a calibration record).
+enum class RunKind { SourceVerification, PowerMeterVerification, Option003, Burstwise };
+
+// "Source verification", "Power meter verification", "Option 003 verification", "8PSK source
+// verification".
+std::string RunKindTitle(RunKind kind);
+
+// Who took part in a run, as the instruments identified themselves.
+struct RunInstruments {
+    std::string testSetModel;
+    std::string testSetSerial;
+    std::string testSetFirmware;
+    std::string testSetOptions;
+    std::string powerMeter;  // its "*idn?" reply; empty when the run used none
+    std::string sensor;      // model and serial number
+    std::string generator;   // its "*idn?" reply
+
+    bool operator==(const RunInstruments&) const = default;
+};
+
+// A standard the run used, and where it stood against its calibration due date when it started.
+struct StandardUse {
+    std::string role;     // "Power meter", "Power sensor", "Signal generator"
+    std::string model;
+    std::string serial;
+    std::string dueDate;  // "2027-03-31"; empty when the standard is not listed
+    std::string status;   // "In date", "Past due", "Not listed"
+
+    bool operator==(const StandardUse&) const = default;
+};
+
+// One measurement of a run as the report shows it.
+struct RunPoint {
+    std::string group;  // the report's block: "RF Source 1, RF IN/OUT", "Loopback Path Loss"
+    std::string name;   // the measurement as the report names it
+    std::optional<double> frequencyMHz;
+    std::optional<double> settingDbm;  // the level set, for a level measurement
+    std::optional<double> reading;     // nothing: no reading was had
+    std::optional<double> error;       // the reading less the setting, when the point judges that
+    std::optional<double> lower;       // the limits of the judged value: the error when the point
+    std::optional<double> upper;       // has one, otherwise the reading; a missing side is none
+    std::string unit;                  // of the reading
+    std::string verdict;               // "PASS" or "FAIL"
+    // The reading came from the power meter's sensor, so the power uncertainty budget applies.
+    bool sensorReading = false;
+    std::vector<double> readings;  // every reading averaged into `reading`, for its repeatability
+
+    std::optional<double> judged() const { return error ? error : reading; }
+    bool operator==(const RunPoint&) const = default;
+};
+
+struct RunRecord {
+    RunKind kind = RunKind::SourceVerification;
+    std::string started;  // local time, "2026-12-13T09:05:07"
+    std::string program;  // "Linkwright 1.4.0"
+    RunInstruments instruments;
+    std::vector<StandardUse> standards;
+    std::vector<RunPoint> points;
+    std::string verdict;  // "PASS", "FAIL", "ABORTED" or "INCOMPLETE"
+
+    bool operator==(const RunRecord&) const = default;
+};
+
+std::string RunRecordJson(const RunRecord& record);
+
+struct RunRecordRead {
+    std::optional<RunRecord> record;
+    std::string error;  // names the file and what is wrong
+};
+RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileName);
+
+// Whether a record file holds a run record rather than a calibration record (they share a folder).
+bool IsRunRecordFile(const std::filesystem::path& file);
+
+// Saves the record as a new file in the test set's records folder ("Calibration records/<serial>"
+// in the data folder), named by its start and kind.
+platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, const RunRecord& record);
+
+// The record for a laboratory's own system: a heading row, then one row per point, each carrying
+// the run's fields, so that any one row says everything about its measurement. Numbers are
+// written with a point and as many digits as read back to the same value.
+std::string RunRecordCsv(const RunRecord& record);
+extern const std::vector<std::string> kRunRecordCsvColumns;
+
+}  // namespace results

@@ -48,14 +48,6 @@ std::string factorText(double value)
     return platform::formatFixed(round3(value), 3) + "000000";
 }
 
-std::string withoutQuotes(const std::string& reply)
-{
-    std::string text = platform::trim(reply);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    return text;
-}
-
 bool beyond(double error, double limit)
 {
     return std::fabs(static_cast<float>(error)) > static_cast<float>(limit);
@@ -183,11 +175,7 @@ void CalibrationRun::beginRecord()
     const std::vector<std::string> identity = platform::split(settings.testSetIdentity, ',');
     record_.testSetFirmware = identity.size() > 3 ? platform::trim(identity[3]) : std::string();
     record_.powerMeter = settings.powerMeterIdentity;
-    // Only asked, never required: a meter that cannot name its sensor leaves the field empty.
-    const std::optional<std::string> model = services_.gpib.QuietQuery(instrument::kPowerMeter, "serv:sens1:type?");
-    const std::optional<std::string> serial = services_.gpib.QuietQuery(instrument::kPowerMeter, "serv:sens1:snum?");
-    if (model && serial)
-        record_.sensor = withoutQuotes(*model) + " " + withoutQuotes(*serial);
+    record_.sensor = SensorIdentity(services_.gpib);
     record_.acquisitionLimitDb = kAcquisitionLimitDb;
     record_.verificationLimitDb = kVerificationLimitDb;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/text.h"
+#include "platform/version_text.h"
 #include "results/file_saver.h"
 
 #include <cmath>
@@ -62,6 +63,24 @@ bool VerificationRun::append(const std::string& text)
 
 RunOutcome VerificationRun::RunVerify(int source, int port)
 {
+    record_.reset();
+    RunOutcome outcome = RunOutcome::Stopped;
+    try {
+        outcome = measure(source, port);
+    } catch (...) {
+        // The program ends (Quit in a wait): the record still tells what happened.
+        try {
+            saveRecord("INCOMPLETE");
+        } catch (...) {
+        }
+        throw;
+    }
+    saveRecord(outcome == RunOutcome::Completed ? "PASS" : outcome == RunOutcome::Aborted ? "FAIL" : "INCOMPLETE");
+    return outcome;
+}
+
+RunOutcome VerificationRun::measure(int source, int port)
+{
     const std::string idn = services_.gpib.Query(kTestSet, "*idn?");
     const std::vector<std::string> identity = platform::split(idn, ',');
     const std::string serial = identity.size() > 2 ? platform::trim(identity[2]) : std::string();
@@ -76,6 +95,7 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
             services_.showSelector();
         return RunOutcome::Stopped;
     }
+    beginRecord(source, port, idn);
     window_.setCaption("Checking the Cal Factors with the power meter");
     window_.clearPlot();
     report_ = ReportHeader(source, port, true);
@@ -104,6 +124,7 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
             const std::string reply = services_.gpib.Query(kPowerMeter, "meas?");
             const std::optional<double> reading = platform::parseDecimal(reply);
             if (!reading) {
+                recordPoint(megahertz, level, std::nullopt, "FAIL");
                 if (!reply.empty())
                     services_.prompter.tell("Notification", "The power meter answered \"" + reply + "\", which is no reading.");
                 window_.hideWindow();
@@ -115,7 +136,10 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
             window_.plot(PlotSeries::Verification, megahertz, error, kLimitDb);
             report_ += VerificationLine(f, std::to_string(level), *reading, error, services_.decimalSeparator) + "\r\n";
             show();
-            if (std::fabs(static_cast<float>(std::nearbyint(error * 1000) / 1000)) > static_cast<float>(kLimitDb)) {
+            const bool beyondLimit =
+                std::fabs(static_cast<float>(std::nearbyint(error * 1000) / 1000)) > static_cast<float>(kLimitDb);
+            recordPoint(megahertz, level, reading, beyondLimit ? "FAIL" : "PASS");
+            if (beyondLimit) {
                 services_.prompter.tell("Notification. Program will end.",
                                         "The power error has exceeded 1 dB.\r\n\r\nCheck the connections; check the "
                                         "power meter zeroing; and rerun the test.");
@@ -134,6 +158,54 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
     if (headed)
         append(report_ + "\r\n");
     return RunOutcome::Completed;
+}
+
+void VerificationRun::beginRecord(int source, int port, const std::string& identity)
+{
+    if (!services_.record)
+        return;
+    const std::vector<std::string> fields = platform::split(identity, ',');
+    const auto field = [&fields](std::size_t i) { return i < fields.size() ? platform::trim(fields[i]) : std::string(); };
+    record_.emplace();
+    record_->kind = results::RunKind::SourceVerification;
+    record_->started = RecordTimeStamp(services_.record->localTime());
+    record_->program = "Linkwright " + platform::ProgramVersionText();
+    record_->instruments = {field(1), field(2), field(3), {}, services_.record->powerMeterIdentity,
+                            SensorIdentity(services_.gpib), {}};
+    recordGroup_ = "RF Source " + std::to_string(source) + ", " + PortName(port);
+}
+
+void VerificationRun::recordPoint(int megahertz, int level, std::optional<double> reading, const std::string& verdict)
+{
+    if (!record_)
+        return;
+    results::RunPoint point{recordGroup_,
+                            std::to_string(megahertz) + " MHz, " + std::to_string(level) + " dBm",
+                            megahertz,
+                            level,
+                            reading,
+                            reading ? std::optional<double>(*reading - level) : std::nullopt,
+                            -kLimitDb,
+                            kLimitDb,
+                            "dBm",
+                            verdict,
+                            true,
+                            {}};
+    if (reading)
+        point.readings.push_back(*reading);
+    record_->points.push_back(std::move(point));
+}
+
+void VerificationRun::saveRecord(const char* verdict)
+{
+    if (!record_)
+        return;
+    record_->verdict = verdict;
+    const platform::WriteResult written = results::WriteRunRecord(services_.record->dataFolder, *record_);
+    if (!written)
+        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
+                                                    written.error + " The report is not affected.");
+    record_.reset();
 }
 
 }  // namespace sourcecal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/run_record.h"
 #include "sourcecal/calibration_run.h"
 
 #include <chrono>
@@ -32,6 +33,10 @@ public:
     static constexpr double kLimitDb = 1.0;
 
 private:
+    RunOutcome measure(int source, int port);
+    void beginRecord(int source, int port, const std::string& identity);
+    void recordPoint(int megahertz, int level, std::optional<double> reading, const std::string& verdict);
+    void saveRecord(const char* verdict);
     bool append(const std::string& text);
     void show();
     void ts(const std::string& command) { services_.gpib.cmd(instrument::kTestSet, command); }
@@ -43,6 +48,8 @@ private:
     LocalTime localTime_;
     std::string report_;
     std::filesystem::path reportFile_;
+    std::optional<results::RunRecord> record_;  // of the run going on, when the services keep records
+    std::string recordGroup_;                  // the source and port its points belong to
 };
 
 }  // namespace sourcecal

@@ -2,6 +2,7 @@
 #include "platform/program_end.h"
 #include "platform/settings.h"
 #include "platform/text_file.h"
+#include "results/run_record.h"
 #include "recording_wait_display.h"
 #include "source_cal_bench.h"
 #include "sourcecal/cal_freqs.h"
@@ -110,6 +111,71 @@ TEST(VerificationRun, ReplyThatIsNoFiniteNumberStopsTheRun)
         EXPECT_EQ(b.t.prompter.lastText(), "The power meter answered \"" + std::string(reply) + "\", which is no reading.");
         EXPECT_EQ(b.report.find(reply), std::string::npos);
         EXPECT_EQ(b.reportFile(), "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n");
+    }
+}
+
+// Every verification leaves a run record beside the calibration records: each point measured,
+// with its judgement, and the run's verdict, however it ended.
+TEST(VerificationRun, LeavesARecordOfEveryPointAndHowTheRunEnded)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VerifyBench&)> arrange;
+        std::size_t points;
+        const char* lastVerdict;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"healthy", [](VerifyBench&) {}, 28, "PASS", "PASS"},
+        {"beyond the limit",
+         [](VerifyBench& b) {
+             b.t.bench.setFault(kPowerMeterAddress,
+                                {.kind = sim::FaultKind::GivenReply, .header = "meas?", .nth = 6, .times = 1, .text = "-38.5"});
+         },
+         6, "FAIL", "FAIL"},
+        {"no reading",
+         [](VerifyBench& b) {
+             b.t.bench.setFault(kPowerMeterAddress,
+                                {.kind = sim::FaultKind::GivenReply, .header = "meas?", .nth = 3, .times = 1, .text = "nan"});
+         },
+         3, "FAIL", "INCOMPLETE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerifyBench b;
+        c.arrange(b);
+        sourcecal::SourceCalServices services = b.services();
+        services.record = sourcecal::CalRecordSettings{b.folder.path(), "US44010123", "", kPowerMeterIdentity,
+                                                       [] { return DecemberThirteenth(13, 5, 9); }};
+        sourcecal::VerificationRun run(services, b.window, b.folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
+        run.RunVerify(1, sourcecal::kRfInOut);
+
+        std::string text;
+        ASSERT_TRUE(platform::ReadWholeFile(
+            b.folder.path() / "Calibration records" / "US44010123" / "20261213-130509-sourceverification.json", &text));
+        const results::RunRecordRead read = results::ParseRunRecord(text, "record");
+        ASSERT_TRUE(read.record) << read.error;
+        const results::RunRecord& record = *read.record;
+        EXPECT_EQ(record.verdict, c.verdict);
+        EXPECT_EQ(record.instruments.testSetModel, "T5300A");
+        EXPECT_EQ(record.instruments.testSetSerial, "US44010123");
+        EXPECT_EQ(record.instruments.powerMeter, kPowerMeterIdentity);
+        EXPECT_FALSE(record.instruments.sensor.empty());
+        ASSERT_EQ(record.points.size(), c.points);
+        for (std::size_t i = 0; i < record.points.size(); ++i) {
+            const results::RunPoint& p = record.points[i];
+            EXPECT_EQ(p.group, "RF Source 1, RF IN/OUT");
+            EXPECT_EQ(p.settingDbm, -20.0 - 10.0 * static_cast<double>(i % 4)) << i;
+            EXPECT_TRUE(p.sensorReading);
+            EXPECT_EQ(p.lower, -1.0);
+            EXPECT_EQ(p.upper, 1.0);
+            if (p.reading) {
+                EXPECT_DOUBLE_EQ(*p.error, *p.reading - *p.settingDbm);
+                EXPECT_EQ(p.readings, std::vector<double>{*p.reading});
+            }
+            EXPECT_EQ(p.verdict, i + 1 == c.points ? c.lastVerdict : "PASS") << i;
+        }
+        EXPECT_EQ(record.points.back().reading.has_value(), std::string(c.name) != "no reading");
     }
 }
 

@@ -66,6 +66,7 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
     const IniFile ini = IniFile::load(path);
     readCompanions(ini, programFolder, &settings.companions);
     readLogin(ini, &settings);
+    settings.metrology = ReadMetrologySettings(ini);
     if (const IniFile::Section* sourceCal = ini.section("SourceCal")) {
         if (const IniFile::Entry* backup = findEntry(*sourceCal, "BackupBeforeWrite"))
             settings.backupCalibrationData = yesOrNo(ini, *backup);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/metrology_settings.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ struct AppSettings {
     // Whether the source calibration reads a calibration file back into the data folder before
     // it first writes into it.
     bool backupCalibrationData = true;
+    // The standards the bench uses with their due dates, and the uncertainty of its sensors.
+    MetrologySettings metrology;
 
     // Reads `<folder>/<fileName>`. A missing file gives the defaults; a malformed one throws
     // IniError naming the file and line. Relative paths are taken from the program folder.

@@ -58,4 +58,53 @@ TEST(Settings, UnknownBackendIsRefusedWithItsLine)
     }
 }
 
+TEST(Settings, StandardsAndSensorUncertainty)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[Standards]\nStandard = Power meter, VP4418, MY41001234, 2027-03-31\n"
+                                   "Standard = Power sensor , VS8481,MY1,2026-12-13\n"
+                                   "[Uncertainty]\nSensor = VS8481, 3.0, 0.5, 0.1\nSourceReflection = 0.33\n");
+    const platform::MetrologySettings m = AppSettings::load(folder.path(), "Linkwright.ini").metrology;
+    ASSERT_EQ(m.standards.size(), 2u);
+    EXPECT_EQ(m.standards[1].role, "Power sensor");
+    EXPECT_EQ(m.standards[1].model, "VS8481");
+    EXPECT_EQ(m.standards[1].serial, "MY1");
+    EXPECT_EQ(m.standards[1].dueDate, "2026-12-13");
+    ASSERT_EQ(m.sensors.size(), 1u);
+    EXPECT_EQ(m.sensors[0].calFactorPercent, 3.0);
+    EXPECT_EQ(m.sensors[0].linearityPercent, 0.5);
+    EXPECT_EQ(m.sensors[0].reflection, 0.1);
+    EXPECT_EQ(m.sourceReflection, 0.33);
+}
+
+TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
+{
+    struct Case {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"[Standards]\nStandard = Power meter, VP4418, 2027-03-31\n",
+         "Standard must be \"role, model, serial number, due date\""},
+        {"[Standards]\nStandard = Power meter, VP4418, MY1, 31.03.2027\n", "the due date must be written YYYY-MM-DD"},
+        {"[Standards]\nStandard = Power meter, VP4418, MY1, 2027-13-01\n", "the due date must be written YYYY-MM-DD"},
+        {"[Standards]\nMeter = VP4418\n", "the [Standards] section takes only Standard lines"},
+        {"[Uncertainty]\nSensor = VS8481, 2.0, 1.0\n", "Sensor must be \"model, cal factor %, linearity %"},
+        {"[Uncertainty]\nSensor = VS8481, two, 1.0, 0.05\n", "The cal factor uncertainty must be a number from 0 to 100"},
+        {"[Uncertainty]\nSensor = VS8481, 2.0, 1.0, 1.5\n", "The reflection coefficient must be a number from 0 to 1"},
+        {"[Uncertainty]\nSourceReflection = nan\n", "SourceReflection must be a number from 0 to 1"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.write("Linkwright.ini", c.text);
+        try {
+            AppSettings::load(folder.path(), "Linkwright.ini");
+            ADD_FAILURE() << c.text;
+        } catch (const platform::IniError& e) {
+            EXPECT_EQ(e.line(), 2) << c.text;
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Linkwright.ini"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace

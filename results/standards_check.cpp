@@ -1,0 +1,50 @@
+#include "results/standards_check.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace results {
+
+StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed, const std::string& role,
+                           const std::string& model, const std::string& serial, const std::string& today)
+{
+    const auto entry = std::find_if(listed.begin(), listed.end(), [&](const platform::StandardSetting& s) {
+        return platform::equalsIgnoreCase(s.serial, serial) && (model.empty() || platform::equalsIgnoreCase(s.model, model));
+    });
+    if (serial.empty() || entry == listed.end())
+        return {role, model, serial, {}, "Not listed"};
+    // ISO dates compare as text.
+    return {role, model, serial, entry->dueDate, entry->dueDate < today ? "Past due" : "In date"};
+}
+
+bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompter& prompter)
+{
+    std::string problems;
+    for (const StandardUse& u : standards) {
+        if (u.status == "In date")
+            continue;
+        const std::string name = u.role + " " + u.model + (u.serial.empty() ? "" : " " + u.serial);
+        problems += "\n" + name + ": " +
+                    (u.status == "Past due" ? "calibration was due " + u.dueDate
+                                            : std::string("not in the settings' list of standards"));
+    }
+    if (problems.empty())
+        return true;
+    const std::string text = "These standards are not known to be in calibration:\n" + problems +
+                             "\n\nThe run's record and certificate will say so. Go on with the run?";
+    return prompter.ask({"Standards", text, platform::Buttons::YesNo, platform::Icon::Warning}) ==
+           platform::Answer::Yes;
+}
+
+SensorUncertainty SensorUncertaintyFor(const platform::MetrologySettings& settings, const std::string& sensorIdentity)
+{
+    const std::vector<std::string> words = platform::split(platform::trim(sensorIdentity), ' ');
+    const std::string model = words.empty() ? std::string() : words.front();
+    for (const platform::SensorUncertaintySetting& s : settings.sensors)
+        if (platform::equalsIgnoreCase(s.model, model))
+            return {s.calFactorPercent, s.linearityPercent, s.reflection};
+    return {};
+}
+
+}  // namespace results

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/metrology_settings.h"
+#include "platform/prompter.h"
+#include "results/run_record.h"
+#include "results/uncertainty.h"
+
+#include <string>
+#include <vector>
+
+namespace results {
+
+// Where a standard the run uses stands against the bench's list on `today` ("YYYY-MM-DD"): found
+// by its serial number (and model, when the instrument tells one), in date up to and including
+// its due date.
+StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed, const std::string& role,
+                           const std::string& model, const std::string& serial, const std::string& today);
+
+// Before a run: when a standard is past its due date or not listed, the engineer is told which and
+// chooses to go on or to stop. True to go on (also when every standard is in date).
+bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompter& prompter);
+
+// The uncertainty of the sensor "<model> <serial>" as the settings give its model, otherwise the
+// defaults.
+SensorUncertainty SensorUncertaintyFor(const platform::MetrologySettings& settings, const std::string& sensorIdentity);
+
+}  // namespace results

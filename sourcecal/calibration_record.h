@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atomic_file.h"
+#include "platform/metrology_settings.h"
 
 #include <ctime>
 #include <filesystem>
@@ -57,6 +58,8 @@ struct CalRecordSettings {
     std::string testSetIdentity;  // "*idn?" replies
     std::string powerMeterIdentity;
     std::function<std::tm()> localTime;
+    // The standards the bench lists with their due dates, which every run is checked against.
+    std::vector<platform::StandardSetting> standards{};
 };
 
 std::string RecordTimeStamp(const std::tm& local);

@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/version_text.h"
 #include "results/file_saver.h"
+#include "results/standards_check.h"
 
 #include <cmath>
 
@@ -95,7 +96,12 @@ RunOutcome VerificationRun::measure(int source, int port)
             services_.showSelector();
         return RunOutcome::Stopped;
     }
-    beginRecord(source, port, idn);
+    if (!beginRecord(source, port, idn)) {
+        window_.hideWindow();
+        if (services_.showSelector)
+            services_.showSelector();
+        return RunOutcome::Stopped;
+    }
     window_.setCaption("Checking the Cal Factors with the power meter");
     window_.clearPlot();
     report_ = ReportHeader(source, port, true);
@@ -160,19 +166,33 @@ RunOutcome VerificationRun::measure(int source, int port)
     return RunOutcome::Completed;
 }
 
-void VerificationRun::beginRecord(int source, int port, const std::string& identity)
+bool VerificationRun::beginRecord(int source, int port, const std::string& identity)
 {
     if (!services_.record)
-        return;
-    const std::vector<std::string> fields = platform::split(identity, ',');
-    const auto field = [&fields](std::size_t i) { return i < fields.size() ? platform::trim(fields[i]) : std::string(); };
-    record_.emplace();
-    record_->kind = results::RunKind::SourceVerification;
-    record_->started = RecordTimeStamp(services_.record->localTime());
-    record_->program = "Linkwright " + platform::ProgramVersionText();
-    record_->instruments = {field(1), field(2), field(3), {}, services_.record->powerMeterIdentity,
-                            SensorIdentity(services_.gpib), {}};
+        return true;
+    const CalRecordSettings& settings = *services_.record;
+    const auto field = [](const std::string& text, std::size_t i) {
+        const std::vector<std::string> fields = platform::split(text, i == 0 ? ' ' : ',');
+        return i < fields.size() ? platform::trim(fields[i]) : std::string();
+    };
+    results::RunRecord record;
+    record.kind = results::RunKind::SourceVerification;
+    record.started = RecordTimeStamp(settings.localTime());
+    record.program = "Linkwright " + platform::ProgramVersionText();
+    const std::string sensor = SensorIdentity(services_.gpib);
+    record.instruments = {field(identity, 1), field(identity, 2), field(identity, 3), {}, settings.powerMeterIdentity,
+                          sensor, {}};
+    const std::string today = record.started.substr(0, 10);
+    const std::string sensorSerial = sensor.find(' ') == std::string::npos ? std::string() : sensor.substr(sensor.find(' ') + 1);
+    record.standards = {
+        results::StandardStatus(settings.standards, "Power meter", field(settings.powerMeterIdentity, 1),
+                                field(settings.powerMeterIdentity, 2), today),
+        results::StandardStatus(settings.standards, "Power sensor", field(sensor, 0), sensorSerial, today)};
+    if (!results::AcceptStandards(record.standards, services_.prompter))
+        return false;
     recordGroup_ = "RF Source " + std::to_string(source) + ", " + PortName(port);
+    record_ = std::move(record);
+    return true;
 }
 
 void VerificationRun::recordPoint(int megahertz, int level, std::optional<double> reading, const std::string& verdict)

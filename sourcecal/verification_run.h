@@ -34,7 +34,8 @@ public:
 
 private:
     RunOutcome measure(int source, int port);
-    void beginRecord(int source, int port, const std::string& identity);
+    // False when the engineer chose to stop over a standard out of calibration: nothing is run.
+    bool beginRecord(int source, int port, const std::string& identity);
     void recordPoint(int megahertz, int level, std::optional<double> reading, const std::string& verdict);
     void saveRecord(const char* verdict);
     bool append(const std::string& text);

@@ -87,7 +87,8 @@ struct SocketBench {
         services.record = sourcecal::CalRecordSettings{folder.path() / "data", "US44010123",
                                                        record.InstrIdentity[instrument::kTestSet],
                                                        record.InstrIdentity[instrument::kPowerMeter],
-                                                       [] { return DecemberThirteenth(13, 5, 9); }};
+                                                       [] { return DecemberThirteenth(13, 5, 9); },
+                                                       BenchStandards()};
         return services;
     }
     std::vector<std::string> promptTexts() const

@@ -146,9 +146,11 @@ TEST(VerificationRun, LeavesARecordOfEveryPointAndHowTheRunEnded)
         c.arrange(b);
         sourcecal::SourceCalServices services = b.services();
         services.record = sourcecal::CalRecordSettings{b.folder.path(), "US44010123", "", kPowerMeterIdentity,
-                                                       [] { return DecemberThirteenth(13, 5, 9); }};
+                                                       [] { return DecemberThirteenth(13, 5, 9); }, BenchStandards()};
         sourcecal::VerificationRun run(services, b.window, b.folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
         run.RunVerify(1, sourcecal::kRfInOut);
+        EXPECT_EQ(b.t.prompter.shown().size(), std::string(c.name) == "healthy" ? 0u : 1u)
+            << testing::PrintToString(b.t.promptTexts());
 
         std::string text;
         ASSERT_TRUE(platform::ReadWholeFile(
@@ -176,6 +178,57 @@ TEST(VerificationRun, LeavesARecordOfEveryPointAndHowTheRunEnded)
             EXPECT_EQ(p.verdict, i + 1 == c.points ? c.lastVerdict : "PASS") << i;
         }
         EXPECT_EQ(record.points.back().reading.has_value(), std::string(c.name) != "no reading");
+    }
+}
+
+// The meter and sensor are checked against the bench's list of standards before anything is
+// measured: one past its due date is named, and the engineer's "No" stops the run unrecorded.
+TEST(VerificationRun, AStandardOutOfCalibrationIsNamedBeforeTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* sensorDue;
+        std::optional<platform::Answer> answer;
+        RunOutcome outcome;
+        const char* sensorStatus;  // in the record; "" when none is written
+    } cases[] = {
+        {"both in date", "2026-12-13", std::nullopt, RunOutcome::Completed, "In date"},
+        {"past due, go on", "2026-12-12", platform::Answer::Yes, RunOutcome::Completed, "Past due"},
+        {"past due, stop", "2026-12-12", platform::Answer::No, RunOutcome::Stopped, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerifyBench b;
+        if (c.answer)
+            b.t.prompter.queue(*c.answer);
+        sourcecal::SourceCalServices services = b.services();
+        services.record = sourcecal::CalRecordSettings{
+            b.folder.path(), "US44010123", "", kPowerMeterIdentity, [] { return DecemberThirteenth(13, 5, 9); },
+            {{"Power meter", "VP4418", "MY41001234", "2027-01-31"}, {"Power sensor", "VS8482A", "MY41095512", c.sensorDue}}};
+        sourcecal::VerificationRun run(services, b.window, b.folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
+        EXPECT_EQ(run.RunVerify(1, sourcecal::kRfInOut), c.outcome);
+        if (c.answer) {
+            ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+            const std::string& text = b.t.prompter.shown()[0].prompt.text;
+            EXPECT_NE(text.find("Power sensor VS8482A MY41095512: calibration was due 2026-12-12"), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("Power meter"), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
+        }
+        const auto file =
+            b.folder.path() / "Calibration records" / "US44010123" / "20261213-130509-sourceverification.json";
+        std::string text;
+        ASSERT_EQ(platform::ReadWholeFile(file, &text), *c.sensorStatus != '\0');
+        if (text.empty()) {
+            EXPECT_TRUE(b.window.plotted.empty()) << "nothing is measured after a stop";
+            continue;
+        }
+        const results::RunRecord record = *results::ParseRunRecord(text, "record").record;
+        ASSERT_EQ(record.standards.size(), 2u);
+        EXPECT_EQ(record.standards[0].status, "In date");
+        EXPECT_EQ(record.standards[1].status, c.sensorStatus);
+        EXPECT_EQ(record.standards[1].dueDate, c.sensorDue);
     }
 }
 

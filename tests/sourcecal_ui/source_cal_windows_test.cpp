@@ -68,7 +68,7 @@ struct PanelWindow : testing::Test {
                                           sourcecal::CalBackupSettings{data.path(), "US44010123", now},
                                           sourcecal::CalRecordSettings{data.path(), t.record.InstrSerial[kTestSet],
                                                                        t.record.InstrIdentity[kTestSet],
-                                                                       kPowerMeterIdentity, now}};
+                                                                       kPowerMeterIdentity, now, BenchStandards()}};
         return {runs, t.record, rules, selection, starter, platform::CompanionSettings{},
                 programFolderWithCalFreqs(program.path()), program.path(), now};
     }

@@ -118,4 +118,11 @@ std::vector<std::string> TestBench::promptTexts() const
     return texts;
 }
 
+std::vector<platform::StandardSetting> BenchStandards()
+{
+    return {{"Power meter", "VP4418", "MY41001234", "2027-12-31"},
+            {"Power sensor", sim::PowerMeter::kSensorModel, sim::PowerMeter::kSensorSerial, "2027-12-31"},
+            {"Signal generator", "VG4433", "US38440567", "2027-12-31"}};
+}
+
 }  // namespace testing_support

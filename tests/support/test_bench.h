@@ -2,6 +2,7 @@
 
 #include "instrument/gpib.h"
 #include "platform/manual_clock.h"
+#include "platform/metrology_settings.h"
 #include "platform/scripted_prompter.h"
 #include "sim/power_meter.h"
 #include "sim/signal_generator.h"
@@ -24,6 +25,10 @@ inline const std::string kGeneratorIdentity = "Vantor Instruments,VG4433,US38440
 // A T530 of the given configuration (1 to 4): RF Source 2 for 2 and 4, the RF OUT ONLY port
 // hardware for 3 and 4, with firmware and catalogue that make the port usable.
 sim::T530Config t530Config(int configuration);
+
+// The standard bench's meter, sensor and generator as the settings list them, in date on the
+// tests' December 2026.
+std::vector<platform::StandardSetting> BenchStandards();
 
 // The program folder the tests run Linkwright's data from: the delivered runtime data.
 std::filesystem::path runtimeDataFolder();

@@ -1,6 +1,7 @@
 #include "results/run_record.h"
 
 #include "results/file_saver.h"
+#include "results/record_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,11 +112,7 @@ RunPoint pointFrom(const QJsonObject& o)
 // "<yyyymmdd-hhmmss>-<kind>.json": the start sorts them in time beside the calibration records.
 std::string recordFileName(const RunRecord& record)
 {
-    std::string stamp = record.started;
-    stamp.erase(std::remove(stamp.begin(), stamp.end(), '-'), stamp.end());
-    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
-    std::replace(stamp.begin(), stamp.end(), 'T', '-');
-    return stamp + "-" + names(record.kind).tag + ".json";
+    return RecordFileStamp(record.started) + "-" + names(record.kind).tag + ".json";
 }
 
 // The shortest text that reads back as the same number; "" for none.
@@ -188,12 +185,10 @@ std::string RunRecordJson(const RunRecord& record)
 
 RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileName)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {std::nullopt, fileName + ": not a run record (" + parseError.errorString().toStdString() +
-                                  " at character " + std::to_string(parseError.offset) + ")."};
-    const QJsonObject root = document.object();
+    const JsonRead read = ReadJsonObject(text, fileName, "run record");
+    if (!read.root)
+        return {std::nullopt, read.error};
+    const QJsonObject& root = *read.root;
     if (root.value("format").toInt() != kFormatVersion || s(root.value("record")) != kRecordType)
         return {std::nullopt, fileName + ": a run record of a format this program does not know."};
     const std::string tag = s(root.value("kind"));
@@ -224,18 +219,8 @@ bool IsRunRecordFile(const std::filesystem::path& file)
 
 platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, const RunRecord& record)
 {
-    const std::filesystem::path folder =
-        dataFolder / "Calibration records" / FileNameSerial(record.instruments.testSetSerial);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return {false, "the folder " + folder.string() + " could not be made: " + error.message()};
-    // Two runs started in the same second keep both records.
-    const std::string name = recordFileName(record);
-    std::filesystem::path path = folder / name;
-    for (int n = 2; std::filesystem::exists(path, error); ++n)
-        path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
-    return platform::WriteNewFile(path, RunRecordJson(record));
+    return WriteNewRecord(RecordsFolder(dataFolder, record.instruments.testSetSerial), recordFileName(record),
+                          RunRecordJson(record));
 }
 
 const std::vector<std::string> kRunRecordCsvColumns = {

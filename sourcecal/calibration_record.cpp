@@ -2,6 +2,7 @@
 
 #include "platform/text_file.h"
 #include "results/file_saver.h"
+#include "results/record_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,11 +41,7 @@ std::string portTag(const std::string& port)
 // A record file name: "<yyyymmdd-hhmmss>-source<N>-<port>.json"; the start sorts them in time.
 std::string recordFileName(const CalibrationRecord& record)
 {
-    std::string stamp = record.started;
-    stamp.erase(std::remove(stamp.begin(), stamp.end(), '-'), stamp.end());
-    stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
-    std::replace(stamp.begin(), stamp.end(), 'T', '-');
-    return stamp + "-source" + std::to_string(record.source) + "-" + portTag(record.port) + ".json";
+    return results::RecordFileStamp(record.started) + "-source" + std::to_string(record.source) + "-" + portTag(record.port) + ".json";
 }
 
 }  // namespace
@@ -103,12 +100,10 @@ std::string RecordJson(const CalibrationRecord& record)
 
 RecordRead ParseRecord(const std::string& text, const std::string& fileName)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {std::nullopt, fileName + ": not a calibration record (" + parseError.errorString().toStdString() +
-                                  " at character " + std::to_string(parseError.offset) + ")."};
-    const QJsonObject root = document.object();
+    const results::JsonRead read = results::ReadJsonObject(text, fileName, "calibration record");
+    if (!read.root)
+        return {std::nullopt, read.error};
+    const QJsonObject& root = *read.root;
     if (root.value("format").toInt() != kFormatVersion)
         return {std::nullopt, fileName + ": a calibration record of a format this program does not know."};
     CalibrationRecord record;
@@ -144,22 +139,13 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
 
 std::filesystem::path RecordFolder(const std::filesystem::path& dataFolder, const std::string& serial)
 {
-    return dataFolder / "Calibration records" / results::FileNameSerial(serial);
+    return results::RecordsFolder(dataFolder, serial);
 }
 
 platform::WriteResult WriteRecord(const std::filesystem::path& dataFolder, const CalibrationRecord& record)
 {
-    const std::filesystem::path folder = RecordFolder(dataFolder, record.testSetSerial);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return {false, "the folder " + folder.string() + " could not be made: " + error.message()};
-    // Two runs started in the same second (a rerun at once after an abort) keep both records.
-    const std::string name = recordFileName(record);
-    std::filesystem::path path = folder / name;
-    for (int n = 2; std::filesystem::exists(path, error); ++n)
-        path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
-    return platform::WriteNewFile(path, RecordJson(record));
+    return results::WriteNewRecord(RecordFolder(dataFolder, record.testSetSerial), recordFileName(record),
+                                   RecordJson(record));
 }
 
 RecordHistory ReadHistory(const std::filesystem::path& dataFolder, const std::string& serial, int source,

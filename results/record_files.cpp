@@ -5,12 +5,21 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace results {
 
 std::filesystem::path RecordsFolder(const std::filesystem::path& dataFolder, const std::string& serial)
 {
     return dataFolder / "Calibration records" / FileNameSerial(serial);
+}
+
+std::string RecordTimeStamp(const std::tm& local)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
 }
 
 std::string RecordFileStamp(const std::string& started)

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ namespace results {
 
 // The records of one test set: "Calibration records/<serial>" in the data folder.
 std::filesystem::path RecordsFolder(const std::filesystem::path& dataFolder, const std::string& serial);
+
+// A record's start in local time: "2026-12-13T09:05:07".
+std::string RecordTimeStamp(const std::tm& local);
 
 // "yyyymmdd-hhmmss" of a record's start ("2026-12-13T09:05:07").
 std::string RecordFileStamp(const std::string& started);

@@ -1,5 +1,6 @@
 #include "results/run_record.h"
 
+#include "platform/text.h"
 #include "results/file_saver.h"
 #include "results/record_files.h"
 
@@ -153,6 +154,15 @@ std::string standardsText(const std::vector<StandardUse>& standards)
 }
 
 }  // namespace
+
+RunInstruments InstrumentsFromIdentities(const std::string& testSet, const std::string& testSetOptions,
+                                         const std::string& powerMeter, const std::string& sensor,
+                                         const std::string& generator)
+{
+    const std::vector<std::string> fields = platform::split(testSet, ',');
+    const auto field = [&fields](std::size_t i) { return i < fields.size() ? platform::trim(fields[i]) : std::string(); };
+    return {field(1), field(2), field(3), testSetOptions, powerMeter, sensor, generator};
+}
 
 std::string RunKindTitle(RunKind kind)
 {

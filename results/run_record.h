@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/atomic_file.h"
+#include "platform/metrology_settings.h"
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +74,19 @@ struct RunRecord {
 
     bool operator==(const RunRecord&) const = default;
 };
+
+// Where a run's record goes, the standards it is checked against and the local time it starts.
+struct RunRecordSettings {
+    std::filesystem::path dataFolder;
+    std::vector<platform::StandardSetting> standards;
+    std::function<std::tm()> localTime;
+};
+
+// The identities as the instruments' "*idn?" replies give them ("maker,model,serial,firmware")
+// and the sensor as "<model> <serial>"; an instrument that took no part is "".
+RunInstruments InstrumentsFromIdentities(const std::string& testSet, const std::string& testSetOptions,
+                                         const std::string& powerMeter, const std::string& sensor,
+                                         const std::string& generator);
 
 std::string RunRecordJson(const RunRecord& record);
 

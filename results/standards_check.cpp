@@ -18,6 +18,28 @@ StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed,
     return {role, model, serial, entry->dueDate, entry->dueDate < today ? "Past due" : "In date"};
 }
 
+std::vector<StandardUse> StandardsUsed(const RunInstruments& instruments,
+                                       const std::vector<platform::StandardSetting>& listed, const std::string& today)
+{
+    std::vector<StandardUse> uses;
+    const auto identified = [&](const char* role, const std::string& identity) {
+        if (identity.empty())
+            return;
+        const std::vector<std::string> f = platform::split(identity, ',');
+        const auto field = [&f](std::size_t i) { return i < f.size() ? platform::trim(f[i]) : std::string(); };
+        uses.push_back(StandardStatus(listed, role, field(1), field(2), today));
+    };
+    identified("Power meter", instruments.powerMeter);
+    if (!instruments.sensor.empty()) {
+        const std::size_t blank = instruments.sensor.find(' ');
+        uses.push_back(StandardStatus(listed, "Power sensor", instruments.sensor.substr(0, blank),
+                                      blank == std::string::npos ? std::string() : instruments.sensor.substr(blank + 1),
+                                      today));
+    }
+    identified("Signal generator", instruments.generator);
+    return uses;
+}
+
 bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompter& prompter)
 {
     std::string problems;

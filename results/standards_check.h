@@ -16,6 +16,11 @@ namespace results {
 StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed, const std::string& role,
                            const std::string& model, const std::string& serial, const std::string& today);
 
+// The standards among a run's instruments: the power meter and the generator by their "*idn?"
+// model and serial, the sensor by "<model> <serial>"; those that took no part are left out.
+std::vector<StandardUse> StandardsUsed(const RunInstruments& instruments,
+                                       const std::vector<platform::StandardSetting>& listed, const std::string& today);
+
 // Before a run: when a standard is past its due date or not listed, the engineer is told which and
 // chooses to go on or to stop. True to go on (also when every standard is in date).
 bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompter& prompter);

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sourcecal {
 namespace {
@@ -54,14 +53,6 @@ std::vector<std::pair<double, double>> CalibrationRecord::foundErrors() const
             errors.emplace_back(f.megahertz, -*f.foundAt0Db);
     }
     return errors;
-}
-
-std::string RecordTimeStamp(const std::tm& local)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
 }
 
 std::string RecordJson(const CalibrationRecord& record)

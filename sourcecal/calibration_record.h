@@ -62,8 +62,6 @@ struct CalRecordSettings {
     std::vector<platform::StandardSetting> standards{};
 };
 
-std::string RecordTimeStamp(const std::tm& local);
-
 std::string RecordJson(const CalibrationRecord& record);
 
 struct RecordRead {

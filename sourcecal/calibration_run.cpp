@@ -1,6 +1,8 @@
 #include "sourcecal/calibration_run.h"
 
 #include "platform/program_end.h"
+#include "instrument/sensor_identity.h"
+#include "results/record_files.h"
 #include "platform/text.h"
 
 #include <cmath>
@@ -168,14 +170,14 @@ void CalibrationRun::beginRecord()
         return;
     const CalRecordSettings& settings = *services_.record;
     record_ = CalibrationRecord{};
-    record_.started = RecordTimeStamp(settings.localTime());
+    record_.started = results::RecordTimeStamp(settings.localTime());
     record_.source = source_;
     record_.port = PortName(port_);
     record_.testSetSerial = settings.testSetSerial;
     const std::vector<std::string> identity = platform::split(settings.testSetIdentity, ',');
     record_.testSetFirmware = identity.size() > 3 ? platform::trim(identity[3]) : std::string();
     record_.powerMeter = settings.powerMeterIdentity;
-    record_.sensor = SensorIdentity(services_.gpib);
+    record_.sensor = instrument::SensorIdentity(services_.gpib);
     record_.acquisitionLimitDb = kAcquisitionLimitDb;
     record_.verificationLimitDb = kVerificationLimitDb;
 }

@@ -40,8 +40,4 @@ private:
     platform::Prompter& prompter_;
 };
 
-// The sensor on the power meter as "<model> <serial number>": only asked, never required, so a
-// meter that cannot name its sensor gives "".
-std::string SensorIdentity(instrument::clsGPIB& gpib);
-
 }  // namespace sourcecal

@@ -1,6 +1,8 @@
 #include "sourcecal/verification_run.h"
 
 #include "platform/atomic_file.h"
+#include "instrument/sensor_identity.h"
+#include "results/record_files.h"
 #include "platform/text.h"
 #include "platform/version_text.h"
 #include "results/file_saver.h"
@@ -171,23 +173,13 @@ bool VerificationRun::beginRecord(int source, int port, const std::string& ident
     if (!services_.record)
         return true;
     const CalRecordSettings& settings = *services_.record;
-    const auto field = [](const std::string& text, std::size_t i) {
-        const std::vector<std::string> fields = platform::split(text, i == 0 ? ' ' : ',');
-        return i < fields.size() ? platform::trim(fields[i]) : std::string();
-    };
     results::RunRecord record;
     record.kind = results::RunKind::SourceVerification;
-    record.started = RecordTimeStamp(settings.localTime());
+    record.started = results::RecordTimeStamp(settings.localTime());
     record.program = "Linkwright " + platform::ProgramVersionText();
-    const std::string sensor = SensorIdentity(services_.gpib);
-    record.instruments = {field(identity, 1), field(identity, 2), field(identity, 3), {}, settings.powerMeterIdentity,
-                          sensor, {}};
-    const std::string today = record.started.substr(0, 10);
-    const std::string sensorSerial = sensor.find(' ') == std::string::npos ? std::string() : sensor.substr(sensor.find(' ') + 1);
-    record.standards = {
-        results::StandardStatus(settings.standards, "Power meter", field(settings.powerMeterIdentity, 1),
-                                field(settings.powerMeterIdentity, 2), today),
-        results::StandardStatus(settings.standards, "Power sensor", field(sensor, 0), sensorSerial, today)};
+    record.instruments = results::InstrumentsFromIdentities(identity, {}, settings.powerMeterIdentity,
+                                                            instrument::SensorIdentity(services_.gpib), {});
+    record.standards = results::StandardsUsed(record.instruments, settings.standards, record.started.substr(0, 10));
     if (!results::AcceptStandards(record.standards, services_.prompter))
         return false;
     recordGroup_ = "RF Source " + std::to_string(source) + ", " + PortName(port);

@@ -1,13 +1,17 @@
 #include "powermeter/pm_run.h"
 
 #include "instrument/chan_data.h"
+#include "instrument/sensor_identity.h"
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
+#include "platform/version_text.h"
 #include "powermeter/pm_report.h"
 #include "powermeter/prepare_instruments.h"
 #include "powermeter/script_choice.h"
+#include "results/record_files.h"
+#include "results/standards_check.h"
 
 #include <cstdio>
 
@@ -103,11 +107,27 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
     view_.setStatus(4);
     flags.AbortRequested = false;
     controls_.paused = false;  // a pause asked for after the last run ended is no part of this one
+    if (!beginRecords()) {
+        flags.PowerMeterVerifyStatus = "FAIL";
+        view_.setStatus(0);
+        stopTestSettings();
+        return RunEnd::Stopped;
+    }
     for (int pass = 1;; ++pass) {
         if (controls_.loop)
             view_.showLoopPass(pass);
         summaryWritten_ = false;
-        const PassEnd end = RunTest(pass);
+        PassEnd end = PassEnd::Completed;
+        try {
+            end = RunTest(pass);
+        } catch (...) {
+            // The program ends (Quit in a wait): the pass's record still tells what happened.
+            try {
+                saveRecord("INCOMPLETE");
+            } catch (...) {
+            }
+            throw;
+        }
         // A pass that did not run to its end verified nothing: no hand-over, no pass anywhere.
         if (end == PassEnd::Aborted || end == PassEnd::ScriptFailed)
             flags.PowerMeterVerifyStatus = "FAIL";
@@ -150,6 +170,12 @@ PowerMeterRun::PassEnd PowerMeterRun::RunTest(int pass)
         return PassEnd::ScriptFailed;
     compiled_ = std::move(*script);
     services_.flags.PowerMeterVerifyStatus = "PASS";
+    if (runRecord_) {
+        passRecord_ = runRecord_;
+        passRecord_->started = results::RecordTimeStamp(now);
+    }
+    passIncomplete_ = false;
+    recordGroup_.clear();
     for (std::size_t index = 1; index < compiled_.size(); ++index) {
         // Pause takes hold between statements.
         if (!holdWhilePaused())
@@ -200,6 +226,7 @@ PowerMeterRun::Step PowerMeterRun::execute(std::size_t& index, int pass)
         }
     } else if (key == "title") {
         report_.push_back(value);
+        recordGroup_ = platform::trim(value);
     } else if (key == "pm" || key == "sg" || key == "ts") {
         const int instrument = instrumentNumber(key);
         services_.record.CurrentInstr = instrument;
@@ -269,6 +296,10 @@ PowerMeterRun::Step PowerMeterRun::measure(std::size_t& index, int instrument, c
     view_.setCounts(runningMeasurements_, runningFailures_);
     if (ReportsRow(row))
         report_.push_back(MeasurementLine(row, platform::GetLocaleText(services_.locale, platform::kLocaleDecimalSeparator)));
+    // A difference of two meter readings ("calc") is no absolute power: the sensor's budget is
+    // for those.
+    recordPoint({"", row.name, {}, {}, reading_, {}, row.lower.value, row.upper.value, row.unit,
+                 row.failed ? "FAIL" : "PASS", instrument == kPowerMeter && modifier != "calc", {reading_}});
     show();
     if (row.failed && controls_.stopOnFailure) {
         controls_.paused = true;
@@ -286,6 +317,8 @@ PowerMeterRun::Step PowerMeterRun::invalidMeasurement()
     ++runningFailures_;
     view_.setCounts(runningMeasurements_, runningFailures_);
     report_.push_back(InvalidMeasurementLine());
+    recordPoint({"", "Measurement invalid", {}, {}, {}, {}, {}, {}, "", "FAIL", false, {}});
+    passIncomplete_ = true;
     services_.flags.PowerMeterVerifyStatus = "FAIL";
     view_.setStatus(6);
     return Step::EndPass;
@@ -382,6 +415,10 @@ void PowerMeterRun::passSummary()
     }
     for (const std::string& line : SummaryLines(passMeasurements_, passFailures_))
         report_.push_back(line);
+    saveRecord(services_.flags.AbortRequested ? "ABORTED"
+               : passIncomplete_             ? "INCOMPLETE"
+               : passFailures_ == 0 && services_.flags.PowerMeterVerifyStatus == "PASS" ? "PASS"
+                                                                                         : "FAIL");
     passMeasurements_ = 0;
     passFailures_ = 0;
     if (!controls_.loop) {
@@ -400,6 +437,51 @@ void PowerMeterRun::stopTestSettings()
     show();
     if (services_.log.LogOn())
         view_.showLog(services_.log.LogText());
+}
+
+bool PowerMeterRun::beginRecords()
+{
+    runRecord_.reset();
+    if (!services_.records)
+        return true;
+    const instrument::InstrumentRecord& found = services_.record;
+    const auto identity = [&found](int instrument) {
+        return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
+    };
+    results::RunRecord record;
+    record.kind = results::RunKind::PowerMeterVerification;
+    record.started = results::RecordTimeStamp(services_.records->localTime());
+    record.program = "Linkwright " + platform::ProgramVersionText();
+    record.instruments = results::InstrumentsFromIdentities(
+        identity(kTestSet), {}, identity(kPowerMeter),
+        found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(services_.gpib) : std::string(),
+        identity(instrument::kSignalGenerator));
+    record.standards =
+        results::StandardsUsed(record.instruments, services_.records->standards, record.started.substr(0, 10));
+    if (!results::AcceptStandards(record.standards, services_.prompter))
+        return false;
+    runRecord_ = std::move(record);
+    return true;
+}
+
+void PowerMeterRun::recordPoint(results::RunPoint point)
+{
+    if (!passRecord_)
+        return;
+    point.group = recordGroup_;
+    passRecord_->points.push_back(std::move(point));
+}
+
+void PowerMeterRun::saveRecord(const char* verdict)
+{
+    if (!passRecord_)
+        return;
+    passRecord_->verdict = verdict;
+    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *passRecord_);
+    passRecord_.reset();
+    if (!written)
+        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
+                                                    written.error + " The report is not affected.");
 }
 
 }  // namespace powermeter

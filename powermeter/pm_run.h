@@ -5,6 +5,7 @@
 #include "platform/prompter.h"
 #include "powermeter/pass_fail_log.h"
 #include "powermeter/script_compiler.h"
+#include "results/run_record.h"
 #include "shell/run_flags.h"
 
 #include <ctime>
@@ -64,6 +65,8 @@ struct PmRunServices {
     std::filesystem::path programFolder;
     std::string locale;  // the system's, for the numbers and dates people read
     std::function<std::tm()> localTime;
+    // Where each pass's run record goes; nothing: no records, no check of the standards.
+    std::optional<results::RunRecordSettings> records{};
 };
 
 // The power meter verification run (frmPwrMtrRun's "&Run Test"): passes of the compiled script
@@ -108,6 +111,10 @@ private:
     // then summed up and the run stopped).
     bool holdWhilePaused();
     void passSummary();
+    // False when the engineer chose to stop over a standard out of calibration.
+    bool beginRecords();
+    void recordPoint(results::RunPoint point);
+    void saveRecord(const char* verdict);
     void stopTestSettings();
     void show();
     int instrumentNumber(const std::string& key) const;
@@ -126,6 +133,11 @@ private:
     int runningFailures_ = 0;
     bool summaryWritten_ = false;
     bool held_ = false;  // the run is held in its pause loop
+    // The run's instruments and standards, and the record of the pass going on.
+    std::optional<results::RunRecord> runRecord_;
+    std::optional<results::RunRecord> passRecord_;
+    bool passIncomplete_ = false;  // a measurement of the pass had no reading
+    std::string recordGroup_;      // the script's last title: the block its measurements belong to
 };
 
 }  // namespace powermeter

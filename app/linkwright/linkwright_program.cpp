@@ -30,7 +30,7 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
     sourcecal::ProvideSourceCalTasks(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), selection_,
                                               starter, settings_, programFolder, folders.writable});
     powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
-                                               programFolder, folders.writable});
+                                               programFolder, folders.writable, settings_.metrology.standards});
     option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable});
     window.attach(&controller_);
 }

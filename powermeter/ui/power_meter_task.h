@@ -2,6 +2,7 @@
 
 #include "instrument/gpib.h"
 #include "platform/clock.h"
+#include "platform/metrology_settings.h"
 #include "platform/prompter.h"
 #include "shell/choice_rules.h"
 #include "shell/run_flags.h"
@@ -21,7 +22,8 @@ struct PowerMeterTaskServices {
     shell::ChoiceRules& selector;
     shell::TaskHost& tasks;
     std::filesystem::path programFolder;   // the delivered data
-    std::filesystem::path writableFolder;  // where the pass/fail log and saved reports go
+    std::filesystem::path writableFolder;  // where the pass/fail log, saved reports and records go
+    std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
 };
 
 // Plugs the power meter verification window into the task selector. A verification that passed

@@ -101,7 +101,8 @@ struct PmBench {
                                           local.tm_mday = 13;
                                           local.tm_hour = 9;
                                           return local;
-                                      }},
+                                      },
+                                      records},
             view, controls);
         return pmRun->Run();
     }
@@ -133,6 +134,7 @@ struct PmBench {
     powermeter::RunControls controls{.stopOnFailure = false};
     std::unique_ptr<powermeter::PowerMeterRun> pmRun;
     bool prepared = false;
+    std::optional<results::RunRecordSettings> records;  // none unless a test keeps them
 };
 
 }  // namespace testing_support

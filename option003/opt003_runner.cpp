@@ -1,5 +1,6 @@
 #include "option003/opt003_runner.h"
 
+#include "instrument/sensor_identity.h"
 #include "option003/demod_estimated_rho.h"
 #include "option003/demod_format_factor.h"
 #include "option003/demod_power_accuracy.h"
@@ -13,10 +14,14 @@
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "platform/version_text.h"
+#include "results/record_files.h"
 #include "results/report_columns.h"
+#include "results/standards_check.h"
 #include "shell/status_states.h"
 #include "shell/ta_switch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace option003 {
@@ -113,6 +118,11 @@ void Opt003Runner::RunTests()
     services_.flags.AbortRequested = false;
     controls_.paused = false;
     switchedAway_ = false;
+    if (!beginRecords()) {
+        view_.setStatus(shell::kStatusStopped);
+        stopTestSettings();
+        return;
+    }
     try {
         for (int pass = 1;; ++pass) {
             runPass(pass);
@@ -123,6 +133,7 @@ void Opt003Runner::RunTests()
         view_.setStatusCaption(endCaption("Done with test."));
         view_.setStatus(shell::kStatusCaptionRed);
     } catch (const RunAborted&) {
+        saveRecord("ABORTED");
         controls_.paused = false;
         view_.showPaused(false);
         if (switchedAway_)
@@ -134,6 +145,13 @@ void Opt003Runner::RunTests()
             view_.setStatus(shell::kStatusCaptionRed);
         }
         addSummaryLine();
+    } catch (...) {
+        // The program ends (Quit, a failed calibration): the pass's record still tells what happened.
+        try {
+            saveRecord("INCOMPLETE");
+        } catch (...) {
+        }
+        throw;
     }
     stopTestSettings();
 }
@@ -180,6 +198,10 @@ void Opt003Runner::runPass(int pass)
     for (std::string& line : ReportHeader())
         context_.resultLines.add(std::move(line));
     showAll();
+    if (runRecord_) {
+        passRecord_ = runRecord_;
+        passRecord_->started = results::RecordTimeStamp(services_.localTime());
+    }
     if (pass == 1 && (controls_.selected[2] || controls_.selected[3]))
         context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
                                                "sensor A to the RF IN/OUT port of the Test Set.");
@@ -188,10 +210,14 @@ void Opt003Runner::runPass(int pass)
             continue;
         if (test != kWcdmaTest && !restoreCdmaApplication())
             throw RunAborted();
+        if (passRecord_)
+            context_.resultHandler.recordInto(&passRecord_->points, TestNames[test]);
         runOne(test);
+        context_.resultHandler.recordInto(nullptr, {});
     }
     if (switchFailed_)
         noteActiveApplication();
+    saveRecord(context_.resultHandler.Fail() == 0 ? "PASS" : "FAIL");
     addSummaryLine();
     showLastResultLines();
     if (controls_.printAll)
@@ -396,6 +422,47 @@ void Opt003Runner::stopTestSettings()
     controls_.paused = false;
     showAll();
     view_.stopped();
+}
+
+bool Opt003Runner::beginRecords()
+{
+    runRecord_.reset();
+    if (!services_.records)
+        return true;
+    const instrument::InstrumentRecord& found = context_.record;
+    const auto identity = [&found](int instrument) {
+        return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
+    };
+    results::RunRecord record;
+    record.kind = results::RunKind::Option003;
+    record.started = results::RecordTimeStamp(services_.records->localTime());
+    record.program = "Linkwright " + platform::ProgramVersionText();
+    record.instruments = results::InstrumentsFromIdentities(
+        identity(kTestSet), "Option 003", identity(kPowerMeter),
+        found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(context_.gpib) : std::string(), {});
+    record.standards =
+        results::StandardsUsed(record.instruments, services_.records->standards, record.started.substr(0, 10));
+    if (!results::AcceptStandards(record.standards, context_.prompter))
+        return false;
+    runRecord_ = std::move(record);
+    return true;
+}
+
+// A step that did not run leaves a point without a reading: such a pass is incomplete, not merely
+// failed.
+void Opt003Runner::saveRecord(const char* verdict)
+{
+    context_.resultHandler.recordInto(nullptr, {});
+    if (!passRecord_)
+        return;
+    const bool incomplete = std::any_of(passRecord_->points.begin(), passRecord_->points.end(),
+                                        [](const results::RunPoint& p) { return !p.reading; });
+    passRecord_->verdict = std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict;
+    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *passRecord_);
+    passRecord_.reset();
+    if (!written)
+        context_.prompter.tell("Notification", "The record of this verification could not be saved: " +
+                                                   written.error + " The report is not affected.");
 }
 
 }  // namespace option003

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "option003/opt003_context.h"
+#include "results/run_record.h"
 #include "shell/run_flags.h"
 
 #include <array>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,8 @@ struct Opt003RunnerServices {
     Opt003Context& context;
     shell::RunFlags& flags;
     std::function<std::tm()> localTime;
+    // Where each pass's run record goes; nothing: no records, no check of the standards.
+    std::optional<results::RunRecordSettings> records{};
 };
 
 // The Option 003 test runner (frmRun's logic): its checks when the window opens and at Run
@@ -121,6 +125,9 @@ private:
     // Holds while paused; throws RunAborted when the user aborted meanwhile.
     void holdWhilePaused();
     void addSummaryLine();
+    // False when the engineer chose to stop over a standard out of calibration.
+    bool beginRecords();
+    void saveRecord(const char* verdict);
     void showLastResultLines();
     void showAll();
     void stopTestSettings();
@@ -137,6 +144,9 @@ private:
     bool switchedAway_ = false;
     bool switchFailed_ = false;
     std::string activeApplication_;  // as noted for the report; empty when not noted
+    // The run's instruments and standards, and the record of the pass going on.
+    std::optional<results::RunRecord> runRecord_;
+    std::optional<results::RunRecord> passRecord_;
 };
 
 }  // namespace option003

@@ -45,6 +45,12 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
 {
     const std::string failText = judge(pResult, pLL, pUL);
     countMeasurement(failText == "Fail");
+    if (points_ != nullptr) {
+        const std::optional<double> value = number(pResult);
+        points_->push_back({group_, pDescr, {}, {}, value, {}, number(pLL), number(pUL), pUnits,
+                            failText == "Fail" ? "FAIL" : "PASS", false,
+                            value ? std::vector<double>{*value} : std::vector<double>{}});
+    }
     const std::string mark = pNoCanDo && factoryFeatures_ ? "*" : "";
     return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark});
 }
@@ -52,7 +58,14 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
 std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult)
 {
     countMeasurement(true);
+    if (points_ != nullptr)
+        points_->push_back({group_, pDescr + ": " + pResult, {}, {}, {}, {}, {}, {}, "", "FAIL", false, {}});
     return results::FormatReportLine({pDescr, "", pResult, "", "", "Fail"});
+}
+
+std::optional<double> clsResultHandler::number(const std::string& text) const
+{
+    return text.empty() ? std::nullopt : platform::ReadLocaleNumber(text, numberLocale_);
 }
 
 void clsResultHandler::countMeasurement(bool failed)

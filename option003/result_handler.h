@@ -2,9 +2,11 @@
 
 #include "platform/locale_info.h"
 #include "platform/prompter.h"
+#include "results/run_record.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace option003 {
 
@@ -44,10 +46,19 @@ public:
     // passed; `pResult` says what happened ("Not run").
     std::string GetNotDone(const std::string& pDescr, const std::string& pResult);
 
+    // Every measurement judged from now on also goes into `points`, in the block `group`, until
+    // set to nothing; the points must outlive that.
+    void recordInto(std::vector<results::RunPoint>* points, std::string group)
+    {
+        points_ = points;
+        group_ = std::move(group);
+    }
+
 private:
     std::string judge(const std::string& result, const std::string& lower, const std::string& upper) const;
     void count(std::int16_t& counter);
     void countMeasurement(bool failed);
+    std::optional<double> number(const std::string& text) const;
 
     platform::Prompter& prompter_;
     const bool& factoryFeatures_;
@@ -57,6 +68,8 @@ private:
     std::int16_t fail_ = 0;
     bool failureFlag_ = false;
     std::int16_t meas_ = 0;
+    std::vector<results::RunPoint>* points_ = nullptr;
+    std::string group_;
 };
 
 }  // namespace option003

@@ -103,6 +103,14 @@ bool IsRunRecordFile(const std::filesystem::path& file);
 // in the data folder), named by its start and kind.
 platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, const RunRecord& record);
 
+struct RunRecordHistory {
+    std::vector<RunRecord> records;   // oldest first
+    std::vector<std::string> errors;  // records that could not be read, and why
+};
+
+// Every run record of a test set, oldest first.
+RunRecordHistory ReadRunRecords(const std::filesystem::path& dataFolder, const std::string& serial);
+
 // The record for a laboratory's own system: a heading row, then one row per point, each carrying
 // the run's fields, so that any one row says everything about its measurement. Numbers are
 // written with a point and as many digits as read back to the same value.

@@ -31,7 +31,8 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
                                               starter, settings_, programFolder, folders.writable});
     powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
                                                programFolder, folders.writable, settings_.metrology.standards});
-    option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable});
+    option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable,
+                                             settings_.metrology.standards});
     window.attach(&controller_);
 }
 

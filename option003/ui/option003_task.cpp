@@ -35,7 +35,9 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
                               state->resultLines, state->handler, state->pathLoss, s.programFolder,
                               platform::GetSystemDefaultLCID(), shell::ReadDecimalSeparator(), {}, {}, {}};
         frmRun* self = nullptr;
-        frmRun window({{context, s.flags, platform::LocalNow},
+        frmRun window({{context, s.flags, platform::LocalNow,
+                        results::RunRecordSettings{results::DataFolder(s.writableFolder), s.standards,
+                                                   platform::LocalNow}},
                        state->factoryFeatures,
                        platform::PrintDialogChooser(nullptr),
                        [&self](const std::string& current) { return shell::AskTestComments(self, current); },

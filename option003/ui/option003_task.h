@@ -2,6 +2,7 @@
 
 #include "instrument/gpib.h"
 #include "platform/clock.h"
+#include "platform/metrology_settings.h"
 #include "platform/prompter.h"
 #include "shell/run_flags.h"
 #include "shell/task_host.h"
@@ -17,7 +18,8 @@ struct Option003TaskServices {
     platform::Clock& clock;
     shell::RunFlags& flags;
     std::filesystem::path programFolder;   // the delivered data
-    std::filesystem::path writableFolder;  // where saved reports go
+    std::filesystem::path writableFolder;  // where saved reports and run records go
+    std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
 };
 
 // Plugs the Option 003 runner into the task selector. The result handler's counts, the

@@ -227,6 +227,10 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
     };
     std::vector<Kind> kinds{{"the I/O trace", std::regex(R"(data/visa-trace\.txt)")},
                             {"the simulated bench's state", std::regex(R"(SimBench\.state)")},
+                            {"the verification's run record",
+                             std::regex(R"(data/Calibration records/[^/]+/[0-9-]+-sourceverification\.json)")},
+                            {"the power meter pass's run record",
+                             std::regex(R"(data/Calibration records/[^/]+/[0-9-]+-powermeter\.json)")},
                             {"the calibration record", std::regex(R"(data/Calibration records/[^/]+/[^/]+\.json)")},
                             {"the calibration backup", std::regex(R"(data/[^/]+\.calbak)")},
                             {"the verification report", std::regex(R"([^/]+\.txt)")},

@@ -1,5 +1,4 @@
 #include "pm_bench.h"
-#include "platform/text_file.h"
 #include "results/run_record.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +19,11 @@ std::tm decemberThirteenth()
     return local;
 }
 
-// The run records in the test set's records folder, oldest first.
 std::vector<results::RunRecord> runRecords(const std::filesystem::path& dataFolder)
 {
-    std::vector<std::filesystem::path> files;
-    const auto folder = dataFolder / "Calibration records" / "US44010123";
-    if (std::filesystem::exists(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (results::IsRunRecordFile(entry.path()))
-                files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<results::RunRecord> records;
-    for (const auto& file : files) {
-        std::string text;
-        EXPECT_TRUE(platform::ReadWholeFile(file, &text));
-        const results::RunRecordRead read = results::ParseRunRecord(text, file.string());
-        EXPECT_TRUE(read.record) << read.error;
-        if (read.record)
-            records.push_back(*read.record);
-    }
-    return records;
+    const results::RunRecordHistory history = results::ReadRunRecords(dataFolder, "US44010123");
+    EXPECT_TRUE(history.errors.empty()) << testing::PrintToString(history.errors);
+    return history.records;
 }
 
 // Each pass leaves a record: every measurement with its judgement, and the pass's verdict however

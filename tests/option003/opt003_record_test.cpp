@@ -1,0 +1,90 @@
+#include "opt003_bench.h"
+#include "option003/opt003_runner.h"
+#include "results/run_record.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace testing_support;
+
+std::tm decemberThirteenth()
+{
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 13;
+    local.tm_hour = 9;
+    return local;
+}
+
+// Each pass leaves a record with a point for every measurement line of its report, in its test's
+// block, and the pass's verdict however it ended.
+TEST(Opt003Record, EveryPassLeavesItsMeasurementsAndVerdict)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Opt003Bench&, option003::Opt003Runner&, TempFolder&)> arrange;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"healthy", [](Opt003Bench&, option003::Opt003Runner&, TempFolder&) {}, "PASS"},
+        {"detector 0.6 dB off",
+         [](Opt003Bench& b, option003::Opt003Runner&, TempFolder&) {
+             b.bench.bench.signalModel().truth().detectorFaultDb = 0.6;
+         },
+         "FAIL"},
+        {"table unreadable",
+         [](Opt003Bench& b, option003::Opt003Runner&, TempFolder& folder) {
+             std::filesystem::create_directories(folder.path() / "Scripts");
+             std::filesystem::copy(runtimeDataFolder() / "Scripts", folder.path() / "Scripts",
+                                   std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+             folder.write("Scripts/opt003fdpower.csv", "Fast Detector Power Accuracy,,,\r\n450,-5,low,0.2\r\n");
+             b.context.programFolder = folder.path();
+         },
+         "INCOMPLETE"},
+        {"aborted while held",
+         [](Opt003Bench& b, option003::Opt003Runner& runner, TempFolder&) {
+             b.bench.bench.signalModel().truth().detectorFaultDb = 0.6;
+             b.controls.stopOnFailure = true;
+             b.bench.clock.onPump([&b, &runner] {
+                 if (b.controls.paused)
+                     runner.AbortClicked();
+             });
+         },
+         "ABORTED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opt003Bench b;
+        TempFolder data;
+        TempFolder program;
+        option003::Opt003Runner runner({b.context, b.flags, decemberThirteenth,
+                                        results::RunRecordSettings{data.path(), BenchStandards(), decemberThirteenth}},
+                                       b.view, b.controls);
+        c.arrange(b, runner, program);
+        b.controls.selected = {};
+        b.controls.selected[1] = b.controls.selected[3] = true;
+        runner.RunTests();
+
+        const results::RunRecordHistory history = results::ReadRunRecords(data.path(), "US44010123");
+        ASSERT_TRUE(history.errors.empty()) << testing::PrintToString(history.errors);
+        ASSERT_EQ(history.records.size(), 1u);
+        const results::RunRecord& record = history.records[0];
+        EXPECT_EQ(record.kind, results::RunKind::Option003);
+        EXPECT_EQ(record.verdict, c.verdict);
+        EXPECT_EQ(record.instruments.testSetSerial, "US44010123");
+        ASSERT_EQ(record.points.size(), b.measurementLines().size());
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(record.points.begin(), record.points.end(),
+                                                         [](const results::RunPoint& p) { return p.verdict == "FAIL"; })),
+                  b.failingLines().size());
+        for (const results::RunPoint& p : record.points)
+            EXPECT_TRUE(p.group == option003::TestNames[1] || p.group == option003::TestNames[3]) << p.group;
+        EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+    }
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include "burstwise/bands.h"
 #include "burstwise/meas_judging.h"
+#include "platform/text.h"
 
+#include <cmath>
 #include <vector>
 
 namespace burstwise {
@@ -84,10 +86,19 @@ std::vector<ResultRow> bandRows(int band, const TestSelection& s, const RunMeasu
 }  // namespace
 
 int ShowBandResults(ResultsGrid& grid, int band, const TestSelection& selection, const RunMeasurements& m,
-                    const std::string& decimalSeparator)
+                    const std::string& decimalSeparator, std::vector<results::RunPoint>* recorded)
 {
+    const Band& b = kBands.at(static_cast<std::size_t>(band));
+    const auto measured = [](double value) { return std::isnan(value) ? std::nullopt : std::optional<double>(value); };
     int failures = 0;
     for (const ResultRow& row : bandRows(band, selection, m)) {
+        if (recorded != nullptr) {
+            const std::optional<double> value = measured(row.value);
+            recorded->push_back({std::string(b.option) + ", source " + row.source, row.test,
+                                 platform::parseDecimal(b.frequency).value_or(0) / 1e6, {}, value, {},
+                                 measured(row.low), measured(row.high), row.unit, row.result == "Pass" ? "PASS" : "FAIL",
+                                 false, value ? std::vector<double>{*value} : std::vector<double>{}});
+        }
         grid.appendRow({{kBands.at(static_cast<std::size_t>(band)).frequency},
                         {row.source},
                         {row.test},

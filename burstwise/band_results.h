@@ -4,9 +4,11 @@
 #include "burstwise/power_meas.h"
 #include "burstwise/results_grid.h"
 #include "burstwise/test_options.h"
+#include "results/run_record.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace burstwise {
 
@@ -30,8 +32,9 @@ struct RunMeasurements {
 
 // showBandResults: appends the result rows of one band for the selected tests and returns how
 // many of them did not pass. A power row of a band that has no power objects (its source 1 set-up
-// or level search failed) shows no reading and fails.
+// or level search failed) shows no reading and fails. Each row also goes into `recorded` when
+// one is given.
 int ShowBandResults(ResultsGrid& grid, int band, const TestSelection& selection, const RunMeasurements& m,
-                    const std::string& decimalSeparator);
+                    const std::string& decimalSeparator, std::vector<results::RunPoint>* recorded = nullptr);
 
 }  // namespace burstwise

@@ -3,6 +3,8 @@
 #include "burstwise/bands.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "platform/version_text.h"
+#include "results/record_files.h"
 
 #include <cmath>
 #include <functional>
@@ -87,6 +89,16 @@ RunOutcome TestSequence::runTest()
         return RunOutcome::Cancelled;
     visa.clock().pumpEvents();
     addInformationRow();
+    if (services_.records) {
+        record_.emplace();
+        record_->kind = results::RunKind::Burstwise;
+        record_->started = results::RecordTimeStamp(services_.records->localTime());
+        record_->program = "Burstwise " + platform::ProgramVersionText();
+        record_->instruments.testSetModel = "T530";
+        record_->instruments.testSetSerial = testSet_->VantorSerialNumber();
+        record_->instruments.testSetFirmware = testSet_->VantorFirmwareVersion();
+        record_->instruments.testSetOptions = testSet_->VantorTA();
+    }
     if (selection_.test(kCalibrateSource))
         calibrateDelays();
     grid_.appendRow({});
@@ -99,10 +111,19 @@ RunOutcome TestSequence::runTest()
     view_.enableResultButtons(false);
     bool error = false;
     bool anyBandFailed = false;
-    for (int band = 0; band < kNumBands; ++band) {
-        visa.clock().pumpEvents();
-        if (selection_.band(band))
-            error = runBand(band, error, anyBandFailed);
+    try {
+        for (int band = 0; band < kNumBands; ++band) {
+            visa.clock().pumpEvents();
+            if (selection_.band(band))
+                error = runBand(band, error, anyBandFailed);
+        }
+    } catch (...) {
+        // The program ends (Quit in a wait): the record still tells what happened.
+        try {
+            saveRecord("INCOMPLETE");
+        } catch (...) {
+        }
+        throw;
     }
     // A band that met an error anywhere has no rows, or not all of them measured, whatever the
     // bands after it did: the run is not a pass.
@@ -156,7 +177,8 @@ bool TestSequence::runBand(int band, bool error, bool& anyError)
         error = runSource2Tests();
     anyError = anyError || error;
     if (!error) {
-        failCount_ += ShowBandResults(grid_, band, selection_, measurements_, decimalSeparator_);
+        failCount_ += ShowBandResults(grid_, band, selection_, measurements_, decimalSeparator_,
+                                      record_ ? &record_->points : nullptr);
         view_.showGrid(grid_);
     }
     measurements_.gmsk1.reset();
@@ -252,6 +274,8 @@ void TestSequence::finish(bool error)
     view_.showGrid(grid_);
     view_.enableBandLabels();
     view_.setProgress(0);
+    // A band that met an error has rows missing or unmeasured: that run is incomplete.
+    saveRecord(passed ? "PASS" : error ? "INCOMPLETE" : "FAIL");
     if (error || calibrationFailed_)
         services_.prompter.ask({{}, kErrorMessage, platform::Buttons::Ok, platform::Icon::Critical});
 }
@@ -261,6 +285,18 @@ bool TestSequence::tidyUp()
     if (savedCorrectionState_)
         services_.visa.sendWithStatusCheck(vi_, false, "SYSTem:CORRection:STATe " + std::to_string(*savedCorrectionState_));
     return false;
+}
+
+void TestSequence::saveRecord(const char* verdict)
+{
+    if (!record_)
+        return;
+    record_->verdict = verdict;
+    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *record_);
+    record_.reset();
+    if (!written)
+        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
+                                                    written.error + " The results are not affected.");
 }
 
 }  // namespace burstwise

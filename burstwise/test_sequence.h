@@ -7,6 +7,7 @@
 #include "burstwise/source_setup.h"
 #include "burstwise/test_options.h"
 #include "platform/locale_info.h"
+#include "results/run_record.h"
 
 #include <ctime>
 #include <functional>
@@ -44,6 +45,8 @@ struct TestSequenceServices {
     platform::LocaleId locale;
     // The local time a run starts at, for the grid.
     std::function<std::tm()> localTime;
+    // Where each run's record goes; nothing: no records.
+    std::optional<results::RunRecordSettings> records{};
 };
 
 enum class RunOutcome { Finished, Cancelled };
@@ -83,6 +86,7 @@ private:
     void addInformationRow();
     void calibrateDelays();
     void finish(bool error);
+    void saveRecord(const char* verdict);
 
     TestSequenceServices services_;
     TestWindowView& view_;
@@ -98,6 +102,7 @@ private:
     int failCount_ = 0;
     int progress_ = 0;
     bool calibrationFailed_ = false;
+    std::optional<results::RunRecord> record_;  // of the run going on, when records are kept
 };
 
 }  // namespace burstwise

@@ -11,6 +11,7 @@
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
 #include "platform/ui/wait_indicator.h"
+#include "results/file_saver.h"
 #include "app/program_setup.h"
 
 #include <QApplication>
@@ -60,7 +61,9 @@ int main(int argc, char* argv[])
         prompter.setParent(&window);
         burstwise::TestSequence sequence({visaSession, prompter, measurementSettings,
                                           burstwise::ReadDelayReferences(programFolder), platform::GetSystemDefaultLCID(),
-                                          localNow},
+                                          localNow,
+                                          results::RunRecordSettings{results::DataFolder(folders.writable),
+                                                                     settings.metrology.standards, localNow}},
                                          window);
         for (int number : testSets) {
             sequence.prepareForTest(number);

@@ -60,6 +60,7 @@ burstwise::TestSequence& SequenceBench::newSequence()
                                                  start.tm_year = 126;
                                                  return start;
                                              }};
+    services.records = results::RunRecordSettings{data.path(), BenchStandards(), services.localTime};
     sequence = std::make_unique<burstwise::TestSequence>(std::move(services), window);
     return *sequence;
 }

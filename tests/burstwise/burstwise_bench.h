@@ -3,6 +3,7 @@
 #include "burstwise/measurements.h"
 #include "burstwise/source_setup.h"
 #include "burstwise/test_sequence.h"
+#include "temp_folder.h"
 #include "test_bench.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ struct SequenceBench {
 
     BurstwiseBench b;
     RecordingTestWindow window;
+    TempFolder data;  // the run records
     std::unique_ptr<burstwise::TestSequence> sequence;
 };
 

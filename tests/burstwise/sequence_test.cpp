@@ -10,6 +10,8 @@
 #include "platform/text.h"
 #include "sim/calibration_files.h"
 
+#include "results/run_record.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +86,15 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_TRUE(s.b.t.prompter.shown().empty()) << s.b.t.prompter.lastText();
     EXPECT_EQ(s.correctionState(), "1");
     expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+    const results::RunRecordHistory history = results::ReadRunRecords(s.data.path(), "US44010123");
+    ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
+    EXPECT_EQ(history.records[0].kind, results::RunKind::Burstwise);
+    EXPECT_EQ(history.records[0].verdict, "PASS");
+    EXPECT_EQ(history.records[0].instruments.testSetFirmware, "A.02.20");
+    ASSERT_EQ(history.records[0].points.size(), 70u);
+    EXPECT_EQ(history.records[0].points[0].group, "GSM450, source 1");
+    EXPECT_EQ(history.records[0].points[0].frequencyMHz, 464.0);
+    EXPECT_EQ(history.records[0].points[0].name, "GMSK Frequency Error");
     EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
 
     // The tables are right now: a second run compares, writes nothing, stores nothing.
@@ -169,6 +180,15 @@ TEST_P(BurstwiseFault, GivesItsVerdictAndRowsAndRestoresTheCorrections)
     }
     // A test set that stops answering costs its time-outs, not a hang.
     EXPECT_LT(s.b.t.clock.nowMs() - start, 30 * 60 * 1000);
+    // The run's record: every result row, and a run that met an error is incomplete.
+    const results::RunRecordHistory history = results::ReadRunRecords(s.data.path(), "US44010123");
+    ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
+    const results::RunRecord& record = history.records[0];
+    EXPECT_EQ(record.verdict, f.errorMessage && f.marker.empty() ? "INCOMPLETE" : "FAIL");
+    EXPECT_EQ(static_cast<int>(record.points.size()), f.resultRows);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(record.points.begin(), record.points.end(),
+                                                     [](const results::RunPoint& p) { return p.verdict == "FAIL"; })),
+              f.failingRows.size());
     EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
 }
 

@@ -1,13 +1,20 @@
 #include "sourcecal/ui/frm_history.h"
 
+#include "platform/atomic_file.h"
+#include "results/record_files.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -20,6 +27,11 @@ namespace {
 constexpr double kLowestMHz = 300;
 constexpr double kHighestMHz = 2800;
 
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWidget* parent)
@@ -29,7 +41,9 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
       cboSource_(new QComboBox),
       cboPort_(new QComboBox),
       chart_(new QChart),
-      lblProblems_(new QLabel)
+      lblProblems_(new QLabel),
+      tblRuns_(new QTableWidget(0, 4)),
+      cmdExport_(new QPushButton("&Export CSV..."))
 {
     setWindowTitle(QString::fromStdString("Calibration History - " + serial_));
     cboSource_->setObjectName("cboSource");
@@ -51,10 +65,35 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
     layout->addLayout(choices);
     layout->addWidget(view);
     layout->addWidget(lblProblems_);
+    tblRuns_->setObjectName("tblRuns");
+    tblRuns_->setHorizontalHeaderLabels({"Started", "Run", "Points", "Verdict"});
+    tblRuns_->horizontalHeader()->setStretchLastSection(true);
+    tblRuns_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRuns_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblRuns_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblRuns_->setMinimumHeight(140);
+    cmdExport_->setObjectName("cmdExport");
+    cmdExport_->setEnabled(false);
+    auto* runButtons = new QHBoxLayout;
+    runButtons->addStretch();
+    runButtons->addWidget(cmdExport_);
+    layout->addWidget(new QLabel("Verification runs"));
+    layout->addWidget(tblRuns_);
+    layout->addLayout(runButtons);
+    chooseExportFile_ = [this](const std::string& suggested) -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getSaveFileName(this, "Export Run Record", q(suggested), "CSV files (*.csv)");
+        if (file.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    };
+    connect(tblRuns_, &QTableWidget::itemSelectionChanged, this,
+            [this] { cmdExport_->setEnabled(!tblRuns_->selectedItems().isEmpty()); });
+    connect(cmdExport_, &QPushButton::clicked, this, [this] { exportSelected(); });
 
     connect(cboSource_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(cboPort_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     reload();
+    reloadRuns();
 }
 
 void frmHistory::showRuns(int source, const std::string& port)
@@ -128,7 +167,46 @@ void frmHistory::reload()
                    " has been recorded for test set " + serial_ + ".";
     for (const std::string& problem : history.errors)
         problems += (problems.empty() ? "" : "\n") + problem;
+    for (const std::string& problem : runErrors_)
+        problems += (problems.empty() ? "" : "\n") + problem;
     lblProblems_->setText(QString::fromStdString(problems));
+}
+
+void frmHistory::reloadRuns()
+{
+    results::RunRecordHistory history = results::ReadRunRecords(dataFolder_, serial_);
+    runRecords_ = std::move(history.records);
+    runErrors_ = std::move(history.errors);
+    tblRuns_->setRowCount(static_cast<int>(runRecords_.size()));
+    // The newest first.
+    for (std::size_t i = 0; i < runRecords_.size(); ++i) {
+        const results::RunRecord& record = runRecords_[runRecords_.size() - 1 - i];
+        std::string started = record.started;
+        std::replace(started.begin(), started.end(), 'T', ' ');
+        const auto row = static_cast<int>(i);
+        tblRuns_->setItem(row, 0, new QTableWidgetItem(q(started)));
+        tblRuns_->setItem(row, 1, new QTableWidgetItem(q(results::RunKindTitle(record.kind))));
+        tblRuns_->setItem(row, 2, new QTableWidgetItem(QString::number(record.points.size())));
+        tblRuns_->setItem(row, 3, new QTableWidgetItem(q(record.verdict)));
+    }
+    reload();
+}
+
+void frmHistory::exportSelected()
+{
+    const QList<QTableWidgetItem*> selected = tblRuns_->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const auto row = static_cast<std::size_t>(selected.front()->row());
+    const results::RunRecord& record = runRecords_.at(runRecords_.size() - 1 - row);
+    const std::optional<std::filesystem::path> file =
+        chooseExportFile_(serial_ + "-" + results::RecordFileStamp(record.started) + ".csv");
+    if (!file)
+        return;
+    const platform::WriteResult written = platform::ReplaceFile(*file, results::RunRecordCsv(record));
+    // Said where the history says what it could not read, so nothing stops the window.
+    lblProblems_->setText(q(written ? "Exported to " + file->string() + "."
+                                    : file->string() + " could not be written: " + written.error + "."));
 }
 
 }  // namespace sourcecal

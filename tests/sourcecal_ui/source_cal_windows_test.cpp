@@ -1,6 +1,8 @@
 #include "case_name.h"
 #include "platform/atomic_file.h"
 #include "platform/password_hash.h"
+#include "platform/text_file.h"
+#include "results/run_record.h"
 #include "shell/choice_rules.h"
 #include "sourcecal/rfio_self_test.h"
 #include "sourcecal/ui/error_chart.h"
@@ -19,6 +21,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -260,6 +263,58 @@ TEST(CablingWindow, ShowsItsPictureAndSetsTheFlagsOfItsButtons)
         EXPECT_FALSE(flags.SetupConfirmed);
         EXPECT_TRUE(flags.AbortRequested);
     }
+}
+
+// Every kind of verification run recorded for the test set is listed, newest first; the selected
+// one exports as the CSV its record makes, only where the engineer chose.
+TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
+{
+    TempFolder data;
+    const results::RunKind kinds[] = {results::RunKind::SourceVerification, results::RunKind::PowerMeterVerification,
+                                      results::RunKind::Option003, results::RunKind::Burstwise};
+    for (int i = 0; i < 4; ++i) {
+        results::RunRecord record;
+        record.kind = kinds[i];
+        record.started = "2026-12-1" + std::to_string(i) + "T09:00:00";
+        record.instruments.testSetSerial = "US44010123";
+        record.points = {results::RunPoint{"Block", "Point, " + std::to_string(i), 900.0, -10.0, -10.1, -0.1, -1.0,
+                                           1.0, "dBm", "PASS", true, {-10.1}}};
+        record.verdict = i == 2 ? "FAIL" : "PASS";
+        ASSERT_TRUE(results::WriteRunRecord(data.path(), record));
+    }
+    const std::filesystem::path folder = sourcecal::RecordFolder(data.path(), "US44010123");
+    ASSERT_TRUE(platform::ReplaceFile(folder / "20261220-090000-powermeter.json", "{ not json"));
+
+    sourcecal::frmHistory history(data.path(), "US44010123");
+    QTableWidget* runs = history.runs();
+    ASSERT_EQ(runs->rowCount(), 4);
+    const char* titles[] = {"8PSK source verification", "Option 003 verification", "Power meter verification",
+                            "Source verification"};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(runs->item(row, 1)->text().toStdString(), titles[row]);
+        EXPECT_EQ(runs->item(row, 0)->text().toStdString(), "2026-12-1" + std::to_string(3 - row) + " 09:00:00");
+    }
+    EXPECT_EQ(runs->item(1, 3)->text(), "FAIL");
+    EXPECT_NE(history.problems()->text().toStdString().find("20261220-090000-powermeter.json"), std::string::npos);
+
+    EXPECT_FALSE(history.cmdExport()->isEnabled());
+    std::vector<std::string> suggested;
+    std::optional<std::filesystem::path> chosen;
+    history.setExportChooser([&](const std::string& name) {
+        suggested.push_back(name);
+        return chosen;
+    });
+    runs->selectRow(1);
+    ASSERT_TRUE(history.cmdExport()->isEnabled());
+    history.cmdExport()->click();  // the engineer cancels the save dialog
+    EXPECT_EQ(suggested, std::vector<std::string>{"US44010123-20261212-090000.csv"});
+    chosen = data.path() / "option003.csv";
+    EXPECT_FALSE(std::filesystem::exists(*chosen));
+    history.cmdExport()->click();
+    std::string csv;
+    ASSERT_TRUE(platform::ReadWholeFile(*chosen, &csv));
+    EXPECT_EQ(csv, results::RunRecordCsv(history.runRecords()[2]));
+    EXPECT_EQ(history.runRecords()[2].kind, results::RunKind::Option003);
 }
 
 TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)

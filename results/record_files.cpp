@@ -1,6 +1,7 @@
 #include "results/record_files.h"
 
 #include "results/file_saver.h"
+#include "results/run_record.h"
 
 #include <QJsonDocument>
 
@@ -42,6 +43,29 @@ platform::WriteResult WriteNewRecord(const std::filesystem::path& folder, const 
     for (int n = 2; std::filesystem::exists(path, error); ++n)
         path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
     return platform::WriteNewFile(path, text);
+}
+
+QJsonArray StandardsJson(const std::vector<StandardUse>& standards)
+{
+    QJsonArray array;
+    for (const StandardUse& u : standards)
+        array.append(QJsonObject{{"role", QString::fromStdString(u.role)},
+                                 {"model", QString::fromStdString(u.model)},
+                                 {"serial", QString::fromStdString(u.serial)},
+                                 {"dueDate", QString::fromStdString(u.dueDate)},
+                                 {"status", QString::fromStdString(u.status)}});
+    return array;
+}
+
+std::vector<StandardUse> StandardsFromJson(const QJsonArray& array)
+{
+    const auto text = [](const QJsonObject& o, const char* key) { return o.value(key).toString().toStdString(); };
+    std::vector<StandardUse> standards;
+    for (const QJsonValue& value : array) {
+        const QJsonObject u = value.toObject();
+        standards.push_back({text(u, "role"), text(u, "model"), text(u, "serial"), text(u, "dueDate"), text(u, "status")});
+    }
+    return standards;
 }
 
 JsonRead ReadJsonObject(const std::string& text, const std::string& fileName, const std::string& what)

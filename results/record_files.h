@@ -2,12 +2,14 @@
 
 #include "platform/atomic_file.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace results {
 
@@ -27,6 +29,12 @@ std::string RecordFileStamp(const std::string& started);
 // second keep both records ("-2", "-3"... before ".json").
 platform::WriteResult WriteNewRecord(const std::filesystem::path& folder, const std::string& name,
                                      const std::string& text);
+
+struct StandardUse;
+
+// The standards a run used, as both kinds of record keep them.
+QJsonArray StandardsJson(const std::vector<StandardUse>& standards);
+std::vector<StandardUse> StandardsFromJson(const QJsonArray& array);
 
 struct JsonRead {
     std::optional<QJsonObject> root;

@@ -172,13 +172,6 @@ std::string RunKindTitle(RunKind kind)
 
 std::string RunRecordJson(const RunRecord& record)
 {
-    QJsonArray standards;
-    for (const StandardUse& u : record.standards)
-        standards.append(QJsonObject{{"role", q(u.role)},
-                                     {"model", q(u.model)},
-                                     {"serial", q(u.serial)},
-                                     {"dueDate", q(u.dueDate)},
-                                     {"status", q(u.status)}});
     QJsonArray points;
     for (const RunPoint& p : record.points)
         points.append(pointJson(p));
@@ -188,7 +181,7 @@ std::string RunRecordJson(const RunRecord& record)
                            {"started", q(record.started)},
                            {"program", q(record.program)},
                            {"instruments", instrumentsJson(record.instruments)},
-                           {"standards", standards},
+                           {"standards", StandardsJson(record.standards)},
                            {"points", points},
                            {"verdict", q(record.verdict)}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
@@ -211,11 +204,7 @@ RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileNam
     record.started = s(root.value("started"));
     record.program = s(root.value("program"));
     record.instruments = instrumentsFrom(root.value("instruments").toObject());
-    for (const QJsonValue& value : root.value("standards").toArray()) {
-        const QJsonObject u = value.toObject();
-        record.standards.push_back(
-            {s(u.value("role")), s(u.value("model")), s(u.value("serial")), s(u.value("dueDate")), s(u.value("status"))});
-    }
+    record.standards = StandardsFromJson(root.value("standards").toArray());
     for (const QJsonValue& value : root.value("points").toArray())
         record.points.push_back(pointFrom(value.toObject()));
     record.verdict = s(root.value("verdict"));

@@ -80,6 +80,7 @@ std::string RecordJson(const CalibrationRecord& record)
         {"testSet", QJsonObject{{"serial", q(record.testSetSerial)}, {"firmware", q(record.testSetFirmware)}}},
         {"powerMeter", q(record.powerMeter)},
         {"sensor", q(record.sensor)},
+        {"standards", results::StandardsJson(record.standards)},
         {"limits", QJsonObject{{"acquisitionDb", record.acquisitionLimitDb},
                                {"verificationDb", record.verificationLimitDb}}},
         {"factors", factors},
@@ -106,6 +107,7 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
     record.testSetFirmware = testSet.value("firmware").toString().toStdString();
     record.powerMeter = root.value("powerMeter").toString().toStdString();
     record.sensor = root.value("sensor").toString().toStdString();
+    record.standards = results::StandardsFromJson(root.value("standards").toArray());
     const QJsonObject limits = root.value("limits").toObject();
     record.acquisitionLimitDb = limits.value("acquisitionDb").toDouble();
     record.verificationLimitDb = limits.value("verificationDb").toDouble();

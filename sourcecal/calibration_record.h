@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/metrology_settings.h"
+#include "results/run_record.h"
 
 #include <ctime>
 #include <filesystem>
@@ -40,6 +41,7 @@ struct CalibrationRecord {
     std::string testSetFirmware;
     std::string powerMeter;  // its "*idn?" reply
     std::string sensor;      // model and serial number, empty when the meter could not say
+    std::vector<results::StandardUse> standards;  // none in records made before standards were listed
     double acquisitionLimitDb = 0;
     double verificationLimitDb = 0;
     std::vector<RecordFactor> factors;

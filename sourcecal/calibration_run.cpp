@@ -3,6 +3,7 @@
 #include "platform/program_end.h"
 #include "instrument/sensor_identity.h"
 #include "results/record_files.h"
+#include "results/standards_check.h"
 #include "platform/text.h"
 
 #include <cmath>
@@ -142,7 +143,13 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     port_ = port;
     failure_ = nullptr;
     factorsWritten_ = false;
-    beginRecord();
+    if (!beginRecord()) {
+        // The engineer stopped over a standard out of calibration: nothing was touched.
+        window_.hideWindow();
+        if (services_.showSelector)
+            services_.showSelector();
+        return RunOutcome::Stopped;
+    }
     RunOutcome outcome = RunOutcome::Stopped;
     try {
         outcome = runSteps(source, port);
@@ -164,10 +171,10 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     return outcome;
 }
 
-void CalibrationRun::beginRecord()
+bool CalibrationRun::beginRecord()
 {
     if (!services_.record)
-        return;
+        return true;
     const CalRecordSettings& settings = *services_.record;
     record_ = CalibrationRecord{};
     record_.started = results::RecordTimeStamp(settings.localTime());
@@ -180,6 +187,10 @@ void CalibrationRun::beginRecord()
     record_.sensor = instrument::SensorIdentity(services_.gpib);
     record_.acquisitionLimitDb = kAcquisitionLimitDb;
     record_.verificationLimitDb = kVerificationLimitDb;
+    record_.standards =
+        results::StandardsUsed(results::InstrumentsFromIdentities({}, {}, record_.powerMeter, record_.sensor, {}),
+                               settings.standards, record_.started.substr(0, 10));
+    return results::AcceptStandards(record_.standards, services_.prompter);
 }
 
 void CalibrationRun::saveRecord(const char* verdict)

@@ -98,7 +98,8 @@ private:
     // A run that ends early after its first write offers to put the saved file back.
     RunOutcome endedEarly(RunOutcome outcome);
     [[noreturn]] void endProgram(const std::string& title, const std::string& text);
-    void beginRecord();
+    // False when the engineer chose to stop over a standard out of calibration.
+    bool beginRecord();
     void saveRecord(const char* verdict);
     std::optional<double> readMeter(int tolerance, int maxTries);
     void show();

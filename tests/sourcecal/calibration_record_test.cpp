@@ -33,7 +33,7 @@ struct RecordBench : SourceCalBench {
         s.record = sourcecal::CalRecordSettings{folder.path(), t.record.InstrSerial[instrument::kTestSet],
                                                 t.record.InstrIdentity[instrument::kTestSet],
                                                 t.record.InstrIdentity[instrument::kPowerMeter],
-                                                [this] { return DecemberThirteenth(9, minute++, 0); }};
+                                                [this] { return DecemberThirteenth(9, minute++, 0); }, standards};
         run = std::make_unique<sourcecal::CalibrationRun>(s, window, frequencies);
         try {
             return run->RunCalibration(source, port);
@@ -53,6 +53,7 @@ struct RecordBench : SourceCalBench {
     FakeRunWindow window;
     std::unique_ptr<sourcecal::CalibrationRun> run;
     int minute = 0;
+    std::vector<platform::StandardSetting> standards = BenchStandards();
 };
 
 // The record holds the run as the report and the test set have it: the factors found, the ones
@@ -77,6 +78,11 @@ TEST(CalibrationRecord, HoldsWhatTheRunFoundWroteAndLeft)
     EXPECT_EQ(r.acquisitionLimitDb, 2.0);
     EXPECT_EQ(r.verificationLimitDb, 0.5);
     EXPECT_EQ(r.verdict, "PASS");
+    ASSERT_EQ(r.standards.size(), 2u);
+    EXPECT_EQ(r.standards[0].role, "Power meter");
+    EXPECT_EQ(r.standards[1].role, "Power sensor");
+    EXPECT_EQ(r.standards[1].status, "In date");
+    EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
 
     // Row by row as the test set now holds the file.
     const sim::CalibrationFile& file = b.testSet->calibrationFiles().active("rfsrc1_level_sys_loss");
@@ -183,6 +189,22 @@ TEST(CalibrationRecord, HistoryKeepsTheLastRunsOfOneSourceAndPort)
     ASSERT_EQ(damaged.errors.size(), 1u);
     EXPECT_NE(damaged.errors.front().find("20261213-090100-source1-rfinout.json"), std::string::npos)
         << damaged.errors.front();
+}
+
+// A standard past its due date is named before the calibration touches anything; "No" stops it
+// with the test set's files as they were and no record.
+TEST(CalibrationRecord, AStandardPastItsDueDateStopsTheCalibrationWhenTheEngineerSaysSo)
+{
+    RecordBench b;
+    b.standards[1].dueDate = "2026-12-12";
+    b.t.prompter.queue(platform::Answer::No);
+    b.t.bench.transcript().clear();
+    EXPECT_EQ(b.calibrate(), RunOutcome::Stopped);
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_NE(b.t.prompter.lastText().find("calibration was due 2026-12-12"), std::string::npos);
+    EXPECT_TRUE(b.history().records.empty());
+    for (const std::string& write : b.t.writes(kTestSetAddress))
+        EXPECT_EQ(platform::toLower(write).find("cal:data"), std::string::npos) << write;
 }
 
 }  // namespace

@@ -15,6 +15,23 @@ std::filesystem::path RecordsFolder(const std::filesystem::path& dataFolder, con
     return dataFolder / "Calibration records" / FileNameSerial(serial);
 }
 
+std::vector<std::filesystem::path> RecordFiles(const std::filesystem::path& dataFolder, const std::string& serial,
+                                               const std::function<bool(const std::filesystem::path&)>& wanted,
+                                               std::size_t count)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(RecordsFolder(dataFolder, serial), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() == ".json" && wanted(it->path()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.size() > count)
+        files.erase(files.begin(), files.end() - static_cast<long>(count));
+    return files;
+}
+
 std::string RecordTimeStamp(const std::tm& local)
 {
     char text[80];

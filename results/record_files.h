@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/atomic_file.h"
+#include "platform/text_file.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,31 @@ std::string RecordFileStamp(const std::string& started);
 // second keep both records ("-2", "-3"... before ".json").
 platform::WriteResult WriteNewRecord(const std::filesystem::path& folder, const std::string& name,
                                      const std::string& text);
+
+// The record files of a test set that `wanted` picks, oldest first; only the last `count`.
+std::vector<std::filesystem::path> RecordFiles(const std::filesystem::path& dataFolder, const std::string& serial,
+                                               const std::function<bool(const std::filesystem::path&)>& wanted,
+                                               std::size_t count = static_cast<std::size_t>(-1));
+
+// Reads each file with `parse` (which gives a {record, error} pair as the record kinds' readers
+// do): the records read, and for each file that could not be, why.
+template <typename Record, typename Parse>
+void ReadRecordFiles(const std::vector<std::filesystem::path>& files, Parse parse, std::vector<Record>& records,
+                     std::vector<std::string>& errors)
+{
+    for (const std::filesystem::path& file : files) {
+        std::string text;
+        if (!platform::ReadWholeFile(file, &text)) {
+            errors.push_back(file.string() + ": could not be read.");
+            continue;
+        }
+        auto read = parse(text, file.string());
+        if (read.record)
+            records.push_back(std::move(*read.record));
+        else
+            errors.push_back(read.error);
+    }
+}
 
 struct StandardUse;
 

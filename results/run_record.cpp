@@ -1,7 +1,6 @@
 #include "results/run_record.h"
 
 #include "platform/text.h"
-#include "platform/text_file.h"
 #include "results/file_saver.h"
 #include "results/record_files.h"
 
@@ -226,26 +225,7 @@ platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, co
 RunRecordHistory ReadRunRecords(const std::filesystem::path& dataFolder, const std::string& serial)
 {
     RunRecordHistory history;
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(RecordsFolder(dataFolder, serial), error), end; !error && it != end;
-         it.increment(error)) {
-        if (IsRunRecordFile(it->path()))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files) {
-        std::string text;
-        if (!platform::ReadWholeFile(file, &text)) {
-            history.errors.push_back(file.string() + ": could not be read.");
-            continue;
-        }
-        RunRecordRead read = ParseRunRecord(text, file.string());
-        if (read.record)
-            history.records.push_back(std::move(*read.record));
-        else
-            history.errors.push_back(read.error);
-    }
+    ReadRecordFiles(RecordFiles(dataFolder, serial, IsRunRecordFile), ParseRunRecord, history.records, history.errors);
     return history;
 }
 

@@ -144,31 +144,24 @@ platform::WriteResult WriteRecord(const std::filesystem::path& dataFolder, const
 RecordHistory ReadHistory(const std::filesystem::path& dataFolder, const std::string& serial, int source,
                           const std::string& port, std::size_t count)
 {
-    RecordHistory history;
-    const std::filesystem::path folder = RecordFolder(dataFolder, serial);
     const std::string tag = "-source" + std::to_string(source) + "-" + portTag(port);
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.find(tag) != std::string::npos && it->path().extension() == ".json")
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    if (files.size() > count)
-        files.erase(files.begin(), files.end() - static_cast<long>(count));
-    for (const std::filesystem::path& file : files) {
-        std::string text;
-        if (!platform::ReadWholeFile(file, &text)) {
-            history.errors.push_back(file.string() + ": could not be read.");
-            continue;
-        }
-        RecordRead read = ParseRecord(text, file.string());
-        if (read.record)
-            history.records.push_back(std::move(*read.record));
-        else
-            history.errors.push_back(read.error);
-    }
+    RecordHistory history;
+    results::ReadRecordFiles(
+        results::RecordFiles(
+            dataFolder, serial,
+            [&tag](const std::filesystem::path& file) { return file.filename().string().find(tag) != std::string::npos; },
+            count),
+        ParseRecord, history.records, history.errors);
+    return history;
+}
+
+RecordHistory ReadAllRecords(const std::filesystem::path& dataFolder, const std::string& serial)
+{
+    RecordHistory history;
+    results::ReadRecordFiles(
+        results::RecordFiles(dataFolder, serial,
+                             [](const std::filesystem::path& file) { return !results::IsRunRecordFile(file); }),
+        ParseRecord, history.records, history.errors);
     return history;
 }
 

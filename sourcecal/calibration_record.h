@@ -87,4 +87,7 @@ struct RecordHistory {
 RecordHistory ReadHistory(const std::filesystem::path& dataFolder, const std::string& serial, int source,
                           const std::string& port, std::size_t count);
 
+// Every calibration record of a test set, of any source and port.
+RecordHistory ReadAllRecords(const std::filesystem::path& dataFolder, const std::string& serial);
+
 }  // namespace sourcecal

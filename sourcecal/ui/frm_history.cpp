@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "results/record_files.h"
+#include "sourcecal/calibration_certificate.h"
 
 #include <QChart>
 #include <QChartView>
@@ -43,7 +44,8 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
       chart_(new QChart),
       lblProblems_(new QLabel),
       tblRuns_(new QTableWidget(0, 4)),
-      cmdExport_(new QPushButton("&Export CSV..."))
+      cmdExport_(new QPushButton("&Export CSV...")),
+      cmdCertificate_(new QPushButton("Print &Certificate..."))
 {
     setWindowTitle(QString::fromStdString("Calibration History - " + serial_));
     cboSource_->setObjectName("cboSource");
@@ -74,10 +76,14 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
     tblRuns_->setMinimumHeight(140);
     cmdExport_->setObjectName("cmdExport");
     cmdExport_->setEnabled(false);
+    cmdCertificate_->setObjectName("cmdCertificate");
+    cmdCertificate_->setEnabled(false);
+    cmdCertificate_->setVisible(false);
     auto* runButtons = new QHBoxLayout;
     runButtons->addStretch();
+    runButtons->addWidget(cmdCertificate_);
     runButtons->addWidget(cmdExport_);
-    layout->addWidget(new QLabel("Verification runs"));
+    layout->addWidget(new QLabel("Calibrations and verification runs"));
     layout->addWidget(tblRuns_);
     layout->addLayout(runButtons);
     chooseExportFile_ = [this](const std::string& suggested) -> std::optional<std::filesystem::path> {
@@ -86,9 +92,13 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
             return std::nullopt;
         return std::filesystem::path(file.toStdString());
     };
-    connect(tblRuns_, &QTableWidget::itemSelectionChanged, this,
-            [this] { cmdExport_->setEnabled(!tblRuns_->selectedItems().isEmpty()); });
+    connect(tblRuns_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const std::optional<Listed> row = selected();
+        cmdExport_->setEnabled(row && !row->calibration);
+        cmdCertificate_->setEnabled(row.has_value());
+    });
     connect(cmdExport_, &QPushButton::clicked, this, [this] { exportSelected(); });
+    connect(cmdCertificate_, &QPushButton::clicked, this, [this] { printSelected(); });
 
     connect(cboSource_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(cboPort_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
@@ -172,33 +182,74 @@ void frmHistory::reload()
     lblProblems_->setText(QString::fromStdString(problems));
 }
 
+void frmHistory::setCertificatePrinting(results::CertificatePrinting* printing)
+{
+    printing_ = printing;
+    cmdCertificate_->setVisible(printing != nullptr);
+}
+
 void frmHistory::reloadRuns()
 {
-    results::RunRecordHistory history = results::ReadRunRecords(dataFolder_, serial_);
-    runRecords_ = std::move(history.records);
-    runErrors_ = std::move(history.errors);
-    tblRuns_->setRowCount(static_cast<int>(runRecords_.size()));
+    RecordHistory calibrations = ReadAllRecords(dataFolder_, serial_);
+    calibrations_ = std::move(calibrations.records);
+    results::RunRecordHistory runs = results::ReadRunRecords(dataFolder_, serial_);
+    runRecords_ = std::move(runs.records);
+    runErrors_ = std::move(runs.errors);
+    runErrors_.insert(runErrors_.end(), calibrations.errors.begin(), calibrations.errors.end());
+
+    listed_.clear();
+    for (std::size_t i = 0; i < calibrations_.size(); ++i)
+        listed_.push_back({true, i});
+    for (std::size_t i = 0; i < runRecords_.size(); ++i)
+        listed_.push_back({false, i});
+    const auto started = [this](const Listed& l) {
+        return l.calibration ? calibrations_[l.index].started : runRecords_[l.index].started;
+    };
     // The newest first.
-    for (std::size_t i = 0; i < runRecords_.size(); ++i) {
-        const results::RunRecord& record = runRecords_[runRecords_.size() - 1 - i];
-        std::string started = record.started;
-        std::replace(started.begin(), started.end(), 'T', ' ');
+    std::stable_sort(listed_.begin(), listed_.end(),
+                     [&started](const Listed& a, const Listed& b) { return started(a) > started(b); });
+    tblRuns_->setRowCount(static_cast<int>(listed_.size()));
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        const Listed& l = listed_[i];
+        std::string when = started(l);
+        std::replace(when.begin(), when.end(), 'T', ' ');
+        std::string title;
+        std::size_t points = 0;
+        std::string verdict;
+        if (l.calibration) {
+            const CalibrationRecord& r = calibrations_[l.index];
+            title = "Source calibration, RF Source " + std::to_string(r.source) + ", " + r.port;
+            points = r.verification.size();
+            verdict = r.verdict;
+        } else {
+            const results::RunRecord& r = runRecords_[l.index];
+            title = results::RunKindTitle(r.kind);
+            points = r.points.size();
+            verdict = r.verdict;
+        }
         const auto row = static_cast<int>(i);
-        tblRuns_->setItem(row, 0, new QTableWidgetItem(q(started)));
-        tblRuns_->setItem(row, 1, new QTableWidgetItem(q(results::RunKindTitle(record.kind))));
-        tblRuns_->setItem(row, 2, new QTableWidgetItem(QString::number(record.points.size())));
-        tblRuns_->setItem(row, 3, new QTableWidgetItem(q(record.verdict)));
+        tblRuns_->setItem(row, 0, new QTableWidgetItem(q(when)));
+        tblRuns_->setItem(row, 1, new QTableWidgetItem(q(title)));
+        tblRuns_->setItem(row, 2, new QTableWidgetItem(QString::number(points)));
+        tblRuns_->setItem(row, 3, new QTableWidgetItem(q(verdict)));
     }
     reload();
 }
 
+std::optional<frmHistory::Listed> frmHistory::selected() const
+{
+    const QList<QTableWidgetItem*> items = tblRuns_->selectedItems();
+    if (items.isEmpty())
+        return std::nullopt;
+    return listed_.at(static_cast<std::size_t>(items.front()->row()));
+}
+
 void frmHistory::exportSelected()
 {
-    const QList<QTableWidgetItem*> selected = tblRuns_->selectedItems();
-    if (selected.isEmpty())
+    const std::optional<Listed> row = selected();
+    if (!row || row->calibration)
         return;
-    const auto row = static_cast<std::size_t>(selected.front()->row());
-    const results::RunRecord& record = runRecords_.at(runRecords_.size() - 1 - row);
+    const results::RunRecord& record = runRecords_.at(row->index);
     const std::optional<std::filesystem::path> file =
         chooseExportFile_(serial_ + "-" + results::RecordFileStamp(record.started) + ".csv");
     if (!file)
@@ -207,6 +258,20 @@ void frmHistory::exportSelected()
     // Said where the history says what it could not read, so nothing stops the window.
     lblProblems_->setText(q(written ? "Exported to " + file->string() + "."
                                     : file->string() + " could not be written: " + written.error + "."));
+}
+
+void frmHistory::printSelected()
+{
+    const std::optional<Listed> row = selected();
+    if (!row || printing_ == nullptr)
+        return;
+    if (row->calibration) {
+        const CalibrationRecord record = calibrations_.at(row->index);
+        printing_->print([&record](const results::CertificateIssue& issue) { return CalibrationCertificate(record, issue); });
+    } else {
+        const results::RunRecord record = runRecords_.at(row->index);
+        printing_->print([&record](const results::CertificateIssue& issue) { return results::RunCertificate(record, issue); });
+    }
 }
 
 }  // namespace sourcecal

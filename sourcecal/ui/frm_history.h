@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/run_record.h"
+#include "results/ui/certificate_printing.h"
 #include "sourcecal/calibration_record.h"
 
 #include <QWidget>
@@ -21,8 +22,9 @@ namespace sourcecal {
 
 // The last calibrations of one test set, source and port: the level error each found at 0 dB
 // attenuation against frequency, one line a run, so a source drifting from one calibration to
-// the next shows at a glance. Below, every verification run recorded for the test set, each of
-// which can be exported as CSV for a laboratory's own system.
+// the next shows at a glance. Below, every calibration and verification run recorded for the
+// test set: a verification run exports as CSV for a laboratory's own system, and any of them
+// prints as a certificate.
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +37,11 @@ public:
     QLabel* problems() const { return lblProblems_; }
     QTableWidget* runs() const { return tblRuns_; }
     QPushButton* cmdExport() const { return cmdExport_; }
+    QPushButton* cmdCertificate() const { return cmdCertificate_; }
     const std::vector<results::RunRecord>& runRecords() const { return runRecords_; }
+
+    // The program session's certificate printing; without it there is no "Print Certificate...".
+    void setCertificatePrinting(results::CertificatePrinting* printing);
 
     // Asks where the selected run's CSV goes (the suggested file name given); nothing: not
     // exported. By default the save dialog, which asks before replacing a file.
@@ -47,7 +53,14 @@ public:
 private:
     void reload();
     void reloadRuns();
+    // The calibration or run record of the selected row; its index in calibrations_ or runRecords_.
+    struct Listed {
+        bool calibration = false;
+        std::size_t index = 0;
+    };
+    std::optional<Listed> selected() const;
     void exportSelected();
+    void printSelected();
 
     std::filesystem::path dataFolder_;
     std::string serial_;
@@ -57,7 +70,11 @@ private:
     QLabel* lblProblems_;
     QTableWidget* tblRuns_;
     QPushButton* cmdExport_;
+    QPushButton* cmdCertificate_;
+    results::CertificatePrinting* printing_ = nullptr;
+    std::vector<CalibrationRecord> calibrations_;
     std::vector<results::RunRecord> runRecords_;
+    std::vector<Listed> listed_;  // the table's rows, newest first
     std::vector<std::string> runErrors_;
     ExportChooser chooseExportFile_;
 };

@@ -21,6 +21,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QPrinter>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -317,6 +318,81 @@ TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
     EXPECT_EQ(history.runRecords()[2].kind, results::RunKind::Option003);
 }
 
+// Any record listed prints as its certificate; the engineer's name is asked once a session, and
+// without one nothing is printed.
+TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListed)
+{
+    TempFolder data;
+    sourcecal::CalibrationRecord calibration;
+    calibration.started = "2026-12-01T09:00:00";
+    calibration.testSetSerial = "US44010123";
+    calibration.verdict = "PASS";
+    calibration.verificationLimitDb = 0.5;
+    calibration.factors = {{400, 0.8, 0.9, 0.8, 0.9}};
+    calibration.verification = {{400, -20, -20.01, -0.01}};
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibration));
+    results::RunRecord run;
+    run.kind = results::RunKind::PowerMeterVerification;
+    run.started = "2026-12-02T09:00:00";
+    run.instruments.testSetSerial = "US44010123";
+    run.points = {results::RunPoint{"RF Power", "TX power error, 900 MHz", 900.0, {}, 0.1, {}, -1.0, 1.0, "dB", "PASS",
+                                    false, {0.1}}};
+    run.verdict = "PASS";
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), run));
+
+    platform::ScriptedPrompter prompter;
+    int asked = 0;  // the engineer's name
+    std::optional<std::string> name;
+    std::filesystem::path pdf;
+    results::CertificatePrinting printing({prompter,
+                                           [&pdf] {
+                                               auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+                                               printer->setOutputFormat(QPrinter::PdfFormat);
+                                               printer->setOutputFileName(QString::fromStdString(pdf.string()));
+                                               return printer;
+                                           },
+                                           [&] {
+                                               ++asked;
+                                               return name;
+                                           },
+                                           [] {
+                                               std::tm local{};
+                                               local.tm_year = 126;
+                                               local.tm_mon = 11;
+                                               local.tm_mday = 14;
+                                               return local;
+                                           },
+                                           "Linkwright B.04.06",
+                                           {}});
+    sourcecal::frmHistory history(data.path(), "US44010123");
+    EXPECT_FALSE(history.cmdCertificate()->isVisible());
+    history.setCertificatePrinting(&printing);
+    history.show();
+    ASSERT_EQ(history.runs()->rowCount(), 2);
+
+    history.runs()->selectRow(1);  // the calibration
+    pdf = data.path() / "none.pdf";
+    history.cmdCertificate()->click();  // no name given: nothing printed
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    name = "A. Engineer";
+    const std::pair<int, const char*> rows[] = {{1, "Certificate of Calibration"}, {0, "Certificate of Verification"}};
+    for (const auto& [row, title] : rows) {
+        history.runs()->selectRow(row);
+        pdf = data.path() / (std::to_string(row) + ".pdf");
+        history.cmdCertificate()->click();
+        std::string text;
+        if (FILE* pipe = popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                text.append(buffer, n);
+            pclose(pipe);
+        }
+        EXPECT_NE(text.find(title), std::string::npos) << text;
+        EXPECT_NE(text.find("A. Engineer"), std::string::npos);
+    }
+    EXPECT_EQ(asked, 2);  // once without an answer, once given
+}
+
 TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)
 {
     TempFolder data;
@@ -347,9 +423,14 @@ TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)
     ASSERT_NE(first, nullptr);
     EXPECT_DOUBLE_EQ(first->at(0).y(), -0.2);  // the error found is the negated factor
 
+    // The list below the chart holds every record of the test set, the unreadable one named.
     history.findChild<QComboBox*>("cboSource")->setCurrentIndex(1);
-    EXPECT_EQ(history.problems()->text().toStdString(),
-              "No calibration of RF Source 2, RF IN/OUT has been recorded for test set US44010123.");
+    const std::string problems = history.problems()->text().toStdString();
+    EXPECT_EQ(problems.rfind("No calibration of RF Source 2, RF IN/OUT has been recorded for test set US44010123.\n", 0),
+              0u)
+        << problems;
+    EXPECT_NE(problems.find("20261207-090000-source1-rfinout.json: not a calibration record"), std::string::npos);
+    EXPECT_EQ(history.runs()->rowCount(), 6);
 }
 
 // The login window on the standard bench; the test passwords are hashed cheaply.

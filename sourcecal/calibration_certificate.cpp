@@ -1,0 +1,50 @@
+#include "sourcecal/calibration_certificate.h"
+
+namespace sourcecal {
+namespace {
+
+using results::CertificateNumber;
+
+results::CertificateTable factorsTable(const CalibrationRecord& record, bool found)
+{
+    results::CertificateTable table{found ? "As found: cal factors the run measured" : "As left: cal factors written",
+                                    {"Frequency (MHz)", "At 0 dB attenuation (dB)", "At 10 dB attenuation (dB)"},
+                                    {}};
+    for (const RecordFactor& f : record.factors)
+        table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(found ? f.foundAt0Db : f.writtenAt0Db),
+                              CertificateNumber(found ? f.foundAt10Db : f.writtenAt10Db)});
+    return table;
+}
+
+}  // namespace
+
+results::Certificate CalibrationCertificate(const CalibrationRecord& record, const results::CertificateIssue& issue)
+{
+    // The check after the new factors is a verification of the source as left: one run record's
+    // points make its table, its decisions and its plot.
+    results::RunRecord check;
+    check.kind = results::RunKind::SourceVerification;
+    check.started = record.started;
+    check.instruments = {"T530", record.testSetSerial, record.testSetFirmware, {}, record.powerMeter, record.sensor, {}};
+    check.standards = record.standards;
+    check.verdict = record.verdict;
+    const std::string block = "RF Source " + std::to_string(record.source) + ", " + record.port;
+    for (const RecordReading& r : record.verification)
+        check.points.push_back({block, CertificateNumber(r.megahertz, 0) + " MHz, " + std::to_string(r.levelDbm) + " dBm",
+                                r.megahertz, static_cast<double>(r.levelDbm), r.readingDbm, r.errorDb,
+                                -record.verificationLimitDb, record.verificationLimitDb, "dBm", "", true, {r.readingDbm}});
+    for (results::RunPoint& p : check.points)
+        p.verdict = *p.error < *p.lower || *p.error > *p.upper ? "FAIL" : "PASS";
+
+    results::Certificate certificate = results::RunCertificate(check, issue);
+    certificate.title = "Certificate of Calibration";
+    certificate.fields = results::CertificateFields("Source calibration, " + block, record.started, record.verdict,
+                                                    check.instruments, issue);
+    results::CertificateTable checked = std::move(certificate.tables.front());
+    checked.title = "As left: the source checked after the new factors";
+    certificate.tables = {factorsTable(record, true), factorsTable(record, false), std::move(checked)};
+    certificate.footer = "T530 source calibration, " + record.testSetSerial + ", " + record.started;
+    return certificate;
+}
+
+}  // namespace sourcecal

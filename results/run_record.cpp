@@ -229,6 +229,17 @@ RunRecordHistory ReadRunRecords(const std::filesystem::path& dataFolder, const s
     return history;
 }
 
+std::optional<RunRecord> LatestRunRecord(const std::filesystem::path& dataFolder, const std::string& serial,
+                                         RunKind kind)
+{
+    const RunRecordHistory history = ReadRunRecords(dataFolder, serial);
+    const auto latest = std::find_if(history.records.rbegin(), history.records.rend(),
+                                     [kind](const RunRecord& r) { return r.kind == kind; });
+    if (latest == history.records.rend())
+        return std::nullopt;
+    return *latest;
+}
+
 const std::vector<std::string> kRunRecordCsvColumns = {
     "Run",          "Started",        "Program",         "Test set model", "Test set serial", "Test set firmware",
     "Test set options", "Power meter", "Power sensor",   "Signal generator", "Standards",     "Run verdict",

@@ -111,6 +111,10 @@ struct RunRecordHistory {
 // Every run record of a test set, oldest first.
 RunRecordHistory ReadRunRecords(const std::filesystem::path& dataFolder, const std::string& serial);
 
+// The test set's latest run record of a kind; nothing when none could be read.
+std::optional<RunRecord> LatestRunRecord(const std::filesystem::path& dataFolder, const std::string& serial,
+                                         RunKind kind);
+
 // The record for a laboratory's own system: a heading row, then one row per point, each carrying
 // the run's fields, so that any one row says everything about its measurement. Numbers are
 // written with a point and as many digits as read back to the same value.

@@ -47,4 +47,24 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
     return certificate;
 }
 
+CertificateMaker LatestSourceCertificate(const std::filesystem::path& dataFolder, const std::string& serial)
+{
+    const RecordHistory calibrations = ReadAllRecords(dataFolder, serial);
+    const std::optional<results::RunRecord> verification =
+        results::LatestRunRecord(dataFolder, serial, results::RunKind::SourceVerification);
+    const CalibrationRecord* calibration = nullptr;
+    for (const CalibrationRecord& r : calibrations.records)
+        if (calibration == nullptr || r.started >= calibration->started)
+            calibration = &r;
+    if (calibration != nullptr && (!verification || calibration->started > verification->started))
+        return [record = *calibration](const results::CertificateIssue& issue) {
+            return CalibrationCertificate(record, issue);
+        };
+    if (verification)
+        return [record = *verification](const results::CertificateIssue& issue) {
+            return results::RunCertificate(record, issue);
+        };
+    return {};
+}
+
 }  // namespace sourcecal

@@ -1,7 +1,9 @@
 #include "app/linkwright/linkwright_program.h"
 
 #include "option003/ui/option003_task.h"
+#include "platform/system_clock.h"
 #include "platform/ui/print_dialog.h"
+#include "platform/version_text.h"
 #include "powermeter/ui/power_meter_task.h"
 #include "results/file_saver.h"
 #include "results/ui/frm_pwr_mtr_results.h"
@@ -18,7 +20,9 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
       visa_(OpenConfiguredVisa(settings_, prompter, clock, trace_.get(), ioThread, folders.writable)),
       gpib_(*visa_, prompter, record_, folders.readOnly / instrument::kInstrInfoFileName),
       tasks_(prompter),
-      controller_(window, {gpib_, record_, prompter, clock, tasks_, starter, settings_.companions, selection_, flags_})
+      controller_(window, {gpib_, record_, prompter, clock, tasks_, starter, settings_.companions, selection_, flags_}),
+      certificates_({prompter, platform::PrintDialogChooser(&window), results::EngineerNameDialog(&window),
+                     platform::LocalNow, "Linkwright " + platform::ProgramVersionText(), settings_.metrology})
 {
     const std::filesystem::path& programFolder = folders.readOnly;
     window.setIoTrace(trace_.get());
@@ -28,11 +32,12 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
         selector.exec();
     });
     sourcecal::ProvideSourceCalTasks(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), selection_,
-                                              starter, settings_, programFolder, folders.writable});
+                                              starter, settings_, programFolder, folders.writable, &certificates_});
     powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
-                                               programFolder, folders.writable, settings_.metrology.standards});
+                                               programFolder, folders.writable, settings_.metrology.standards,
+                                               &certificates_});
     option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable,
-                                             settings_.metrology.standards});
+                                             settings_.metrology.standards, &certificates_});
     window.attach(&controller_);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/process_starter.h"
 #include "platform/program_folders.h"
 #include "platform/prompter.h"
+#include "results/ui/certificate_printing.h"
 #include "shell/choices_controller.h"
 #include "shell/run_flags.h"
 #include "shell/task_host.h"
@@ -43,6 +44,7 @@ private:
     shell::CalPanelSelection selection_;
     shell::RunFlags flags_;
     shell::ChoicesController controller_;
+    results::CertificatePrinting certificates_;
 };
 
 }  // namespace app

@@ -174,6 +174,15 @@ void frmRun::buildMenus()
                 comments = services_.askComment(comments);
         });
     });
+    if (services_.certificates != nullptr) {
+        mnuFile_->addAction("Print Ce&rtificate...", this, [this] {
+            gate_.run([this] {
+                services_.certificates->printLatest(services_.dataFolder,
+                                                    services_.runner.context.record.InstrSerial[instrument::kTestSet],
+                                                    results::RunKind::Option003);
+            });
+        });
+    }
     mnuFile_->addSeparator();
     mnuExit_ = mnuFile_->addAction("E&xit", this, [this] { gate_.run([this] { exitWindow(); }); });
     mnuHelp_ = menuBar_->addMenu("&Help");

@@ -2,6 +2,7 @@
 
 #include "option003/opt003_runner.h"
 #include "platform/handler_gate.h"
+#include "results/ui/certificate_printing.h"
 #include "results/ui/uc_printer.h"
 
 #include <QWidget>
@@ -37,6 +38,8 @@ struct RunWindowServices {
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;
     std::filesystem::path dataFolder;  // where reports are saved
+    // The program session's certificate printing; nothing: no "Print Certificate...".
+    results::CertificatePrinting* certificates = nullptr;
 };
 
 // The Option 003 verification window (frmRun). Run Test, the menu items that wait and Exit run

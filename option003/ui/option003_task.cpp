@@ -41,7 +41,7 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
                        state->factoryFeatures,
                        platform::PrintDialogChooser(nullptr),
                        [&self](const std::string& current) { return shell::AskTestComments(self, current); },
-                       results::DataFolder(s.writableFolder)});
+                       results::DataFolder(s.writableFolder), s.certificates});
         self = &window;
         window.Load();
         QEventLoop loop;

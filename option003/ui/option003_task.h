@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/metrology_settings.h"
 #include "platform/prompter.h"
+#include "results/ui/certificate_printing.h"
 #include "shell/run_flags.h"
 #include "shell/task_host.h"
 
@@ -20,6 +21,7 @@ struct Option003TaskServices {
     std::filesystem::path programFolder;   // the delivered data
     std::filesystem::path writableFolder;  // where saved reports and run records go
     std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
+    results::CertificatePrinting* certificates = nullptr;  // the program session's
 };
 
 // Plugs the Option 003 runner into the task selector. The result handler's counts, the

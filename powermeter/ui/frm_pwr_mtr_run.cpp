@@ -160,6 +160,14 @@ void frmPwrMtrRun::buildMenus()
                 services_.run.flags.TestComments = services_.askComment(services_.run.flags.TestComments);
         });
     });
+    if (services_.certificates != nullptr) {
+        mnuFile_->addAction("Print Ce&rtificate...", this, [this] {
+            gate_.run([this] {
+                services_.certificates->printLatest(services_.dataFolder, services_.run.record.InstrSerial[kTestSet],
+                                                    results::RunKind::PowerMeterVerification);
+            });
+        });
+    }
     mnuFile_->addAction("E&xit", this, [this] { gate_.run([this] { exitWindow(); }); });
     mnuLog_ = menuBar_->addMenu("Lo&g");
     mnuOnOff_ = mnuLog_->addAction("&On", this, [this] { gate_.run([this] { switchLog(); }); });

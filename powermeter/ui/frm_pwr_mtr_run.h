@@ -2,6 +2,7 @@
 
 #include "platform/handler_gate.h"
 #include "powermeter/pm_run.h"
+#include "results/ui/certificate_printing.h"
 #include "results/ui/uc_printer.h"
 #include "shell/choice_rules.h"
 
@@ -42,6 +43,8 @@ struct PwrMtrWindowServices {
     // The comment input box; returns the new comments (empty after Cancel).
     std::function<std::string(const std::string& current)> askComment;
     std::filesystem::path dataFolder;  // where reports are saved
+    // The program session's certificate printing; nothing: no "Print Certificate...".
+    results::CertificatePrinting* certificates = nullptr;
 };
 
 // The power meter verification window (frmPwrMtrRun). Its Run Test, Manage Results and the menu

@@ -25,7 +25,7 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
                                  platform::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },
                                  [&self](const std::string& current) { return shell::AskTestComments(self, current); },
-                                 results::DataFolder(s.writableFolder)});
+                                 results::DataFolder(s.writableFolder), s.certificates});
             self = &window;
             window.show();
             if (!window.Load())

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/metrology_settings.h"
 #include "platform/prompter.h"
+#include "results/ui/certificate_printing.h"
 #include "shell/choice_rules.h"
 #include "shell/run_flags.h"
 #include "shell/task_host.h"
@@ -24,6 +25,7 @@ struct PowerMeterTaskServices {
     std::filesystem::path programFolder;   // the delivered data
     std::filesystem::path writableFolder;  // where the pass/fail log, saved reports and records go
     std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
+    results::CertificatePrinting* certificates = nullptr;  // the program session's
 };
 
 // Plugs the power meter verification window into the task selector. A verification that passed

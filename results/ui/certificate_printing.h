@@ -6,6 +6,7 @@
 #include "results/certificate.h"
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // Makes the certificate for this issue and prints it. Nothing is printed when the engineer
     // gives no name or cancels the print dialog; a printer that fails is told.
     void print(const std::function<Certificate(const CertificateIssue&)>& make);
+
+    // The certificate of the test set's latest run of a kind; the engineer is told when there is none.
+    void printLatest(const std::filesystem::path& dataFolder, const std::string& serial, RunKind kind);
 
     const std::optional<std::string>& engineer() const { return engineer_; }
 

@@ -2,6 +2,7 @@
 
 #include "shell/ui/frm_help.h"
 #include "platform/version_text.h"
+#include "sourcecal/calibration_certificate.h"
 #include "sourcecal/ui/frm_cal_setup.h"
 #include "sourcecal/ui/frm_history.h"
 
@@ -63,7 +64,10 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
       cmdHelp_(button("cmdHelp", "Help", "")),
       cmdQuit_(button("cmdQuit", "&Quit", "")),
       cmdHistory_(button("cmdHistory", "Histor&y...", "Shows the level errors the last calibrations found.")),
+      cmdCertificate_(button("cmdCertificate", "Print Ce&rtificate...",
+                             "Prints the certificate of the test set's latest calibration or verification.")),
       records_(services.runs.record),
+      prompter_(services.runs.prompter),
       lblHelp_(new QLabel("Pick which port(s) and which source(s) to calibrate.")),
       lblStatus_(new QLabel)
 {
@@ -81,9 +85,10 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
                              {"RF Source 1 Only", "RF Source 2 Only", "Both"}));
     choices->addWidget(frame("fra2", "Ports To Calibrate", optPort_, {"RF IN/OUT", "RF OUT ONLY", "Both"}));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHistory_, cmdHelp_, cmdQuit_})
+    for (QPushButton* b : {cmdCal_, cmdVerify_, cmdHistory_, cmdCertificate_, cmdHelp_, cmdQuit_})
         buttons->addWidget(b);
     cmdHistory_->setEnabled(records_.has_value());
+    cmdCertificate_->setVisible(false);
     auto* version = new QLabel(QString::fromStdString("Version: " + platform::ProgramVersionNumbers()));
     version->setObjectName("lblVersion");
     auto* layout = new QVBoxLayout(this);
@@ -99,6 +104,8 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     connect(cmdQuit_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Quit(); }); });
     // Looking at the history starts nothing on the bench, so it needs no gate.
     connect(cmdHistory_, &QPushButton::clicked, this, [this] { showHistory(); });
+    // Printing starts nothing on the bench either; the print dialog is modal of its own.
+    connect(cmdCertificate_, &QPushButton::clicked, this, [this] { printCertificate(); });
 
     // Handing back to the task selector closes the panel.
     services.runs.showSelector = [this] { finish(); };
@@ -117,9 +124,33 @@ void frmControlPanel::showHistory()
 {
     if (!records_)
         return;
-    if (!frmHistory_)
+    if (!frmHistory_) {
         frmHistory_ = std::make_unique<frmHistory>(records_->dataFolder, records_->testSetSerial);
+        if (certificates_ != nullptr)
+            frmHistory_->setCertificatePrinting(certificates_);
+    }
     frmHistory_->showRuns(sourceChoice() == 1 ? 2 : 1, PortName(portChoice() == 1 ? kRfOutOnly : kRfInOut));
+}
+
+void frmControlPanel::setCertificatePrinting(results::CertificatePrinting* printing)
+{
+    certificates_ = printing;
+    cmdCertificate_->setVisible(printing != nullptr && records_.has_value());
+    if (frmHistory_)
+        frmHistory_->setCertificatePrinting(printing);
+}
+
+void frmControlPanel::printCertificate()
+{
+    if (!records_ || certificates_ == nullptr)
+        return;
+    const CertificateMaker make = LatestSourceCertificate(records_->dataFolder, records_->testSetSerial);
+    if (!make) {
+        prompter_.tell("Notification", "No calibration or verification of test set " + records_->testSetSerial +
+                                           " has been recorded yet.");
+        return;
+    }
+    certificates_->print(make);
 }
 
 void frmControlPanel::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/handler_gate.h"
+#include "results/ui/certificate_printing.h"
 #include "sourcecal/control_panel.h"
 #include "sourcecal/ui/frm_results.h"
 
@@ -49,6 +50,9 @@ public:
     QPushButton* cmdVerify() const { return cmdVerify_; }
     QPushButton* cmdQuit() const { return cmdQuit_; }
     QPushButton* cmdHistory() const { return cmdHistory_; }
+    QPushButton* cmdCertificate() const { return cmdCertificate_; }
+    // The program session's certificate printing: "Print Certificate..." here and in the history.
+    void setCertificatePrinting(results::CertificatePrinting* printing);
     frmHistory* historyWindow() const { return frmHistory_.get(); }
     QRadioButton* optSources(int i) const { return optSources_[static_cast<std::size_t>(i)]; }
     QRadioButton* optPort(int i) const { return optPort_[static_cast<std::size_t>(i)]; }
@@ -70,6 +74,7 @@ protected:
 private:
     void finish();
     void showHistory();
+    void printCertificate();
 
     std::filesystem::path programFolder_;
     shell::RunFlags& flags_;
@@ -83,7 +88,10 @@ private:
     QPushButton* cmdHelp_;
     QPushButton* cmdQuit_;
     QPushButton* cmdHistory_;
+    QPushButton* cmdCertificate_;
     std::optional<CalRecordSettings> records_;
+    platform::Prompter& prompter_;
+    results::CertificatePrinting* certificates_ = nullptr;
     std::unique_ptr<frmHistory> frmHistory_;
     QLabel* lblHelp_;
     QLabel* lblStatus_;

@@ -59,6 +59,7 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
                                    s.writableFolder,
                                    platform::LocalNow};
         frmControlPanel window(std::move(panel), s.programFolder);
+        window.setCertificatePrinting(s.certificates);
         runUntil(window, &frmControlPanel::panelClosed);
     });
     tasks.provide(shell::Task::CalibrationFileInstaller, [s] {

@@ -5,6 +5,7 @@
 #include "platform/process_starter.h"
 #include "platform/prompter.h"
 #include "platform/settings.h"
+#include "results/ui/certificate_printing.h"
 #include "shell/choice_rules.h"
 #include "shell/run_flags.h"
 #include "shell/task_host.h"
@@ -26,6 +27,7 @@ struct SourceCalTaskServices {
     const platform::AppSettings& settings;
     std::filesystem::path programFolder;   // the delivered data
     std::filesystem::path writableFolder;  // where records, backups and verification reports go
+    results::CertificatePrinting* certificates = nullptr;  // the program session's
 };
 
 // Plugs the calibration control panel, the calibration file installer and the diagnostic self

@@ -1,5 +1,6 @@
 #include "results/file_saver.h"
 #include "option003/opt003_cals.h"
+#include "certificate_pdf.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
 #include "shell/ta_switch.h"
@@ -36,12 +37,21 @@ struct RunWindow : testing::Test {
 
     void open()
     {
+        const auto december = [] {
+            std::tm local{};
+            local.tm_year = 126;
+            local.tm_mon = 11;
+            local.tm_mday = 13;
+            return local;
+        };
         window = std::make_unique<frmRun>(option003::RunWindowServices{
-            {context, flags, [] { return std::tm{}; }},
+            {context, flags, [] { return std::tm{}; },
+             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), december}},
             factoryFeatures,
             nullptr,
             [](const std::string&) { return std::string("Omniloop replaced"); },
-            results::DataFolder(program.path())});
+            results::DataFolder(program.path()),
+            certificates});
         window->Load();
         QApplication::processEvents();
         t.prompter.forget();
@@ -69,6 +79,7 @@ struct RunWindow : testing::Test {
     option003::Opt003Context context{t.gpib,   t.record, t.prompter, t.clock, resultLines, handler, pathLoss,
                                      program.path(), "C", ".", {}, {}, {}};
     std::unique_ptr<frmRun> window;
+    results::CertificatePrinting* certificates = nullptr;
 };
 
 TEST_F(RunWindow, OpensWithEveryTestSelectedAndTheFactoryFeaturesOff)
@@ -116,6 +127,29 @@ TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
     window->mnuSaveCur()->trigger();
     EXPECT_TRUE(std::filesystem::exists(program.path() / "data"));
+}
+
+// File > "Print Certificate..." prints the certificate of the test set's latest pass.
+TEST_F(RunWindow, PrintCertificateGivesTheLatestPass)
+{
+    CertificatePdf pdf(t.prompter);
+    certificates = &pdf.printing;
+    open();
+    QAction* print = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == "Print Ce&rtificate...")
+            print = action;
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_EQ(t.prompter.lastText(), "No Option 003 verification of test set US44010123 has been recorded yet.");
+    select({1, 3});
+    window->cmd1(0)->click();
+    print->trigger();
+    const std::string text = pdf.text();
+    EXPECT_NE(text.find("Option 003 verification"), std::string::npos) << text;
+    EXPECT_NE(text.find("Path Loss, 400 MHz"), std::string::npos);
+    EXPECT_NE(text.find("Fast Detector Power Accuracy"), std::string::npos);
+    EXPECT_EQ(pdf.printed, 1);
 }
 
 // Pause holds at the next result; Abort, enabled only while held, ends the run there.

@@ -1,3 +1,4 @@
+#include "certificate_pdf.h"
 #include "results/file_saver.h"
 #include "platform/program_end.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
@@ -51,13 +52,22 @@ struct PwrMtrWindow : testing::Test {
 
     void open()
     {
+        const auto december = [] {
+            std::tm local{};
+            local.tm_year = 126;
+            local.tm_mon = 11;
+            local.tm_mday = 13;
+            return local;
+        };
         window = std::make_unique<frmPwrMtrRun>(powermeter::PwrMtrWindowServices{
-            {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; }},
+            {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; },
+             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), december}},
             rules,
             nullptr,
             [this] { ++resultsManagerShown; },
             [](const std::string&) { return std::string("Bench 4"); },
-            results::DataFolder(program.path())});
+            results::DataFolder(program.path()),
+            certificates});
         window->show();
         ASSERT_TRUE(window->Load()) << testing::PrintToString(t.promptTexts());
         QApplication::processEvents();
@@ -75,6 +85,7 @@ struct PwrMtrWindow : testing::Test {
     powermeter::PassFailLog log{program.path() / "data"};
     std::unique_ptr<frmPwrMtrRun> window;
     int resultsManagerShown = 0;
+    results::CertificatePrinting* certificates = nullptr;
 };
 
 TEST_F(PwrMtrWindow, LoadsReadyWithStopOnFailureOnAndTheLogShown)
@@ -113,6 +124,29 @@ TEST_F(PwrMtrWindow, RunThroughTheWindowReportsLogsAndPasses)
     EXPECT_FALSE(lit(window->shpStopOnFail()));  // a stopped run darkens it
     EXPECT_FALSE(window->ending());
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+// File > "Print Certificate..." prints the certificate of the test set's latest pass.
+TEST_F(PwrMtrWindow, PrintCertificateGivesTheLatestPass)
+{
+    CertificatePdf pdf(t.prompter);
+    certificates = &pdf.printing;
+    open();
+    QAction* print = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == "Print Ce&rtificate...")
+            print = action;
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_EQ(t.prompter.lastText(), "No power meter verification of test set US44010123 has been recorded yet.");
+    SetupAnswerer cont(false);
+    window->cmd(0)->click();
+    print->trigger();
+    const std::string text = pdf.text();
+    EXPECT_NE(text.find("Certificate of Verification"), std::string::npos) << text;
+    EXPECT_NE(text.find("Power meter verification"), std::string::npos);
+    EXPECT_NE(text.find("TX power error"), std::string::npos);
+    EXPECT_EQ(pdf.printed, 1);
 }
 
 // Pause takes hold at the next statement; Resume goes on; the counts show while held.

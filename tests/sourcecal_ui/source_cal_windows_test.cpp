@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "certificate_pdf.h"
 #include "platform/atomic_file.h"
 #include "platform/password_hash.h"
 #include "platform/text_file.h"
@@ -232,6 +233,32 @@ TEST_F(PanelWindow, CalibrationThroughTheWindowsLeavesARecordTheHistoryShows)
     // One run and the two limit lines.
     EXPECT_EQ(history->chart()->series().size(), 3);
     EXPECT_TRUE(history->problems()->text().isEmpty()) << history->problems()->text().toStdString();
+    window.reset();
+}
+
+// "Print Certificate..." prints the latest recorded run of the test set: here the calibration
+// just made, then the verification after it.
+TEST_F(PanelWindow, PrintCertificateGivesTheLatestRecordedRun)
+{
+    CertificatePdf pdf(t.prompter);
+    open();
+    EXPECT_FALSE(window->cmdCertificate()->isVisible());
+    window->setCertificatePrinting(&pdf.printing);
+    window->cmdCertificate()->click();
+    EXPECT_EQ(t.prompter.lastText(), "No calibration or verification of test set US44010123 has been recorded yet.");
+    EXPECT_EQ(pdf.printed, 0);
+    window->cmdCal()->click();
+    open();
+    window->setCertificatePrinting(&pdf.printing);
+    window->cmdCertificate()->click();
+    EXPECT_NE(pdf.text().find("Certificate of Calibration"), std::string::npos) << pdf.text();
+    window->cmdVerify()->click();
+    open();
+    window->setCertificatePrinting(&pdf.printing);
+    window->cmdCertificate()->click();
+    EXPECT_NE(pdf.text().find("Certificate of Verification"), std::string::npos);
+    EXPECT_NE(pdf.text().find("A. Engineer"), std::string::npos);
+    EXPECT_EQ(pdf.printed, 2);
     window.reset();
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/prompter.h"
+#include "results/ui/certificate_printing.h"
+#include "temp_folder.h"
+
+#include <QPrinter>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// The session's certificate printing as a window test needs it: the engineer answers "A.
+// Engineer", and every certificate goes into a PDF file whose text the test reads back.
+struct CertificatePdf {
+    explicit CertificatePdf(platform::Prompter& prompter)
+        : printing({prompter,
+                    [this] {
+                        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+                        printer->setOutputFormat(QPrinter::PdfFormat);
+                        printer->setOutputFileName(QString::fromStdString(file().string()));
+                        ++printed;
+                        return printer;
+                    },
+                    [] { return std::optional<std::string>("A. Engineer"); },
+                    [] {
+                        std::tm local{};
+                        local.tm_year = 126;
+                        local.tm_mon = 11;
+                        local.tm_mday = 14;
+                        return local;
+                    },
+                    "Linkwright B.04.06",
+                    {}})
+    {
+    }
+
+    std::filesystem::path file() const { return folder.path() / "certificate.pdf"; }
+
+    // The text of the last certificate printed; "" when none was.
+    std::string text() const
+    {
+        std::string output;
+        if (FILE* pipe = popen(("pdftotext -layout '" + file().string() + "' - 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                output.append(buffer, n);
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    TempFolder folder;
+    int printed = 0;
+    results::CertificatePrinting printing;
+};
+
+}  // namespace testing_support

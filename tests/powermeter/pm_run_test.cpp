@@ -225,6 +225,8 @@ TEST(PowerMeterRun, PauseSaysPausingUntilTheRunHolds)
 TEST(PowerMeterRun, BusTrafficIsPinned)
 {
     PmBench b;
+    // As the program runs it: keeping records, which names the sensor first.
+    b.records = results::RunRecordSettings{b.data.path(), BenchStandards(), [] { return std::tm{}; }};
     b.run();
     std::vector<std::string> sent;
     for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
@@ -235,7 +237,8 @@ TEST(PowerMeterRun, BusTrafficIsPinned)
         if (!(text == "*opc?" && !sent.empty() && sent.back() == who + text))
             sent.push_back(who + text);
     }
-    std::vector<std::string> expected{"SG *rst", "PM *rst", "TS *rst", "SG pow -4 dBm", "SG outp:stat on"};
+    std::vector<std::string> expected{"PM serv:sens1:type?", "PM serv:sens1:snum?", "SG *rst", "PM *rst",
+                                      "TS *rst", "SG pow -4 dBm", "SG outp:stat on"};
     for (const char* f : {"824.01", "836.52", "848.97", "869.04", "881.52", "893.97", "1930.0", "1960.0", "1990.0"}) {
         const std::string mhz = std::string(f) + " MHz";
         expected.insert(expected.end(), {"SG freq " + mhz, "PM freq " + std::string(f) + " mhz", "TS rfan:man:freq " + mhz,

@@ -3,8 +3,7 @@
 #include "burstwise/bands.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
-#include "platform/version_text.h"
-#include "results/record_files.h"
+#include "results/run_recording.h"
 
 #include <cmath>
 #include <functional>
@@ -89,16 +88,12 @@ RunOutcome TestSequence::runTest()
         return RunOutcome::Cancelled;
     visa.clock().pumpEvents();
     addInformationRow();
-    if (services_.records) {
-        record_.emplace();
-        record_->kind = results::RunKind::Burstwise;
-        record_->started = results::RecordTimeStamp(services_.records->localTime());
-        record_->program = "Burstwise " + platform::ProgramVersionText();
-        record_->instruments.testSetModel = "T530";
-        record_->instruments.testSetSerial = testSet_->VantorSerialNumber();
-        record_->instruments.testSetFirmware = testSet_->VantorFirmwareVersion();
-        record_->instruments.testSetOptions = testSet_->VantorTA();
-    }
+    // The test set measures itself: no standard takes part, so nothing is asked.
+    if (services_.records)
+        record_ = results::BeginRunRecord(*services_.records, results::RunKind::Burstwise, "Burstwise",
+                                          {"T530", testSet_->VantorSerialNumber(), testSet_->VantorFirmwareVersion(),
+                                           testSet_->VantorTA(), {}, {}, {}},
+                                          services_.prompter);
     if (selection_.test(kCalibrateSource))
         calibrateDelays();
     grid_.appendRow({});
@@ -291,12 +286,8 @@ void TestSequence::saveRecord(const char* verdict)
 {
     if (!record_)
         return;
-    record_->verdict = verdict;
-    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *record_);
+    results::SaveRunRecord(*services_.records, *record_, verdict, services_.prompter);
     record_.reset();
-    if (!written)
-        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
-                                                    written.error + " The results are not affected.");
 }
 
 }  // namespace burstwise

@@ -14,10 +14,9 @@
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
-#include "platform/version_text.h"
 #include "results/record_files.h"
 #include "results/report_columns.h"
-#include "results/standards_check.h"
+#include "results/run_recording.h"
 #include "shell/status_states.h"
 #include "shell/ta_switch.h"
 
@@ -433,19 +432,13 @@ bool Opt003Runner::beginRecords()
     const auto identity = [&found](int instrument) {
         return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
     };
-    results::RunRecord record;
-    record.kind = results::RunKind::Option003;
-    record.started = results::RecordTimeStamp(services_.records->localTime());
-    record.program = "Linkwright " + platform::ProgramVersionText();
-    record.instruments = results::InstrumentsFromIdentities(
-        identity(kTestSet), "Option 003", identity(kPowerMeter),
-        found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(context_.gpib) : std::string(), {});
-    record.standards =
-        results::StandardsUsed(record.instruments, services_.records->standards, record.started.substr(0, 10));
-    if (!results::AcceptStandards(record.standards, context_.prompter))
-        return false;
-    runRecord_ = std::move(record);
-    return true;
+    runRecord_ = results::BeginRunRecord(
+        *services_.records, results::RunKind::Option003, "Linkwright",
+        results::InstrumentsFromIdentities(
+            identity(kTestSet), "Option 003", identity(kPowerMeter),
+            found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(context_.gpib) : std::string(), {}),
+        context_.prompter);
+    return runRecord_.has_value();
 }
 
 // A step that did not run leaves a point without a reading: such a pass is incomplete, not merely
@@ -457,12 +450,9 @@ void Opt003Runner::saveRecord(const char* verdict)
         return;
     const bool incomplete = std::any_of(passRecord_->points.begin(), passRecord_->points.end(),
                                         [](const results::RunPoint& p) { return !p.reading; });
-    passRecord_->verdict = std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict;
-    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *passRecord_);
+    results::SaveRunRecord(*services_.records, *passRecord_,
+                           std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict, context_.prompter);
     passRecord_.reset();
-    if (!written)
-        context_.prompter.tell("Notification", "The record of this verification could not be saved: " +
-                                                   written.error + " The report is not affected.");
 }
 
 }  // namespace option003

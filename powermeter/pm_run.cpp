@@ -6,12 +6,11 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
-#include "platform/version_text.h"
 #include "powermeter/pm_report.h"
 #include "powermeter/prepare_instruments.h"
 #include "powermeter/script_choice.h"
 #include "results/record_files.h"
-#include "results/standards_check.h"
+#include "results/run_recording.h"
 
 #include <cstdio>
 
@@ -448,20 +447,14 @@ bool PowerMeterRun::beginRecords()
     const auto identity = [&found](int instrument) {
         return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
     };
-    results::RunRecord record;
-    record.kind = results::RunKind::PowerMeterVerification;
-    record.started = results::RecordTimeStamp(services_.records->localTime());
-    record.program = "Linkwright " + platform::ProgramVersionText();
-    record.instruments = results::InstrumentsFromIdentities(
-        identity(kTestSet), {}, identity(kPowerMeter),
-        found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(services_.gpib) : std::string(),
-        identity(instrument::kSignalGenerator));
-    record.standards =
-        results::StandardsUsed(record.instruments, services_.records->standards, record.started.substr(0, 10));
-    if (!results::AcceptStandards(record.standards, services_.prompter))
-        return false;
-    runRecord_ = std::move(record);
-    return true;
+    runRecord_ = results::BeginRunRecord(
+        *services_.records, results::RunKind::PowerMeterVerification, "Linkwright",
+        results::InstrumentsFromIdentities(
+            identity(kTestSet), {}, identity(kPowerMeter),
+            found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(services_.gpib) : std::string(),
+            identity(instrument::kSignalGenerator)),
+        services_.prompter);
+    return runRecord_.has_value();
 }
 
 void PowerMeterRun::recordPoint(results::RunPoint point)
@@ -476,12 +469,8 @@ void PowerMeterRun::saveRecord(const char* verdict)
 {
     if (!passRecord_)
         return;
-    passRecord_->verdict = verdict;
-    const platform::WriteResult written = results::WriteRunRecord(services_.records->dataFolder, *passRecord_);
+    results::SaveRunRecord(*services_.records, *passRecord_, verdict, services_.prompter);
     passRecord_.reset();
-    if (!written)
-        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
-                                                    written.error + " The report is not affected.");
 }
 
 }  // namespace powermeter

@@ -1,12 +1,10 @@
 #include "sourcecal/verification_run.h"
 
-#include "platform/atomic_file.h"
 #include "instrument/sensor_identity.h"
-#include "results/record_files.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
-#include "platform/version_text.h"
 #include "results/file_saver.h"
-#include "results/standards_check.h"
+#include "results/run_recording.h"
 
 #include <cmath>
 
@@ -173,18 +171,14 @@ bool VerificationRun::beginRecord(int source, int port, const std::string& ident
     if (!services_.record)
         return true;
     const CalRecordSettings& settings = *services_.record;
-    results::RunRecord record;
-    record.kind = results::RunKind::SourceVerification;
-    record.started = results::RecordTimeStamp(settings.localTime());
-    record.program = "Linkwright " + platform::ProgramVersionText();
-    record.instruments = results::InstrumentsFromIdentities(identity, {}, settings.powerMeterIdentity,
-                                                            instrument::SensorIdentity(services_.gpib), {});
-    record.standards = results::StandardsUsed(record.instruments, settings.standards, record.started.substr(0, 10));
-    if (!results::AcceptStandards(record.standards, services_.prompter))
-        return false;
+    record_ = results::BeginRunRecord(
+        {settings.dataFolder, settings.standards, settings.localTime}, results::RunKind::SourceVerification,
+        "Linkwright",
+        results::InstrumentsFromIdentities(identity, {}, settings.powerMeterIdentity,
+                                           instrument::SensorIdentity(services_.gpib), {}),
+        services_.prompter);
     recordGroup_ = "RF Source " + std::to_string(source) + ", " + PortName(port);
-    record_ = std::move(record);
-    return true;
+    return record_.has_value();
 }
 
 void VerificationRun::recordPoint(int megahertz, int level, std::optional<double> reading, const std::string& verdict)
@@ -212,11 +206,7 @@ void VerificationRun::saveRecord(const char* verdict)
 {
     if (!record_)
         return;
-    record_->verdict = verdict;
-    const platform::WriteResult written = results::WriteRunRecord(services_.record->dataFolder, *record_);
-    if (!written)
-        services_.prompter.tell("Notification", "The record of this verification could not be saved: " +
-                                                    written.error + " The report is not affected.");
+    results::SaveRunRecord({services_.record->dataFolder, {}, {}}, *record_, verdict, services_.prompter);
     record_.reset();
 }
 

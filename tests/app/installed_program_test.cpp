@@ -14,6 +14,7 @@
 #include "sim/sim_visa.h"
 #include "sourcecal/ui/frm_cal_setup.h"
 #include "sourcecal/ui/frm_control_panel.h"
+#include "find_action.h"
 #include "temp_folder.h"
 #include "visa/tracing_visa.h"
 #include "test_bench.h"
@@ -204,9 +205,7 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
         // Found: the task shows its window before its event loop runs this.
         powermeter::frmPwrMtrRun& run = *shownWindow<powermeter::frmPwrMtrRun>();
         run.cmd(0)->click();
-        for (QAction* action : run.findChildren<QAction*>())
-            if (action->text() == "Sa&ve Current Results")
-                action->trigger();
+        testing_support::FindAction(run, "Sa&ve Current Results")->trigger();
         whenShown([] {
             results::frmPwrMtrResults& selector = *shownWindow<results::frmPwrMtrResults>();
             convertSavedReport(selector);

@@ -17,6 +17,8 @@
 #include "shell/ta_switch.h"
 #include "sim/bench_file.h"
 #include "sourcecal/cal_freqs.h"
+#include "results/certificate.h"
+#include "results/run_record.h"
 #include "sourcecal/calibration_record.h"
 #include "sourcecal/generic_data.h"
 
@@ -170,9 +172,16 @@ void benchFile(std::string_view input)
     }
 }
 
+// Both kinds of record share a folder and their JSON reading; a run record read back also goes
+// through its CSV export and its certificate, which every reader of the history can reach.
 void calibrationRecord(std::string_view input)
 {
     sourcecal::ParseRecord(std::string(input), "record.json");
+    const results::RunRecordRead read = results::ParseRunRecord(std::string(input), "record.json");
+    if (read.record) {
+        results::RunRecordCsv(*read.record);
+        results::RunCertificate(*read.record, {"Engineer", "2026-12-14", "Linkwright", {}});
+    }
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)

@@ -1,6 +1,7 @@
 #include "results/file_saver.h"
 #include "option003/opt003_cals.h"
 #include "certificate_pdf.h"
+#include "find_action.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
 #include "shell/ta_switch.h"
@@ -37,16 +38,9 @@ struct RunWindow : testing::Test {
 
     void open()
     {
-        const auto december = [] {
-            std::tm local{};
-            local.tm_year = 126;
-            local.tm_mon = 11;
-            local.tm_mday = 13;
-            return local;
-        };
         window = std::make_unique<frmRun>(option003::RunWindowServices{
             {context, flags, [] { return std::tm{}; },
-             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), december}},
+             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), [] { return DecemberThirteenth(9, 0, 0); }}},
             factoryFeatures,
             nullptr,
             [](const std::string&) { return std::string("Omniloop replaced"); },
@@ -135,10 +129,7 @@ TEST_F(RunWindow, PrintCertificateGivesTheLatestPass)
     CertificatePdf pdf(t.prompter);
     certificates = &pdf.printing;
     open();
-    QAction* print = nullptr;
-    for (QAction* action : window->findChildren<QAction*>())
-        if (action->text() == "Print Ce&rtificate...")
-            print = action;
+    QAction* print = FindAction(*window, "Print Ce&rtificate...");
     ASSERT_NE(print, nullptr);
     print->trigger();
     EXPECT_EQ(t.prompter.lastText(), "No Option 003 verification of test set US44010123 has been recorded yet.");

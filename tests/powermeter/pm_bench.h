@@ -94,14 +94,7 @@ struct PmBench {
     {
         pmRun = std::make_unique<powermeter::PowerMeterRun>(
             powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, programFolder, "en_US",
-                                      [] {
-                                          std::tm local{};
-                                          local.tm_year = 126;
-                                          local.tm_mon = 11;
-                                          local.tm_mday = 13;
-                                          local.tm_hour = 9;
-                                          return local;
-                                      },
+                                      [] { return DecemberThirteenth(9, 0, 0); },
                                       records},
             view, controls);
         return pmRun->Run();

@@ -11,12 +11,7 @@ using namespace testing_support;
 
 std::tm decemberThirteenth()
 {
-    std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 11;
-    local.tm_mday = 13;
-    local.tm_hour = 9;
-    return local;
+    return DecemberThirteenth(9, 0, 0);
 }
 
 std::vector<results::RunRecord> runRecords(const std::filesystem::path& dataFolder)

@@ -1,4 +1,5 @@
 #include "certificate_pdf.h"
+#include "find_action.h"
 #include "results/file_saver.h"
 #include "platform/program_end.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
@@ -52,16 +53,9 @@ struct PwrMtrWindow : testing::Test {
 
     void open()
     {
-        const auto december = [] {
-            std::tm local{};
-            local.tm_year = 126;
-            local.tm_mon = 11;
-            local.tm_mday = 13;
-            return local;
-        };
         window = std::make_unique<frmPwrMtrRun>(powermeter::PwrMtrWindowServices{
             {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; },
-             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), december}},
+             results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), [] { return DecemberThirteenth(9, 0, 0); }}},
             rules,
             nullptr,
             [this] { ++resultsManagerShown; },
@@ -132,10 +126,7 @@ TEST_F(PwrMtrWindow, PrintCertificateGivesTheLatestPass)
     CertificatePdf pdf(t.prompter);
     certificates = &pdf.printing;
     open();
-    QAction* print = nullptr;
-    for (QAction* action : window->findChildren<QAction*>())
-        if (action->text() == "Print Ce&rtificate...")
-            print = action;
+    QAction* print = FindAction(*window, "Print Ce&rtificate...");
     ASSERT_NE(print, nullptr);
     print->trigger();
     EXPECT_EQ(t.prompter.lastText(), "No power meter verification of test set US44010123 has been recorded yet.");

@@ -1,6 +1,7 @@
 // Certificates of each kind of run, made from the records real runs on the simulated bench left,
 // printed into a PDF the way the print dialog's PDF choice does, and read back with pdftotext.
 #include "case_name.h"
+#include "command_output.h"
 #include "opt003_bench.h"
 #include "pm_bench.h"
 #include "results/certificate.h"
@@ -23,24 +24,7 @@ using namespace testing_support;
 
 std::tm decemberThirteenth()
 {
-    std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 11;
-    local.tm_mday = 13;
-    local.tm_hour = 9;
-    return local;
-}
-
-std::string runCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return DecemberThirteenth(9, 0, 0);
 }
 
 results::CertificateIssue issue()
@@ -133,7 +117,7 @@ TEST_P(CertificatePdf, HoldsEveryFieldAndEveryRow)
     printer.setOutputFileName(QString::fromStdString(pdf.string()));
     ASSERT_TRUE(results::PrintCertificate(certificate, printer));
 
-    const std::string text = runCommand("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+    const std::string text = CommandOutput("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
     ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
     EXPECT_NE(text.find(k.title), std::string::npos);
     EXPECT_NE(text.find(k.run), std::string::npos);
@@ -171,7 +155,7 @@ TEST_P(CertificatePdf, HoldsEveryFieldAndEveryRow)
     EXPECT_EQ(text.find("Error against frequency") != std::string::npos, k.plotted);
     EXPECT_EQ(text.find("Frequency (MHz)") != std::string::npos, k.plotted || std::string(k.name) == "Calibration");
 
-    const std::string info = runCommand("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+    const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
     const std::size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos);
     const int pages = std::stoi(info.substr(at + 6));

@@ -3,6 +3,7 @@
 #include "results/ui/frm_pwr_mtr_results.h"
 #include "results/ui/uc_file_saver.h"
 #include "sample_report.h"
+#include "command_output.h"
 #include "temp_folder.h"
 
 #include <QKeyEvent>
@@ -24,17 +25,6 @@ namespace {
 using testing_support::TempFolder;
 
 // Runs a command line and returns what it printed.
-std::string runCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 // Prints into a PDF file instead of asking the user for a printer.
 platform::PrinterChooser pdfChooser(const std::filesystem::path& file)
@@ -49,7 +39,7 @@ platform::PrinterChooser pdfChooser(const std::filesystem::path& file)
 
 int pdfPages(const std::filesystem::path& file)
 {
-    const std::string info = runCommand("pdfinfo '" + file.string() + "' 2>/dev/null");
+    const std::string info = testing_support::CommandOutput("pdfinfo '" + file.string() + "' 2>/dev/null");
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
@@ -218,7 +208,7 @@ TEST_F(ResultsWindows, PrintedReportIsAPdfWithTheReportText)
     printer.PrintIt(lines);
     EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(pdfPages(pdf), 3);
-    const std::string firstPage = runCommand("pdftotext -f 1 -l 1 -layout '" + pdf.string() + "' -");
+    const std::string firstPage = testing_support::CommandOutput("pdftotext -f 1 -l 1 -layout '" + pdf.string() + "' -");
     EXPECT_NE(firstPage.find("T530 FIELD UPGRADE VERIFICATION TEST RESULTS"), std::string::npos) << firstPage;
     EXPECT_NE(firstPage.find("Line 62"), std::string::npos);
     EXPECT_EQ(firstPage.find("Line 63"), std::string::npos);
@@ -230,7 +220,7 @@ TEST_F(ResultsWindows, ViewerPrintsTheReportFile)
     results::frmViewer* viewer = selector.openViewer(0);
     viewer->cmd(1)->click();
     EXPECT_EQ(pdfPages(folder.path() / "print.pdf"), 1);
-    const std::string text = runCommand("pdftotext -layout '" + (folder.path() / "print.pdf").string() + "' -");
+    const std::string text = testing_support::CommandOutput("pdftotext -layout '" + (folder.path() / "print.pdf").string() + "' -");
     EXPECT_NE(text.find("Path Loss, 1000 MHz"), std::string::npos);
 }
 

@@ -45,20 +45,6 @@ struct FakeRunWindow : sourcecal::RunWindow {
     std::vector<Point> plotted;
 };
 
-// 13 December 2026 (a Sunday) at the given local time.
-inline std::tm DecemberThirteenth(int hour, int minute, int second)
-{
-    std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 11;
-    local.tm_mday = 13;
-    local.tm_wday = 0;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    return local;
-}
-
 // A bench for the source calibration runs, with the services they take.
 struct SourceCalBench {
     // The standard bench in one of the four configurations, its Check done.

@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "certificate_pdf.h"
+#include "command_output.h"
 #include "platform/atomic_file.h"
 #include "platform/password_hash.h"
 #include "platform/text_file.h"
@@ -382,13 +383,7 @@ TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListed)
                                                ++asked;
                                                return name;
                                            },
-                                           [] {
-                                               std::tm local{};
-                                               local.tm_year = 126;
-                                               local.tm_mon = 11;
-                                               local.tm_mday = 14;
-                                               return local;
-                                           },
+                                           [] { return DecemberThirteenth(10, 0, 0); },
                                            "Linkwright B.04.06",
                                            {}});
     sourcecal::frmHistory history(data.path(), "US44010123");
@@ -407,13 +402,7 @@ TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListed)
         history.runs()->selectRow(row);
         pdf = data.path() / (std::to_string(row) + ".pdf");
         history.cmdCertificate()->click();
-        std::string text;
-        if (FILE* pipe = popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-                text.append(buffer, n);
-            pclose(pipe);
-        }
+        const std::string text = CommandOutput("pdftotext '" + pdf.string() + "' - 2>/dev/null");
         EXPECT_NE(text.find(title), std::string::npos) << text;
         EXPECT_NE(text.find("A. Engineer"), std::string::npos);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "command_output.h"
 #include "platform/prompter.h"
 #include "results/ui/certificate_printing.h"
 #include "temp_folder.h"
 
 #include <QPrinter>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,14 +43,7 @@ struct CertificatePdf {
     // The text of the last certificate printed; "" when none was.
     std::string text() const
     {
-        std::string output;
-        if (FILE* pipe = popen(("pdftotext -layout '" + file().string() + "' - 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-                output.append(buffer, n);
-            pclose(pipe);
-        }
-        return output;
+        return CommandOutput("pdftotext -layout '" + file().string() + "' - 2>/dev/null");
     }
 
     TempFolder folder;

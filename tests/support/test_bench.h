@@ -10,6 +10,7 @@
 #include "sim/sim_visa.h"
 #include "sim/t530.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,20 @@ inline const std::string kGeneratorIdentity = "Vantor Instruments,VG4433,US38440
 // A T530 of the given configuration (1 to 4): RF Source 2 for 2 and 4, the RF OUT ONLY port
 // hardware for 3 and 4, with firmware and catalogue that make the port usable.
 sim::T530Config t530Config(int configuration);
+
+// 13 December 2026 (a Sunday) at the given local time.
+inline std::tm DecemberThirteenth(int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 13;
+    local.tm_wday = 0;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    return local;
+}
 
 // The standard bench's meter, sensor and generator as the settings list them, in date on the
 // tests' December 2026.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/prompter.h"
+#include "results/run_record.h"
+
+#include <optional>
+#include <string>
+
+namespace results {
+
+// A run's record begun: started now by `program` (with its version), with its instruments and
+// the standards among them, the engineer asked about any standard not known to be in calibration.
+// Nothing when the engineer chose to stop.
+std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKind kind, const std::string& program,
+                                        RunInstruments instruments, platform::Prompter& prompter);
+
+// Saves the record with its verdict. A record that cannot be written is told; the run's report
+// is not affected.
+void SaveRunRecord(const RunRecordSettings& settings, RunRecord& record, const std::string& verdict,
+                   platform::Prompter& prompter);
+
+}  // namespace results

@@ -199,7 +199,8 @@ void clsGPIB::readTestSet(VisaSession& session)
     const std::string part = ask("pl13:latc:rfint:eeprom:part_number?");
     record_.RFIntPartNumber = mid(part, 1, 5) + "-" + mid(part, 6, 5);
     record_.RFIntSerialNumber = mid(ask("pl13:latc:rfint:eeprom:serial_num?"), 1, 11);
-    record_.RFSource2Present = contains(ask("*opt?"), "RF Source 2");
+    record_.TestSetOptions = ask("*opt?");
+    record_.RFSource2Present = contains(record_.TestSetOptions, "RF Source 2");
 
     const char* hwiQuery = "pl13:latc:rfint:eeprom:fwv:hwi?";
     const long long hardwareIndex = integerReply(hwiQuery, ask(hwiQuery));

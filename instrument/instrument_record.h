@@ -23,6 +23,7 @@ struct InstrumentRecord {
     std::string RFIntPartNumber;
     std::string RFIntSerialNumber;
     bool RFSource2Present = false;
+    std::string TestSetOptions;  // the "*opt?" reply as Check read it, for the run records
     bool RFOutOnlyHardware = false;  // set by Check, never cleared by it
 
     // The active test application; read again by Check only while TAInfoRead is false.

@@ -435,7 +435,7 @@ bool Opt003Runner::beginRecords()
     runRecord_ = results::BeginRunRecord(
         *services_.records, results::RunKind::Option003, "Linkwright",
         results::InstrumentsFromIdentities(
-            identity(kTestSet), "Option 003", identity(kPowerMeter),
+            identity(kTestSet), found.TestSetOptions, identity(kPowerMeter),
             found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(context_.gpib) : std::string(), {}),
         context_.prompter);
     return runRecord_.has_value();

@@ -450,7 +450,7 @@ bool PowerMeterRun::beginRecords()
     runRecord_ = results::BeginRunRecord(
         *services_.records, results::RunKind::PowerMeterVerification, "Linkwright",
         results::InstrumentsFromIdentities(
-            identity(kTestSet), {}, identity(kPowerMeter),
+            identity(kTestSet), found.TestSetOptions, identity(kPowerMeter),
             found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(services_.gpib) : std::string(),
             identity(instrument::kSignalGenerator)),
         services_.prompter);

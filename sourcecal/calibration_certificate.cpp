@@ -25,7 +25,8 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
     results::RunRecord check;
     check.kind = results::RunKind::SourceVerification;
     check.started = record.started;
-    check.instruments = {"T530", record.testSetSerial, record.testSetFirmware, {}, record.powerMeter, record.sensor, {}};
+    check.instruments = {"T530", record.testSetSerial, record.testSetFirmware, record.testSetOptions,
+                         record.powerMeter,   record.sensor,        {}};
     check.standards = record.standards;
     check.verdict = record.verdict;
     const std::string block = "RF Source " + std::to_string(record.source) + ", " + record.port;

@@ -77,7 +77,9 @@ std::string RecordJson(const CalibrationRecord& record)
         {"started", q(record.started)},
         {"source", record.source},
         {"port", q(record.port)},
-        {"testSet", QJsonObject{{"serial", q(record.testSetSerial)}, {"firmware", q(record.testSetFirmware)}}},
+        {"testSet", QJsonObject{{"serial", q(record.testSetSerial)},
+                                {"firmware", q(record.testSetFirmware)},
+                                {"options", q(record.testSetOptions)}}},
         {"powerMeter", q(record.powerMeter)},
         {"sensor", q(record.sensor)},
         {"standards", results::StandardsJson(record.standards)},
@@ -105,6 +107,7 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
     const QJsonObject testSet = root.value("testSet").toObject();
     record.testSetSerial = testSet.value("serial").toString().toStdString();
     record.testSetFirmware = testSet.value("firmware").toString().toStdString();
+    record.testSetOptions = testSet.value("options").toString().toStdString();
     record.powerMeter = root.value("powerMeter").toString().toStdString();
     record.sensor = root.value("sensor").toString().toStdString();
     record.standards = results::StandardsFromJson(root.value("standards").toArray());

@@ -39,6 +39,7 @@ struct CalibrationRecord {
     std::string port;     // "RF IN/OUT" or "RF OUT ONLY"
     std::string testSetSerial;
     std::string testSetFirmware;
+    std::string testSetOptions;  // its "*opt?" reply
     std::string powerMeter;  // its "*idn?" reply
     std::string sensor;      // model and serial number, empty when the meter could not say
     std::vector<results::StandardUse> standards;  // none in records made before standards were listed
@@ -62,6 +63,7 @@ struct CalRecordSettings {
     std::function<std::tm()> localTime;
     // The standards the bench lists with their due dates, which every run is checked against.
     std::vector<platform::StandardSetting> standards{};
+    std::string testSetOptions{};  // its "*opt?" reply
 };
 
 std::string RecordJson(const CalibrationRecord& record);

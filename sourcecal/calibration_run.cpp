@@ -183,6 +183,7 @@ bool CalibrationRun::beginRecord()
     record_.testSetSerial = settings.testSetSerial;
     const std::vector<std::string> identity = platform::split(settings.testSetIdentity, ',');
     record_.testSetFirmware = identity.size() > 3 ? platform::trim(identity[3]) : std::string();
+    record_.testSetOptions = settings.testSetOptions;
     record_.powerMeter = settings.powerMeterIdentity;
     record_.sensor = instrument::SensorIdentity(services_.gpib);
     record_.acquisitionLimitDb = kAcquisitionLimitDb;

@@ -40,7 +40,8 @@ CalRecordSettings recordSettings(const SourceCalTaskServices& s)
     using instrument::kPowerMeter;
     using instrument::kTestSet;
     return {results::DataFolder(s.writableFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
-            s.record.InstrIdentity[kPowerMeter], platform::LocalNow, s.settings.metrology.standards};
+            s.record.InstrIdentity[kPowerMeter], platform::LocalNow, s.settings.metrology.standards,
+            s.record.TestSetOptions};
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(PowerMeterRecord, EveryPassLeavesItsMeasurementsAndVerdict)
         EXPECT_EQ(record.instruments.testSetSerial, "US44010123");
         EXPECT_EQ(record.instruments.powerMeter, kPowerMeterIdentity);
         EXPECT_EQ(record.instruments.generator, kGeneratorIdentity);
+        EXPECT_EQ(record.instruments.testSetOptions, b.t.record.TestSetOptions);
+        EXPECT_NE(record.instruments.testSetOptions.find("RF Source 2"), std::string::npos);
         ASSERT_EQ(record.standards.size(), 3u);
         for (const results::StandardUse& use : record.standards)
             EXPECT_EQ(use.status, "In date") << use.role;

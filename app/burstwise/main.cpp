@@ -11,7 +11,10 @@
 #include "platform/system_clock.h"
 #include "platform/ui/qt_prompter.h"
 #include "platform/ui/wait_indicator.h"
+#include "platform/ui/print_dialog.h"
+#include "platform/version_text.h"
 #include "results/file_saver.h"
+#include "results/ui/certificate_printing.h"
 #include "app/program_setup.h"
 
 #include <QApplication>
@@ -56,8 +59,20 @@ int main(int argc, char* argv[])
             visaSession, prompter, [&splash](const std::string& status) { splash.setStatus(status); });
         splash.hide();
 
-        // The window's own print and save dialogs.
-        burstwise::frmDoTest window({prompter, clock, {}, {}});
+        // The certificate of the run just made, from the record it left; the engineer's name is
+        // asked the first time. Its dialogs belong to the window, made next with its own print and
+        // save dialogs.
+        std::optional<results::CertificatePrinting> certificates;
+        const burstwise::TestSequence* running = nullptr;
+        burstwise::frmDoTest window({prompter, clock, {}, {}, [&] {
+                                         if (running != nullptr && certificates)
+                                             certificates->printLatest(results::DataFolder(folders.writable),
+                                                                       running->testSet().VantorSerialNumber(),
+                                                                       results::RunKind::Burstwise);
+                                     }});
+        certificates.emplace(results::CertificatePrinting::Services{
+            prompter, platform::PrintDialogChooser(&window), results::EngineerNameDialog(&window), localNow,
+            "Burstwise " + platform::ProgramVersionText(), settings.metrology});
         prompter.setParent(&window);
         burstwise::TestSequence sequence({visaSession, prompter, measurementSettings,
                                           burstwise::ReadDelayReferences(programFolder), platform::GetSystemDefaultLCID(),
@@ -65,6 +80,7 @@ int main(int argc, char* argv[])
                                           results::RunRecordSettings{results::DataFolder(folders.writable),
                                                                      settings.metrology.standards, localNow}},
                                          window);
+        running = &sequence;
         for (int number : testSets) {
             sequence.prepareForTest(number);
             window.show();

@@ -74,6 +74,7 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
       grdResults_(new QTableWidget(0, ResultsGrid::kColumns)),
       cmdSaveResults_(new QPushButton("&Save Results")),
       cmdPrintResults_(new QPushButton("&Print Results")),
+      cmdPrintCertificate_(new QPushButton("Print &Certificate...")),
       cmdExit_(new QPushButton("E&xit")),
       lblPassFail_(named("lblPassFail", "Pass"))
 {
@@ -119,6 +120,8 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdSaveResults_);
     buttons->addWidget(cmdPrintResults_);
+    buttons->addWidget(cmdPrintCertificate_);
+    cmdPrintCertificate_->setVisible(static_cast<bool>(services_.printCertificate));
     buttons->addStretch();
     lblPassFail_->setAlignment(Qt::AlignCenter);
     lblPassFail_->setMinimumWidth(120);
@@ -135,9 +138,16 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     lblTestName_->setEnabled(false);
     cmdSaveResults_->setEnabled(false);
     cmdPrintResults_->setEnabled(false);
+    cmdPrintCertificate_->setEnabled(false);
 
     connect(cmdSaveResults_, &QPushButton::clicked, this, [this] { gate_.run([this] { saveResults(); }); });
     connect(cmdPrintResults_, &QPushButton::clicked, this, [this] { gate_.run([this] { printResults(); }); });
+    connect(cmdPrintCertificate_, &QPushButton::clicked, this, [this] {
+        gate_.run([this] {
+            if (services_.printCertificate)
+                services_.printCertificate();
+        });
+    });
     connect(cmdExit_, &QPushButton::clicked, this, [this] { exitClicked(); });
 }
 
@@ -203,6 +213,7 @@ void frmDoTest::enableResultButtons(bool enabled)
 {
     cmdSaveResults_->setEnabled(enabled);
     cmdPrintResults_->setEnabled(enabled);
+    cmdPrintCertificate_->setEnabled(enabled);
 }
 
 void frmDoTest::setProgressMaximum(int maximum)

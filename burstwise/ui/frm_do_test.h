@@ -28,6 +28,8 @@ struct TestWindowServices {
     // The save dialog, preset with a file name: the file chosen, nothing after Cancel. Empty: the
     // window's own ResultsSaveDialog.
     std::function<std::optional<std::filesystem::path>(const std::string& presetName)> askSaveFile;
+    // Prints the certificate of the run just made; empty: no "Print Certificate..." button.
+    std::function<void()> printCertificate{};
 };
 
 // The save dialog of the results: the filters and questions of a results file.
@@ -68,6 +70,7 @@ public:
     QTableWidget* grdResults() const { return grdResults_; }
     QPushButton* cmdSaveResults() const { return cmdSaveResults_; }
     QPushButton* cmdPrintResults() const { return cmdPrintResults_; }
+    QPushButton* cmdPrintCertificate() const { return cmdPrintCertificate_; }
     QPushButton* cmdExit() const { return cmdExit_; }
 
 protected:
@@ -93,6 +96,7 @@ private:
     QTableWidget* grdResults_;
     QPushButton* cmdSaveResults_;
     QPushButton* cmdPrintResults_;
+    QPushButton* cmdPrintCertificate_;
     QPushButton* cmdExit_;
     QLabel* lblPassFail_;
 };

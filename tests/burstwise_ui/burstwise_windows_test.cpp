@@ -158,7 +158,8 @@ struct TestWindow : testing::Test {
                 if (onSaveDialog)
                     onSaveDialog();
                 return saveAs;
-            }});
+            },
+            [this] { ++certificatesPrinted; }});
         sequence = std::make_unique<TestSequence>(
             TestSequenceServices{b.visaSession, b.t.prompter, b.settings,
                                  ReadDelayReferences(testing_support::runtimeDataFolder()), "en_US", [] { return std::tm{}; }},
@@ -183,11 +184,13 @@ struct TestWindow : testing::Test {
     std::optional<std::filesystem::path> saveAs;
     std::function<void()> onSaveDialog;
     std::vector<std::string> presets;
+    int certificatesPrinted = 0;
 };
 
 TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
 {
     EXPECT_FALSE(window->cmdSaveResults()->isEnabled());
+    EXPECT_FALSE(window->cmdPrintCertificate()->isEnabled());
     ASSERT_EQ(run(), RunOutcome::Finished);
     EXPECT_EQ(window->lblPassFail()->text(), "Pass");
     EXPECT_TRUE(window->lblPassFail()->isVisible());
@@ -213,6 +216,9 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
 
     window->cmdPrintResults()->click();
     EXPECT_GT(std::filesystem::file_size(folder.path() / "results.pdf"), 1000u);
+    ASSERT_TRUE(window->cmdPrintCertificate()->isEnabled());
+    window->cmdPrintCertificate()->click();
+    EXPECT_EQ(certificatesPrinted, 1);
     EXPECT_TRUE(b.t.prompter.shown().empty()) << b.t.prompter.lastText();
     EXPECT_TRUE(b.t.rejected().empty());
 }

@@ -1,5 +1,7 @@
 #include "sourcecal/calibration_certificate.h"
 
+#include "sourcecal/calibration_run.h"
+
 namespace sourcecal {
 namespace {
 
@@ -35,7 +37,7 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
                                 r.megahertz, static_cast<double>(r.levelDbm), r.readingDbm, r.errorDb,
                                 -record.verificationLimitDb, record.verificationLimitDb, "dBm", "", true, {r.readingDbm}});
     for (results::RunPoint& p : check.points)
-        p.verdict = *p.error < *p.lower || *p.error > *p.upper ? "FAIL" : "PASS";
+        p.verdict = BeyondLimit(*p.error, record.verificationLimitDb) ? "FAIL" : "PASS";
 
     results::Certificate certificate = results::RunCertificate(check, issue);
     certificate.title = "Certificate of Calibration";

@@ -51,12 +51,12 @@ std::string factorText(double value)
     return platform::formatFixed(round3(value), 3) + "000000";
 }
 
-bool beyond(double error, double limit)
+}  // namespace
+
+bool BeyondLimit(double error, double limit)
 {
     return std::fabs(static_cast<float>(error)) > static_cast<float>(limit);
 }
-
-}  // namespace
 
 std::string PortName(int port)
 {
@@ -340,7 +340,7 @@ RunOutcome CalibrationRun::acquire(int pass)
                      kAcquisitionLimitDb);
         report_ += AcquisitionLine(f, set, *reading, *reading - set, services_.decimalSeparator) + "\r\n";
         show();
-        if (beyond(error, kAcquisitionLimitDb)) {
+        if (BeyondLimit(error, kAcquisitionLimitDb)) {
             failure_ = "FAIL";
             endProgram("Notification",
                        std::string("The power error has exceeded 2 dB.") + "\r\n\r\n" + kCheckAdvice);
@@ -424,7 +424,7 @@ RunOutcome CalibrationRun::verify()
             report_ += VerificationLine(f, std::to_string(level), *reading, *reading - level, services_.decimalSeparator) +
                        "\r\n";
             show();
-            if (beyond(error, kVerificationLimitDb)) {
+            if (BeyondLimit(error, kVerificationLimitDb)) {
                 failure_ = "FAIL";
                 services_.prompter.tell("Notification. Program will end.",
                                         std::string("The power error has exceeded 0.5 dB.") + "\r\n\r\n" + kCheckAdvice);

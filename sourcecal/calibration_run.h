@@ -23,6 +23,10 @@ inline constexpr int kRfOutOnly = 2;
 
 std::string PortName(int port);
 
+// A calibration's judgement of a level error against its limit (either way), in the precision
+// the run compares in.
+bool BeyondLimit(double error, double limit);
+
 // What the source calibration and verification runs work with.
 struct SourceCalServices {
     instrument::clsGPIB& gpib;

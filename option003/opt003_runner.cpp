@@ -1,6 +1,5 @@
 #include "option003/opt003_runner.h"
 
-#include "instrument/sensor_identity.h"
 #include "option003/demod_estimated_rho.h"
 #include "option003/demod_format_factor.h"
 #include "option003/demod_power_accuracy.h"
@@ -17,6 +16,7 @@
 #include "results/record_files.h"
 #include "results/report_columns.h"
 #include "results/run_recording.h"
+#include "shell/run_instruments.h"
 #include "shell/status_states.h"
 #include "shell/ta_switch.h"
 
@@ -428,16 +428,9 @@ bool Opt003Runner::beginRecords()
     runRecord_.reset();
     if (!services_.records)
         return true;
-    const instrument::InstrumentRecord& found = context_.record;
-    const auto identity = [&found](int instrument) {
-        return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
-    };
-    runRecord_ = results::BeginRunRecord(
-        *services_.records, results::RunKind::Option003, "Linkwright",
-        results::InstrumentsFromIdentities(
-            identity(kTestSet), found.TestSetOptions, identity(kPowerMeter),
-            found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(context_.gpib) : std::string(), {}),
-        context_.prompter);
+    runRecord_ = results::BeginRunRecord(*services_.records, results::RunKind::Option003, "Linkwright",
+                                         shell::FoundInstruments(context_.record, context_.gpib, false),
+                                         context_.prompter);
     return runRecord_.has_value();
 }
 

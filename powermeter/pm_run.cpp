@@ -1,7 +1,6 @@
 #include "powermeter/pm_run.h"
 
 #include "instrument/chan_data.h"
-#include "instrument/sensor_identity.h"
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
@@ -11,6 +10,7 @@
 #include "powermeter/script_choice.h"
 #include "results/record_files.h"
 #include "results/run_recording.h"
+#include "shell/run_instruments.h"
 
 #include <cstdio>
 
@@ -443,17 +443,9 @@ bool PowerMeterRun::beginRecords()
     runRecord_.reset();
     if (!services_.records)
         return true;
-    const instrument::InstrumentRecord& found = services_.record;
-    const auto identity = [&found](int instrument) {
-        return found.InstrFound[instrument] ? found.InstrIdentity[instrument] : std::string();
-    };
-    runRecord_ = results::BeginRunRecord(
-        *services_.records, results::RunKind::PowerMeterVerification, "Linkwright",
-        results::InstrumentsFromIdentities(
-            identity(kTestSet), found.TestSetOptions, identity(kPowerMeter),
-            found.InstrFound[kPowerMeter] ? instrument::SensorIdentity(services_.gpib) : std::string(),
-            identity(instrument::kSignalGenerator)),
-        services_.prompter);
+    runRecord_ = results::BeginRunRecord(*services_.records, results::RunKind::PowerMeterVerification, "Linkwright",
+                                         shell::FoundInstruments(services_.record, services_.gpib, true),
+                                         services_.prompter);
     return runRecord_.has_value();
 }
 

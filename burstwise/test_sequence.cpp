@@ -106,20 +106,15 @@ RunOutcome TestSequence::runTest()
     view_.enableResultButtons(false);
     bool error = false;
     bool anyBandFailed = false;
-    try {
-        for (int band = 0; band < kNumBands; ++band) {
-            visa.clock().pumpEvents();
-            if (selection_.band(band))
-                error = runBand(band, error, anyBandFailed);
-        }
-    } catch (...) {
-        // The program ends (Quit in a wait): the record still tells what happened.
-        try {
-            saveRecord("INCOMPLETE");
-        } catch (...) {
-        }
-        throw;
-    }
+    platform::WithLastStep(
+        [&] {
+            for (int band = 0; band < kNumBands; ++band) {
+                visa.clock().pumpEvents();
+                if (selection_.band(band))
+                    error = runBand(band, error, anyBandFailed);
+            }
+        },
+        [&] { saveRecord("INCOMPLETE"); });
     // A band that met an error anywhere has no rows, or not all of them measured, whatever the
     // bands after it did: the run is not a pass.
     finish(anyBandFailed);

@@ -122,6 +122,12 @@ void Opt003Runner::RunTests()
         stopTestSettings();
         return;
     }
+    platform::WithLastStep([this] { runPasses(); }, [this] { saveRecord("INCOMPLETE"); });
+    stopTestSettings();
+}
+
+void Opt003Runner::runPasses()
+{
     try {
         for (int pass = 1;; ++pass) {
             runPass(pass);
@@ -144,15 +150,7 @@ void Opt003Runner::RunTests()
             view_.setStatus(shell::kStatusCaptionRed);
         }
         addSummaryLine();
-    } catch (...) {
-        // The program ends (Quit, a failed calibration): the pass's record still tells what happened.
-        try {
-            saveRecord("INCOMPLETE");
-        } catch (...) {
-        }
-        throw;
     }
-    stopTestSettings();
 }
 
 std::vector<std::string> Opt003Runner::ReportHeader() const

@@ -109,6 +109,8 @@ public:
     std::vector<std::string> ReportHeader() const;
 
 private:
+    // The passes until the run ends or is aborted (the pass's record saved ABORTED then).
+    void runPasses();
     void runPass(int pass);
     void runOne(std::size_t test);
     // A test's switch of the test application: progress shown while the test set restarts, and

@@ -21,6 +21,23 @@ private:
     int exitCode_;
 };
 
+// Runs `body`; should it end by an exception (the program ending in one of its waits, a limit far
+// out), `last` still runs before the exception goes on, and a failure of `last` cannot take its
+// place. So a run's record tells how the run ended, however it did.
+template <typename Body, typename Last>
+decltype(auto) WithLastStep(Body&& body, Last&& last)
+{
+    try {
+        return body();
+    } catch (...) {
+        try {
+            last();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // Shows an error nobody expected (an exception that is not ProgramEnd) to the user and returns
 // the exit code the program ends with.
 inline int ReportUnexpectedError(Prompter& prompter, const std::string& what)

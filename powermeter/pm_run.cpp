@@ -116,17 +116,7 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
         if (controls_.loop)
             view_.showLoopPass(pass);
         summaryWritten_ = false;
-        PassEnd end = PassEnd::Completed;
-        try {
-            end = RunTest(pass);
-        } catch (...) {
-            // The program ends (Quit in a wait): the pass's record still tells what happened.
-            try {
-                saveRecord("INCOMPLETE");
-            } catch (...) {
-            }
-            throw;
-        }
+        const PassEnd end = platform::WithLastStep([&] { return RunTest(pass); }, [&] { saveRecord("INCOMPLETE"); });
         // A pass that did not run to its end verified nothing: no hand-over, no pass anywhere.
         if (end == PassEnd::Aborted || end == PassEnd::ScriptFailed)
             flags.PowerMeterVerifyStatus = "FAIL";

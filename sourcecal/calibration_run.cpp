@@ -150,17 +150,8 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
             services_.showSelector();
         return RunOutcome::Stopped;
     }
-    RunOutcome outcome = RunOutcome::Stopped;
-    try {
-        outcome = runSteps(source, port);
-    } catch (...) {
-        // The program ends (a limit far out, Quit in a wait): the record still tells what happened.
-        try {
-            saveRecord(failure_ != nullptr ? failure_ : "INCOMPLETE");
-        } catch (...) {
-        }
-        throw;
-    }
+    const RunOutcome outcome = platform::WithLastStep([&] { return runSteps(source, port); },
+                                                      [&] { saveRecord(failure_ != nullptr ? failure_ : "INCOMPLETE"); });
     // Abort pressed while the factors were written or checked lets the run go to its end, but
     // the engineer stopped it: that is no pass.
     const bool abortedLate = outcome == RunOutcome::Completed && services_.flags.RunAborted;

@@ -2,6 +2,7 @@
 
 #include "instrument/sensor_identity.h"
 #include "platform/atomic_file.h"
+#include "platform/program_end.h"
 #include "platform/text.h"
 #include "results/file_saver.h"
 #include "results/run_recording.h"
@@ -65,17 +66,8 @@ bool VerificationRun::append(const std::string& text)
 RunOutcome VerificationRun::RunVerify(int source, int port)
 {
     record_.reset();
-    RunOutcome outcome = RunOutcome::Stopped;
-    try {
-        outcome = measure(source, port);
-    } catch (...) {
-        // The program ends (Quit in a wait): the record still tells what happened.
-        try {
-            saveRecord("INCOMPLETE");
-        } catch (...) {
-        }
-        throw;
-    }
+    const RunOutcome outcome =
+        platform::WithLastStep([&] { return measure(source, port); }, [&] { saveRecord("INCOMPLETE"); });
     saveRecord(outcome == RunOutcome::Completed ? "PASS" : outcome == RunOutcome::Aborted ? "FAIL" : "INCOMPLETE");
     return outcome;
 }

@@ -281,7 +281,7 @@ void TestSequence::saveRecord(const char* verdict)
 {
     if (!record_)
         return;
-    results::SaveRunRecord(*services_.records, *record_, verdict, services_.prompter);
+    results::SaveRunRecord(services_.records->dataFolder, *record_, verdict, services_.prompter);
     record_.reset();
 }
 

@@ -441,7 +441,7 @@ void Opt003Runner::saveRecord(const char* verdict)
         return;
     const bool incomplete = std::any_of(passRecord_->points.begin(), passRecord_->points.end(),
                                         [](const results::RunPoint& p) { return !p.reading; });
-    results::SaveRunRecord(*services_.records, *passRecord_,
+    results::SaveRunRecord(services_.records->dataFolder, *passRecord_,
                            std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict, context_.prompter);
     passRecord_.reset();
 }

@@ -451,7 +451,7 @@ void PowerMeterRun::saveRecord(const char* verdict)
 {
     if (!passRecord_)
         return;
-    results::SaveRunRecord(*services_.records, *passRecord_, verdict, services_.prompter);
+    results::SaveRunRecord(services_.records->dataFolder, *passRecord_, verdict, services_.prompter);
     passRecord_.reset();
 }
 

@@ -85,6 +85,16 @@ std::vector<StandardUse> StandardsFromJson(const QJsonArray& array)
     return standards;
 }
 
+QJsonValue OptionalNumberJson(const std::optional<double>& value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<double> NumberOrNothing(const QJsonValue& value)
+{
+    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
 JsonRead ReadJsonObject(const std::string& text, const std::string& fileName, const std::string& what)
 {
     QJsonParseError parseError;

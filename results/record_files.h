@@ -63,6 +63,10 @@ struct StandardUse;
 QJsonArray StandardsJson(const std::vector<StandardUse>& standards);
 std::vector<StandardUse> StandardsFromJson(const QJsonArray& array);
 
+// A number that may be missing, as both kinds of record keep it: null when there is none.
+QJsonValue OptionalNumberJson(const std::optional<double>& value);
+std::optional<double> NumberOrNothing(const QJsonValue& value);
+
 struct JsonRead {
     std::optional<QJsonObject> root;
     std::string error;  // "<file>: not a <what> (<why> at character <n>)."

@@ -23,12 +23,13 @@ struct KindNames {
     RunKind kind;
     const char* tag;  // in the file name and the JSON
     const char* title;
+    const char* inSentence;
 };
 constexpr std::array<KindNames, 4> kKinds{{
-    {RunKind::SourceVerification, "sourceverification", "Source verification"},
-    {RunKind::PowerMeterVerification, "powermeter", "Power meter verification"},
-    {RunKind::Option003, "option003", "Option 003 verification"},
-    {RunKind::Burstwise, "burstwise", "8PSK source verification"},
+    {RunKind::SourceVerification, "sourceverification", "Source verification", "source verification"},
+    {RunKind::PowerMeterVerification, "powermeter", "Power meter verification", "power meter verification"},
+    {RunKind::Option003, "option003", "Option 003 verification", "Option 003 verification"},
+    {RunKind::Burstwise, "burstwise", "8PSK source verification", "8PSK source verification"},
 }};
 
 const KindNames& names(RunKind kind)
@@ -44,16 +45,6 @@ QString q(const std::string& text)
 std::string s(const QJsonValue& value)
 {
     return value.toString().toStdString();
-}
-
-QJsonValue optionalNumber(const std::optional<double>& value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<double> numberOrNothing(const QJsonValue& value)
-{
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
 QJsonObject instrumentsJson(const RunInstruments& i)
@@ -78,12 +69,12 @@ QJsonObject pointJson(const RunPoint& p)
         readings.append(reading);
     return {{"group", q(p.group)},
             {"name", q(p.name)},
-            {"frequencyMHz", optionalNumber(p.frequencyMHz)},
-            {"settingDbm", optionalNumber(p.settingDbm)},
-            {"reading", optionalNumber(p.reading)},
-            {"error", optionalNumber(p.error)},
-            {"lower", optionalNumber(p.lower)},
-            {"upper", optionalNumber(p.upper)},
+            {"frequencyMHz", OptionalNumberJson(p.frequencyMHz)},
+            {"settingDbm", OptionalNumberJson(p.settingDbm)},
+            {"reading", OptionalNumberJson(p.reading)},
+            {"error", OptionalNumberJson(p.error)},
+            {"lower", OptionalNumberJson(p.lower)},
+            {"upper", OptionalNumberJson(p.upper)},
             {"unit", q(p.unit)},
             {"verdict", q(p.verdict)},
             {"sensorReading", p.sensorReading},
@@ -94,12 +85,12 @@ RunPoint pointFrom(const QJsonObject& o)
 {
     RunPoint p{s(o.value("group")),
                s(o.value("name")),
-               numberOrNothing(o.value("frequencyMHz")),
-               numberOrNothing(o.value("settingDbm")),
-               numberOrNothing(o.value("reading")),
-               numberOrNothing(o.value("error")),
-               numberOrNothing(o.value("lower")),
-               numberOrNothing(o.value("upper")),
+               NumberOrNothing(o.value("frequencyMHz")),
+               NumberOrNothing(o.value("settingDbm")),
+               NumberOrNothing(o.value("reading")),
+               NumberOrNothing(o.value("error")),
+               NumberOrNothing(o.value("lower")),
+               NumberOrNothing(o.value("upper")),
                s(o.value("unit")),
                s(o.value("verdict")),
                o.value("sensorReading").toBool(),
@@ -169,6 +160,11 @@ std::string RunKindTitle(RunKind kind)
     return names(kind).title;
 }
 
+std::string RunKindInSentence(RunKind kind)
+{
+    return names(kind).inSentence;
+}
+
 std::string RunRecordJson(const RunRecord& record)
 {
     QJsonArray points;
@@ -212,8 +208,11 @@ RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileNam
 
 bool IsRunRecordFile(const std::filesystem::path& file)
 {
-    static const std::regex name(R"(\d{8}-\d{6}-(sourceverification|powermeter|option003|burstwise)(-\d+)?\.json)");
-    return std::regex_match(file.filename().string(), name);
+    static const std::regex name(R"((\d{8}-\d{6})-([a-z0-9]+)(-\d+)?\.json)");
+    std::smatch match;
+    const std::string fileName = file.filename().string();
+    return std::regex_match(fileName, match, name) &&
+           std::any_of(kKinds.begin(), kKinds.end(), [&match](const KindNames& k) { return match[2] == k.tag; });
 }
 
 platform::WriteResult WriteRunRecord(const std::filesystem::path& dataFolder, const RunRecord& record)

@@ -18,6 +18,8 @@ enum class RunKind { SourceVerification, PowerMeterVerification, Option003, Burs
 // "Source verification", "Power meter verification", "Option 003 verification", "8PSK source
 // verification".
 std::string RunKindTitle(RunKind kind);
+// The same inside a sentence: "power meter verification", but "Option 003 verification".
+std::string RunKindInSentence(RunKind kind);
 
 // Who took part in a run, as the instruments identified themselves.
 struct RunInstruments {

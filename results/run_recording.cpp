@@ -20,11 +20,11 @@ std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKi
     return record;
 }
 
-void SaveRunRecord(const RunRecordSettings& settings, RunRecord& record, const std::string& verdict,
+void SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record, const std::string& verdict,
                    platform::Prompter& prompter)
 {
     record.verdict = verdict;
-    const platform::WriteResult written = WriteRunRecord(settings.dataFolder, record);
+    const platform::WriteResult written = WriteRunRecord(dataFolder, record);
     if (!written)
         prompter.tell("Notification", "The record of this verification could not be saved: " + written.error +
                                           " The results are not affected.");

@@ -16,7 +16,7 @@ std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKi
 
 // Saves the record with its verdict. A record that cannot be written is told; the run's report
 // is not affected.
-void SaveRunRecord(const RunRecordSettings& settings, RunRecord& record, const std::string& verdict,
+void SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record, const std::string& verdict,
                    platform::Prompter& prompter);
 
 }  // namespace results

@@ -20,18 +20,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QJsonValue optionalNumber(const std::optional<double>& value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<double> numberOrNothing(const QJsonValue& value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    return std::nullopt;
-}
-
 std::string portTag(const std::string& port)
 {
     return port == "RF OUT ONLY" ? "rfoutonly" : "rfinout";
@@ -55,15 +43,20 @@ std::vector<std::pair<double, double>> CalibrationRecord::foundErrors() const
     return errors;
 }
 
+std::string CalibrationRunTitle(const CalibrationRecord& record)
+{
+    return "Source calibration, RF Source " + std::to_string(record.source) + ", " + record.port;
+}
+
 std::string RecordJson(const CalibrationRecord& record)
 {
     QJsonArray factors;
     for (const RecordFactor& f : record.factors) {
         factors.append(QJsonObject{{"frequencyMHz", f.megahertz},
-                                   {"foundAt0dB", optionalNumber(f.foundAt0Db)},
-                                   {"foundAt10dB", optionalNumber(f.foundAt10Db)},
-                                   {"writtenAt0dB", optionalNumber(f.writtenAt0Db)},
-                                   {"writtenAt10dB", optionalNumber(f.writtenAt10Db)}});
+                                   {"foundAt0dB", results::OptionalNumberJson(f.foundAt0Db)},
+                                   {"foundAt10dB", results::OptionalNumberJson(f.foundAt10Db)},
+                                   {"writtenAt0dB", results::OptionalNumberJson(f.writtenAt0Db)},
+                                   {"writtenAt10dB", results::OptionalNumberJson(f.writtenAt10Db)}});
     }
     QJsonArray verification;
     for (const RecordReading& r : record.verification) {
@@ -118,9 +111,9 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
         const QJsonObject f = value.toObject();
         if (!f.value("frequencyMHz").isDouble())
             return {std::nullopt, fileName + ": a cal factor without its frequency."};
-        record.factors.push_back({f.value("frequencyMHz").toDouble(), numberOrNothing(f.value("foundAt0dB")),
-                                  numberOrNothing(f.value("foundAt10dB")), numberOrNothing(f.value("writtenAt0dB")),
-                                  numberOrNothing(f.value("writtenAt10dB"))});
+        record.factors.push_back({f.value("frequencyMHz").toDouble(), results::NumberOrNothing(f.value("foundAt0dB")),
+                                  results::NumberOrNothing(f.value("foundAt10dB")), results::NumberOrNothing(f.value("writtenAt0dB")),
+                                  results::NumberOrNothing(f.value("writtenAt10dB"))});
     }
     for (const QJsonValue& value : root.value("verification").toArray()) {
         const QJsonObject r = value.toObject();

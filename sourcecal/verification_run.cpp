@@ -198,7 +198,7 @@ void VerificationRun::saveRecord(const char* verdict)
 {
     if (!record_)
         return;
-    results::SaveRunRecord({services_.record->dataFolder, {}, {}}, *record_, verdict, services_.prompter);
+    results::SaveRunRecord(services_.record->dataFolder, *record_, verdict, services_.prompter);
     record_.reset();
 }
 

@@ -7,8 +7,6 @@
 #include <QInputDialog>
 #include <QPrinter>
 
-#include <cctype>
-
 namespace results {
 
 void CertificatePrinting::print(const std::function<Certificate(const CertificateIssue&)>& make)
@@ -35,11 +33,8 @@ void CertificatePrinting::printLatest(const std::filesystem::path& dataFolder, c
 {
     const std::optional<RunRecord> record = LatestRunRecord(dataFolder, serial, kind);
     if (!record) {
-        // "power meter verification", but "Option 003 verification": the option's name stays.
-        std::string title = RunKindTitle(kind);
-        if (title.rfind("Option", 0) != 0)
-            title[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[0])));
-        services_.prompter.tell("Notification", "No " + title + " of test set " + serial + " has been recorded yet.");
+        services_.prompter.tell("Notification", "No " + RunKindInSentence(kind) + " of test set " + serial +
+                                                    " has been recorded yet.");
         return;
     }
     print([&record](const CertificateIssue& issue) { return RunCertificate(*record, issue); });

@@ -41,7 +41,7 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
 
     results::Certificate certificate = results::RunCertificate(check, issue);
     certificate.title = "Certificate of Calibration";
-    certificate.fields = results::CertificateFields("Source calibration, " + block, record.started, record.verdict,
+    certificate.fields = results::CertificateFields(CalibrationRunTitle(record), record.started, record.verdict,
                                                     check.instruments, issue);
     results::CertificateTable checked = std::move(certificate.tables.front());
     checked.title = "As left: the source checked after the new factors";

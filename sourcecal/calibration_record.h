@@ -66,6 +66,9 @@ struct CalRecordSettings {
     std::string testSetOptions{};  // its "*opt?" reply
 };
 
+// "Source calibration, RF Source 1, RF IN/OUT": the run as lists and certificates name it.
+std::string CalibrationRunTitle(const CalibrationRecord& record);
+
 std::string RecordJson(const CalibrationRecord& record);
 
 struct RecordRead {

@@ -46,7 +46,7 @@ public:
         if (pages_.empty() || used_ + piece.height > usable()) {
             pages_.emplace_back();
             used_ = 0;
-            if (repeatedHeading != nullptr && !pages_.empty()) {
+            if (repeatedHeading != nullptr) {
                 pages_.back().push_back(*repeatedHeading);
                 used_ += repeatedHeading->height;
             }

@@ -102,7 +102,6 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
 
     connect(cboSource_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(cboPort_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    reload();
     reloadRuns();
 }
 
@@ -112,7 +111,8 @@ void frmHistory::showRuns(int source, const std::string& port)
     const QSignalBlocker portBlocked(cboPort_);
     cboSource_->setCurrentIndex(source == 2 ? 1 : 0);
     cboPort_->setCurrentText(QString::fromStdString(port));
-    reload();
+    // Runs made since the window was last shown are listed too.
+    reloadRuns();
     show();
     raise();
 }
@@ -175,9 +175,8 @@ void frmHistory::reload()
     if (history.records.empty())
         problems = "No calibration of " + cboSource_->currentText().toStdString() + ", " + port +
                    " has been recorded for test set " + serial_ + ".";
-    for (const std::string& problem : history.errors)
-        problems += (problems.empty() ? "" : "\n") + problem;
-    for (const std::string& problem : runErrors_)
+    // The chart's unreadable files are among the test set's, named once.
+    for (const std::string& problem : recordErrors_)
         problems += (problems.empty() ? "" : "\n") + problem;
     lblProblems_->setText(QString::fromStdString(problems));
 }
@@ -194,8 +193,8 @@ void frmHistory::reloadRuns()
     calibrations_ = std::move(calibrations.records);
     results::RunRecordHistory runs = results::ReadRunRecords(dataFolder_, serial_);
     runRecords_ = std::move(runs.records);
-    runErrors_ = std::move(runs.errors);
-    runErrors_.insert(runErrors_.end(), calibrations.errors.begin(), calibrations.errors.end());
+    recordErrors_ = std::move(calibrations.errors);
+    recordErrors_.insert(recordErrors_.end(), runs.errors.begin(), runs.errors.end());
 
     listed_.clear();
     for (std::size_t i = 0; i < calibrations_.size(); ++i)
@@ -218,7 +217,7 @@ void frmHistory::reloadRuns()
         std::string verdict;
         if (l.calibration) {
             const CalibrationRecord& r = calibrations_[l.index];
-            title = "Source calibration, RF Source " + std::to_string(r.source) + ", " + r.port;
+            title = CalibrationRunTitle(r);
             points = r.verification.size();
             verdict = r.verdict;
         } else {

@@ -51,7 +51,9 @@ public:
     static constexpr std::size_t kRunsShown = 5;
 
 private:
+    // The chart of the source and port chosen, from the records read last.
     void reload();
+    // Reads every record of the test set again and lists them, then the chart.
     void reloadRuns();
     // The calibration or run record of the selected row; its index in calibrations_ or runRecords_.
     struct Listed {
@@ -75,7 +77,7 @@ private:
     std::vector<CalibrationRecord> calibrations_;
     std::vector<results::RunRecord> runRecords_;
     std::vector<Listed> listed_;  // the table's rows, newest first
-    std::vector<std::string> runErrors_;
+    std::vector<std::string> recordErrors_;  // every record of the test set that could not be read
     ExportChooser chooseExportFile_;
 };
 

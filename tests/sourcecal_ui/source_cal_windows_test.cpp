@@ -344,6 +344,17 @@ TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
     ASSERT_TRUE(platform::ReadWholeFile(*chosen, &csv));
     EXPECT_EQ(csv, results::RunRecordCsv(history.runRecords()[2]));
     EXPECT_EQ(history.runRecords()[2].kind, results::RunKind::Option003);
+
+    // A run made while the window was hidden is listed when it is shown again.
+    results::RunRecord later;
+    later.kind = results::RunKind::SourceVerification;
+    later.started = "2026-12-21T09:00:00";
+    later.instruments.testSetSerial = "US44010123";
+    later.verdict = "PASS";
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), later));
+    history.showRuns(1, "RF IN/OUT");
+    ASSERT_EQ(runs->rowCount(), 5);
+    EXPECT_EQ(runs->item(0, 0)->text().toStdString(), "2026-12-21 09:00:00");
 }
 
 // Any record listed prints as its certificate; the engineer's name is asked once a session, and

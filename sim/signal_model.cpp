@@ -32,7 +32,10 @@ double topOfZeroDbRange(TestSetPort port)
 
 }  // namespace
 
-SignalModel::SignalModel(std::uint32_t seed) : truth_(seed), noise_(seed ^ 0x5eed5eedu) {}
+SignalModel::SignalModel(std::uint32_t seed, double timeScale)
+    : truth_(seed), noise_(seed ^ 0x5eed5eedu), timeScale_(timeScale)
+{
+}
 
 void SignalModel::attachTestSet(const LevelLossTable* levelLoss, bool outOnlyPort, bool source2Fitted)
 {
@@ -143,7 +146,7 @@ std::optional<SignalModel::Signal> SignalModel::sourceOutput(int number, TestSet
     if (state.levelCorrection && levelLoss_ != nullptr)
         level += levelLoss_->levelLoss(number, port, state.frequencyHz, column).value_or(0.0);
     const std::int64_t onForMs = atMs - sourceOnSinceMs_[number == 2 ? 1 : 0];
-    level += truth_.driftDbPerMinute * static_cast<double>(std::max<std::int64_t>(onForMs, 0)) / 60000.0;
+    level += truth_.driftDbPerMinute * static_cast<double>(std::max<std::int64_t>(onForMs, 0)) / (60000.0 * timeScale_);
     if (state.iqModulation)
         level += truth_.iqStepDb(state.frequencyHz);
     return Signal{level, state.frequencyHz};
@@ -224,7 +227,7 @@ std::optional<SignalModel::Signal> SignalModel::atSensor(std::int64_t atMs) cons
         return std::nullopt;
     const double before = beforeChange_ ? toMilliwatts(beforeChange_->dbm) : 0.0;
     const double after = toMilliwatts(now->dbm);
-    const double remaining = sinceChange < 0 ? 1.0 : std::exp(-sinceChange / settlingTimeConstantMs(now->dbm));
+    const double remaining = sinceChange < 0 ? 1.0 : std::exp(-sinceChange / (settlingTimeConstantMs(now->dbm) * timeScale_));
     const double milliwatts = after + (before - after) * remaining;
     if (milliwatts <= 0)
         return std::nullopt;

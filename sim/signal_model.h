@@ -48,7 +48,10 @@ struct LoopbackLatches {
 // soon after a level change shows the sensor still settling.
 class SignalModel {
 public:
-    explicit SignalModel(std::uint32_t seed);
+    // `timeScale` is the bench's pace: every duration of the physics (the sensor's settling, a
+    // source's drift per minute) runs at it, as the instruments' own durations do, so a quick
+    // demonstration measures what a real-time run measures.
+    SignalModel(std::uint32_t seed, double timeScale);
 
     BenchTruth& truth() { return truth_; }
     const BenchTruth& truth() const { return truth_; }
@@ -119,6 +122,7 @@ private:
 
     BenchTruth truth_;
     std::mt19937 noise_;
+    double timeScale_;
     const LevelLossTable* levelLoss_ = nullptr;
     bool outOnlyPort_ = false;
     bool source2Fitted_ = true;

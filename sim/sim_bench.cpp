@@ -9,7 +9,7 @@
 namespace sim {
 
 SimBench::SimBench(platform::Clock& clock, BenchOptions options)
-    : clock_(clock), options_(options), model_(options.seed), transcript_(options.transcriptLimit)
+    : clock_(clock), options_(options), model_(options.seed, options.timeScale), transcript_(options.transcriptLimit)
 {
 }
 

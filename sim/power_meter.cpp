@@ -8,7 +8,9 @@ namespace {
 constexpr double kLowestFrequencyHz = 1e3;
 constexpr double kHighestFrequencyHz = 110e9;
 
-// A measurement averages longer the weaker the signal.
+// A measurement averages longer the weaker the signal, as the sensor settles slower: both follow
+// the range of the power the sensor is settling to, so a reading taken right after a change
+// averages as long as the settled one would.
 std::int64_t measurementMs(const std::optional<SignalModel::Signal>& signal)
 {
     if (!signal || signal->dbm <= -60)
@@ -77,7 +79,7 @@ void PowerMeter::reset()
 
 std::int64_t PowerMeter::measure()
 {
-    const std::int64_t doneAt = startOperation(measurementMs(signalModel().atSensor(now())));
+    const std::int64_t doneAt = startOperation(measurementMs(signalModel().steadyAtSensor(now())));
     last_ = Measurement{doneAt, signalModel().sensorReading(doneAt, frequencyHz_)};
     return doneAt;
 }

@@ -85,6 +85,8 @@ public:
         double frequencyHz;
     };
     std::optional<Signal> atSensor(std::int64_t atMs) const;
+    // The power the sensor settles to after the latest change: what sets its range and averaging.
+    std::optional<Signal> steadyAtSensor(std::int64_t atMs) const;
 
     // What arrives at the test set's RF IN/OUT port from outside: the generator's splitter arm.
     std::optional<Signal> atTestSetInput() const;
@@ -113,7 +115,6 @@ public:
 private:
     SensorConnection resolvedConnection() const;
     std::optional<Signal> generatorOutput() const;
-    std::optional<Signal> steadyAtSensor(std::int64_t atMs) const;
     std::optional<Signal> sourceAtPort(int number, TestSetPort port, std::int64_t atMs) const;
     // The level a source puts out on the path of `port`, before the loopback latches.
     std::optional<Signal> sourceOutput(int number, TestSetPort port, std::int64_t atMs) const;

@@ -63,11 +63,14 @@ SimInstrument::SimInstrument(InstrumentContext context, std::string identity, In
     defineCommonCommands();
 }
 
-std::int64_t SimInstrument::scaled(std::int64_t ms) const
+std::int64_t SimInstrument::scaled(std::int64_t ms)
 {
     if (ms >= kNever)
         return kNever;
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(ms) * context_.timeScale));
+    const double exact = static_cast<double>(ms) * context_.timeScale + scaledCarryMs_;
+    const double whole = std::floor(exact);
+    scaledCarryMs_ = exact - whole;
+    return static_cast<std::int64_t>(whole);
 }
 
 void SimInstrument::define(std::string_view canonicalHeader, std::size_t minParameters, std::size_t maxParameters,

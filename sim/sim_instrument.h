@@ -146,7 +146,10 @@ protected:
 
     SignalModel& signalModel() { return context_.signalModel; }
     std::mt19937& random() { return random_; }
-    std::int64_t scaled(std::int64_t ms) const;
+    // A duration at the bench's pace. The part of a millisecond that rounding leaves is carried
+    // into the next duration, so many short ones (a message's latency at a quick pace) add up to
+    // what they add up to in real time instead of to nothing.
+    std::int64_t scaled(std::int64_t ms);
 
 private:
     struct Entry {
@@ -184,6 +187,7 @@ private:
     std::string identity_;
     InstrumentTiming timing_;
     std::mt19937 random_;
+    double scaledCarryMs_ = 0;
     std::vector<Entry> entries_;
     std::unordered_map<std::string, Resolved> resolved_;
     std::vector<ActiveFault> faults_;

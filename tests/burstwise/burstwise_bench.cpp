@@ -27,8 +27,9 @@ visa::ViSession searchedSession(burstwise::clsVisa& visaSession)
 
 }  // namespace
 
-BurstwiseBench::BurstwiseBench(sim::T530Config config)
-    : testSet(&t.addTestSet(std::move(config))), vi(searchedSession(visaSession))
+BurstwiseBench::BurstwiseBench(sim::T530Config config, double timeScale)
+    : t(runtimeDataFolder() / "InstrInfo.txt", timeScale), testSet(&t.addTestSet(std::move(config))),
+      vi(searchedSession(visaSession))
 {
 }
 
@@ -39,7 +40,7 @@ void BurstwiseBench::prepareSource1(int band)
     ASSERT_FALSE(setup.measureSource1CWPowers());
 }
 
-SequenceBench::SequenceBench(sim::T530Config config) : b(std::move(config))
+SequenceBench::SequenceBench(sim::T530Config config, double timeScale) : b(std::move(config), timeScale)
 {
     newSequence();
 }

@@ -35,7 +35,7 @@ public:
 };
 
 struct BurstwiseBench {
-    explicit BurstwiseBench(sim::T530Config config = burstwiseTestSet());
+    explicit BurstwiseBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0);
 
     // Source 1 of a band set up, its thresholds found and its CW powers measured.
     void prepareSource1(int band);
@@ -96,7 +96,7 @@ public:
 
 // A Burstwise run on the bench: the test window's sequence with the delivered reference files.
 struct SequenceBench {
-    explicit SequenceBench(sim::T530Config config = burstwiseTestSet());
+    explicit SequenceBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0);
 
     // prepareForTest, runTest and tidyUp, as the start-up calls them.
     burstwise::RunOutcome run();

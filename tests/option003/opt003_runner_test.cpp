@@ -264,7 +264,6 @@ TEST(Opt003Runner, OpeningWithItsSwitchKeepsTheBenchsPace)
     sim::T530Config config = testing_support::opt003TestSet();
     config.activeTestApplication = "K3101A";
     Opt003Bench b(config, 0.02);
-    b.bench.clock.setWaitPace(0.02);
     b.bench.prompter.queue(platform::Answer::Yes);
     const std::int64_t start = b.bench.clock.nowMs();
     b.runner.OpenWindow();

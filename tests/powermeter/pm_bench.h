@@ -64,7 +64,9 @@ struct FakePmView : powermeter::PmRunView {
 // The standard bench with the given active application, prepared as the window's loading does,
 // and a run whose log lives in a temporary data folder.
 struct PmBench {
-    explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "")
+    explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "",
+                     double timeScale = 1.0)
+        : t(runtimeDataFolder() / "InstrInfo.txt", timeScale)
     {
         sim::T530Config config = t530Config(4);
         config.testApplications.insert(config.testApplications.end(),

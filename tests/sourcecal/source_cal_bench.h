@@ -47,6 +47,8 @@ struct FakeRunWindow : sourcecal::RunWindow {
 
 // A bench for the source calibration runs, with the services they take.
 struct SourceCalBench {
+    explicit SourceCalBench(double timeScale = 1.0) : t(runtimeDataFolder() / "InstrInfo.txt", timeScale) {}
+
     // The standard bench in one of the four configurations, its Check done.
     void addStandardBench(int configuration)
     {

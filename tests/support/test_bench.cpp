@@ -74,6 +74,7 @@ std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& fol
 TestBench::TestBench(std::filesystem::path instrInfo, double scale)
     : timeScale(scale), gpib(visa, prompter, record, std::move(instrInfo))
 {
+    clock.setWaitPace(scale);
     (void)seedReporterInstalled;
 }
 

@@ -59,7 +59,8 @@ std::uint32_t BenchSeed();
 // A simulated bench with the objects a run needs around it: clock, prompter, record, clsGPIB.
 // Uses the delivered InstrInfo.txt unless a test names another.
 struct TestBench {
-    // `timeScale` runs the instruments' durations faster (below 1), as a demonstration bench does.
+    // `timeScale` runs the instruments' durations faster (below 1), as a demonstration bench does;
+    // the program's own waits then keep the bench's pace, as they do in the program.
     explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt", double timeScale = 1.0);
 
     sim::T530& addTestSet(sim::T530Config config = t530Config(4),

@@ -281,9 +281,16 @@ const std::string& clsGPIB::address(int instrument) const
     return sgAddress_;
 }
 
-std::string clsGPIB::instrumentName() const
+std::string clsGPIB::instrumentName(int instrument)
 {
-    return record_.CurrentInstr == kPowerMeter ? "power meter" : "test set";
+    switch (instrument) {
+    case kPowerMeter:
+        return "power meter";
+    case kTestSet:
+        return "test set";
+    default:
+        return "signal generator";
+    }
 }
 
 void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
@@ -309,7 +316,7 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
     // Any status but success counts, warnings included.
     const std::string text = call.clearAndClose(status);
     prompter_.tell(kNotification, "Encountered an error while sending a command to the " +
-                                      instrumentName() + ". The error is " + text);
+                                      instrumentName(instrument) + ". The error is " + text);
 }
 
 std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeout)
@@ -317,7 +324,7 @@ std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeo
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
-    return replied(call, status, std::move(reply));
+    return replied(instrument, call, status, std::move(reply));
 }
 
 std::string clsGPIB::QueryInBatch(int instrument, std::string_view query, Timeout timeout)
@@ -325,7 +332,7 @@ std::string clsGPIB::QueryInBatch(int instrument, std::string_view query, Timeou
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
-    return replied(call, status, std::move(reply), false);
+    return replied(instrument, call, status, std::move(reply), false);
 }
 
 std::optional<std::string> clsGPIB::QueuedError(int instrument)
@@ -360,12 +367,13 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
             clock.pumpEvents();
         }
     }
-    return replied(call, status, std::move(reply));
+    return replied(instrument, call, status, std::move(reply));
 }
 
-std::string clsGPIB::replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply, bool checkQueue)
+std::string clsGPIB::replied(int instrument, InstrumentCall& call, visa::ViStatus readStatus, std::string reply,
+                             bool checkQueue)
 {
-    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName();
+    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName(instrument);
     lastCallFailed_ = true;
     if (readStatus != visa::VI_SUCCESS) {
         // Whatever went wrong, the user is told it timed out; no device clear on this path.

@@ -83,7 +83,8 @@ private:
     void send(int instrument, std::string_view command, Timeout timeout, bool clearAfter);
     // The end of a query whose read ended with `status`: its failure shown, or (unless in a
     // batch) the error queue read and cleared, and the reply returned.
-    std::string replied(InstrumentCall& call, visa::ViStatus readStatus, std::string reply, bool checkQueue = true);
+    std::string replied(int instrument, InstrumentCall& call, visa::ViStatus readStatus, std::string reply,
+                        bool checkQueue = true);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);
@@ -91,7 +92,9 @@ private:
     void askToCalibrateInOutOnly();
     void readTestApplication();
     const std::string& address(int instrument) const;
-    std::string instrumentName() const;
+    // The instrument a message names: the one the call was made to (the last one identified may
+    // be another, and the engineer would look at the wrong instrument).
+    static std::string instrumentName(int instrument);
     [[noreturn]] void endProgram(const std::string& title, const std::string& text);
     long long integerReply(std::string_view query, const std::string& reply);
 

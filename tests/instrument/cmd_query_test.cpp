@@ -135,12 +135,28 @@ TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
                                  visa::describeStatus(visa::VI_ERROR_TMO));
 }
 
-TEST_F(CmdQuery, MessagesNameTheLastIdentifiedInstrumentNotTheAddressedOne)
+// The engineer is sent to the instrument that failed, whichever was identified last.
+TEST_F(CmdQuery, MessagesNameTheAddressedInstrument)
 {
-    t.record.CurrentInstr = kPowerMeter;
-    t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteTimeout});
-    t.gpib.cmd(kTestSet, "*rst");
-    EXPECT_EQ(lastMessage().rfind("Encountered an error while sending a command to the power meter.", 0), 0u);
+    const struct {
+        int instrument;
+        const std::string& address;
+        const char* name;
+    } cases[] = {{kPowerMeter, kPowerMeterAddress, "power meter"},
+                 {kTestSet, kTestSetAddress, "test set"},
+                 {instrument::kSignalGenerator, kGeneratorAddress, "signal generator"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.record.CurrentInstr = c.instrument == kTestSet ? kPowerMeter : kTestSet;
+        t.bench.setFault(c.address, {.kind = FaultKind::WriteTimeout, .times = 0});
+        t.gpib.cmd(c.instrument, "*rst");
+        EXPECT_EQ(lastMessage().rfind(std::string("Encountered an error while sending a command to the ") + c.name + ".", 0), 0u);
+        t.gpib.Query(c.instrument, "*idn?");
+        EXPECT_EQ(lastMessage(),
+                  std::string("Encountered an error while making a reading with the ") + c.name +
+                      ". The error is 'Instrument Timeout'.");
+        t.bench.clearFaults(c.address);
+    }
 }
 
 TEST_F(CmdQuery, ReplyOfOnlyALineFeedIsEmpty)
@@ -212,9 +228,8 @@ TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)
     t.gpib.Check();
     t.gpib.cmd(kSignalGenerator, "outp off");
     ASSERT_EQ(t.prompter.shown().size(), 1u);
-    // The test set was identified last, so the message names it.
     EXPECT_EQ(t.prompter.shown()[0].prompt.text,
-              "Encountered an error while sending a command to the test set. The error is " +
+              "Encountered an error while sending a command to the signal generator. The error is " +
                   visa::describeStatus(visa::VI_ERROR_INV_OBJECT));
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }

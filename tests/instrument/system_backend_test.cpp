@@ -83,7 +83,7 @@ TEST_F(OnStandinLibrary, CommandToAnInstrumentNotFoundStillNamesTheError)
     ASSERT_TRUE(gpib.Check());
     gpib.cmd(kSignalGenerator, "outp off");
     ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set. The error is standin status " +
+    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the signal generator. The error is standin status " +
                                  std::to_string(visa::VI_ERROR_INV_OBJECT));
 }
 

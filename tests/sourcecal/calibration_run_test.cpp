@@ -277,8 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     b.t.bench.setFault(kPowerMeterAddress,
                                        {.kind = sim::FaultKind::NoReply, .header = "fetc?", .nth = 5, .times = 1});
                 },
-                // The message names the instrument identified last (Check's), as every cmd and Query does.
-                RunOutcome::Stopped, "Encountered an error while making a reading with the test set", false, false},
+                RunOutcome::Stopped, "Encountered an error while making a reading with the power meter", false, false},
         // A reply that is no finite number is no reading: the run stops, nothing is written.
         Failure{"MeterAnswersNan",
                 [](UncalibratedBench& b) {

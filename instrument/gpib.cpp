@@ -123,7 +123,7 @@ bool clsGPIB::Check()
         endProgram(prompter_.programTitle(), "The test set could not be found. Program will end.");
 
     if (!record_.TAInfoRead)
-        readTestApplication();
+        ReadTestApplication();
     return true;
 }
 
@@ -262,7 +262,7 @@ void clsGPIB::askToCalibrateInOutOnly()
     config_ = 1 + (record_.RFSource2Present ? 1 : 0);
 }
 
-void clsGPIB::readTestApplication()
+void clsGPIB::ReadTestApplication()
 {
     record_.TAModel = mid(Query(kTestSet, "syst:curr:ta:mod?"), 2, 5);
     record_.TADescription = TA_App_Desc(record_.TAModel);
@@ -270,6 +270,15 @@ void clsGPIB::readTestApplication()
     const std::string catalogue = Query(kTestSet, "SYST:APPL:CAT:REV? '" + record_.TADescription + "'");
     record_.TARevNumber = mid(mid(catalogue, 2, 7), 3);
     record_.TAInfoRead = true;
+}
+
+void clsGPIB::ForgetTestApplication()
+{
+    record_.TAModel.clear();
+    record_.TADescription.clear();
+    record_.TARevision.clear();
+    record_.TARevNumber.clear();
+    record_.TAInfoRead = false;
 }
 
 const std::string& clsGPIB::address(int instrument) const

@@ -61,6 +61,13 @@ public:
     // told) is a failure as well, and says so.
     std::optional<std::string> QueuedError(int instrument);
 
+    // Reads the active test application's identity into the record again, after something (an
+    // application switch) changed it, so what the windows and reports show follows the test set.
+    void ReadTestApplication();
+    // Marks the record's test application as not known (a restart not seen to its end): the
+    // windows show no application, and the next Check reads it again.
+    void ForgetTestApplication();
+
     // Port and source configuration 1 to 4 found by Check.
     int Config() const { return config_; }
 
@@ -90,7 +97,6 @@ private:
     void checkRfOutOnlyPort(int firmwareLevel);
     bool catalogueHasAuxLevelFile();
     void askToCalibrateInOutOnly();
-    void readTestApplication();
     const std::string& address(int instrument) const;
     // The instrument a message names: the one the call was made to (the last one identified may
     // be another, and the engineer would look at the wrong instrument).

@@ -50,7 +50,7 @@ struct Opt003Context {
     // shows limits.
     std::string withDecimalSeparator(const std::string& number) const;
     // Judges a measured value against its table limits (as written; empty: none), counts it and
-    // adds its report line: the value with `decimals` in the system's format, or "No reading",
+    // adds its report line: the value with `decimals` in the system's format, or "Not read",
     // which fails, when nothing was measured.
     void addMeasurement(const std::string& name, std::optional<double> value, int decimals,
                         const std::string& lowerLimit, const std::string& upperLimit, const std::string& unit,

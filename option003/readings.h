@@ -18,7 +18,8 @@ std::optional<double> DapPower(const std::string& reply);
 // meter's overrange mark.
 std::optional<double> MeterPower(const std::string& reply);
 
-// The text a report shows for a reading that was never made; it judges as a failure.
-inline constexpr const char* kNoReading = "No reading";
+// The text a report shows for a reading that was never made; it judges as a failure. Shorter than
+// its 10-character column, so a blank still parts it from the next one.
+inline constexpr const char* kNoReading = "Not read";
 
 }  // namespace option003

@@ -51,16 +51,20 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
                             failText == "Fail" ? "FAIL" : "PASS", false,
                             value ? std::vector<double>{*value} : std::vector<double>{}});
     }
-    const std::string mark = pNoCanDo && factoryFeatures_ ? "*" : "";
-    return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark});
+    return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark(pNoCanDo)});
 }
 
-std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult)
+std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult, bool pNoCanDo)
 {
     countMeasurement(true);
     if (points_ != nullptr)
         points_->push_back({group_, pDescr + ": " + pResult, {}, {}, {}, {}, {}, {}, "", "FAIL", false, {}});
-    return results::FormatReportLine({pDescr, "", pResult, "", "", "Fail"});
+    return results::FormatReportLine({pDescr, "", pResult, "", "", "Fail" + mark(pNoCanDo)});
+}
+
+std::string clsResultHandler::mark(bool noCanDo) const
+{
+    return noCanDo && factoryFeatures_ ? "*" : "";
 }
 
 std::optional<double> clsResultHandler::number(const std::string& text) const

@@ -43,8 +43,9 @@ public:
 
     // A step that did not run or did not complete (a calibration without an answer, a table
     // that could not be read): counted as a measurement that failed, so no summary reads it as
-    // passed; `pResult` says what happened ("Not run").
-    std::string GetNotDone(const std::string& pDescr, const std::string& pResult);
+    // passed; `pResult` says what happened ("Not run"). `pNoCanDo` marks, as GetResults does, a
+    // step whose set-up was not what it asked for (a test application that could not be switched).
+    std::string GetNotDone(const std::string& pDescr, const std::string& pResult, bool pNoCanDo = false);
 
     // Every measurement judged from now on also goes into `points`, in the block `group`, until
     // set to nothing; the points must outlive that.
@@ -58,6 +59,8 @@ private:
     std::string judge(const std::string& result, const std::string& lower, const std::string& upper) const;
     void count(std::int16_t& counter);
     void countMeasurement(bool failed);
+    // The factory features' mark of a point not set up as asked.
+    std::string mark(bool noCanDo) const;
     std::optional<double> number(const std::string& text) const;
 
     platform::Prompter& prompter_;

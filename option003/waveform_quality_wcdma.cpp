@@ -32,7 +32,7 @@ void clsOpt003LBWQU_WBCDMA::RunLBWQU_WBCDMA()
         c.prompter.tell({}, "TA Switch was not successful, cannot complete this test");
         // The test did not run: the report counts it as a failed step, so no summary reads the
         // run as passed.
-        c.addLine(c.resultHandler.GetNotDone("WCDMA Loopback WFQ incomplete", "Incomplete"));
+        c.addLine(c.resultHandler.GetNotDone("WCDMA Loopback WFQ incomplete", "Incomplete", true));
         return;
     }
     c.ts("*rst");

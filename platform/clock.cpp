@@ -15,7 +15,26 @@ void Clock::throwIfEnding() const
 void Clock::waitFor(std::int64_t ms, const std::string& purpose)
 {
     const ShownWait shown(*this, purpose, pacedMs(ms));
+    struct Prescribed {
+        Clock& clock;
+        explicit Prescribed(Clock& c) : clock(c) { clock.inPrescribedWait_ = true; }
+        ~Prescribed()
+        {
+            clock.inPrescribedWait_ = false;
+            clock.leaving_ = false;
+        }
+    } prescribed(*this);
     waitMs(ms);
+    if (leaving_)
+        throw WaitLeft();
+}
+
+bool Clock::leaveWait()
+{
+    if (!inPrescribedWait_)
+        return false;
+    leaving_ = true;
+    return true;
 }
 
 Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace platform {
@@ -13,6 +14,13 @@ public:
     virtual void waitStarted(const std::string& purpose, std::int64_t totalMs) = 0;
     virtual void waitLeft(std::int64_t leftMs) = 0;
     virtual void waitEnded() = 0;
+};
+
+// The engineer left a prescribed wait (a window's Abort or close box while it lasted): the run that
+// waited stops there. What the instrument was doing meanwhile (a restart) goes on without it.
+class WaitLeft : public std::runtime_error {
+public:
+    WaitLeft() : std::runtime_error("the engineer left the wait") {}
 };
 
 // Time and the event pump of a run. Runs wait and yield only through this, so the real program
@@ -76,8 +84,12 @@ public:
 
     // A prescribed wait that says what it waits for. One longer than kShownWaitMs shows its
     // purpose and the time left on the display while it lasts (Quit stays available, as in any
-    // wait); shorter ones are waited as waitMs.
+    // wait); shorter ones are waited as waitMs. The engineer may leave it (leaveWait): it then
+    // throws WaitLeft at once.
     void waitFor(std::int64_t ms, const std::string& purpose);
+    // Ends the prescribed wait going on, from a window's event handler let run during it: the wait
+    // throws WaitLeft. False, and nothing remembered, when no such wait is going on.
+    bool leaveWait();
 
     // Shows a long operation of the caller's own (an instrument busy for up to a limit) as waitFor
     // shows a wait, while it lives; see below.
@@ -92,6 +104,8 @@ public:
 protected:
     // Throws ProgramEnd when the end has been requested.
     void throwIfEnding() const;
+    // The wait going on was left: a clock's waitMs returns early then.
+    bool waitLeft() const { return leaving_; }
     // A prescribed wait at the pace set.
     std::int64_t pacedMs(std::int64_t ms) const;
 
@@ -101,6 +115,8 @@ private:
     double waitPace_ = 1.0;
     WaitDisplay* display_ = nullptr;
     bool showingWait_ = false;
+    bool inPrescribedWait_ = false;
+    bool leaving_ = false;
 };
 
 // The display shows a wait of `totalMs` while this lives, and stops showing it when it goes, also

@@ -7,7 +7,7 @@ void ManualClock::waitMs(std::int64_t ms)
     waits_.push_back(ms);
     reportWaitLeft(pacedMs(ms));
     pumpEvents();
-    if (ms > 0)
+    if (ms > 0 && !waitLeft())
         now_ += pacedMs(ms);
 }
 

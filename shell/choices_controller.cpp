@@ -52,6 +52,9 @@ void ChoicesController::Form_Activate()
     services_.clock.pumpEvents();
     services_.record.TAInfoRead = false;
     view_.setStatusState(kCaptionInRed);
+    // A task may have switched the test application: the summary follows the record, which every
+    // switch keeps up to date, without asking the test set (it may be restarting).
+    view_.showSummary(InstrumentSummary(services_.record, optionLines_));
     CheckTARevision();
 }
 
@@ -73,7 +76,8 @@ void ChoicesController::CheckTARevision()
 
 void ChoicesController::showSummary()
 {
-    view_.showSummary(InstrumentSummary(services_.gpib, services_.record));
+    optionLines_ = OptionLines(services_.gpib);
+    view_.showSummary(InstrumentSummary(services_.record, optionLines_));
 }
 
 void ChoicesController::askToInstall(const std::string& title)

@@ -67,6 +67,7 @@ private:
     SelectorView& view_;
     SelectorServices services_;
     ChoiceRules rules_;
+    std::string optionLines_;  // of the summary, as the test set last told them
 };
 
 }  // namespace shell

@@ -1,19 +1,27 @@
 #include "shell/instrument_summary.h"
 
 namespace shell {
+namespace {
+const std::string kCrLf = "\r\n";
+}
 
-std::string InstrumentSummary(instrument::clsGPIB& gpib, const instrument::InstrumentRecord& record)
+std::string OptionLines(instrument::clsGPIB& gpib)
 {
-    const std::string crlf = "\r\n";
-    std::string text = "T530 Wireless Communications Test Set  -  " + std::string(" Serial Number:  ") +
-                       record.InstrSerial[instrument::kTestSet] + crlf;
-    text += "Active Application:  " + record.TAModel + "  -  Application Revision:  " + record.TARevision + crlf;
-    text += "Application Description:  " + record.TADescription + crlf;
+    std::string text;
     if (gpib.Query(instrument::kTestSet, "*opt?").find("003") != std::string::npos)
-        text += "Instrument has Option 003 - Omniloop" + crlf;
+        text += "Instrument has Option 003 - Omniloop" + kCrLf;
     if (gpib.Query(instrument::kTestSet, "*opt?").find("002") != std::string::npos)
-        text += "Instrument has Option 002 - RF Source 2" + crlf;
+        text += "Instrument has Option 002 - RF Source 2" + kCrLf;
     return text;
+}
+
+std::string InstrumentSummary(const instrument::InstrumentRecord& record, const std::string& optionLines)
+{
+    std::string text = "T530 Wireless Communications Test Set  -  " + std::string(" Serial Number:  ") +
+                       record.InstrSerial[instrument::kTestSet] + kCrLf;
+    text += "Active Application:  " + record.TAModel + "  -  Application Revision:  " + record.TARevision + kCrLf;
+    text += "Application Description:  " + record.TADescription + kCrLf;
+    return text + optionLines;
 }
 
 }  // namespace shell

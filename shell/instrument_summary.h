@@ -6,8 +6,12 @@
 
 namespace shell {
 
-// The test set summary of the task selector, one CR LF-ended line after another. Asks the test
-// set for its options twice, once for Option 003 and once for Option 002.
-std::string InstrumentSummary(instrument::clsGPIB& gpib, const instrument::InstrumentRecord& record);
+// The summary's lines of the test set's options, asked of the test set: its options twice, once
+// for Option 003 and once for Option 002.
+std::string OptionLines(instrument::clsGPIB& gpib);
+
+// The test set summary of the task selector, one CR LF-ended line after another: the test set
+// and its active application as the record has them, then the option lines.
+std::string InstrumentSummary(const instrument::InstrumentRecord& record, const std::string& optionLines);
 
 }  // namespace shell

@@ -31,7 +31,7 @@ std::string clsTA_Switch::GetTARev(const std::string& name)
     return RevisionFolder(gpib_.Query(kTestSet, "SYST:APPL:CAT:REV? '" + name + "'"));
 }
 
-std::string clsTA_Switch::activeModel()
+std::string clsTA_Switch::ActiveModel()
 {
     return platform::trim(mid(gpib_.Query(kTestSet, "syst:curr:ta:mod?"), 2, 6));
 }
@@ -45,7 +45,7 @@ bool clsTA_Switch::fail()
 bool clsTA_Switch::TA_switch(std::string_view model)
 {
     const std::string wanted = platform::trim(model);
-    if (activeModel() == wanted)
+    if (ActiveModel() == wanted)
         return true;
 
     const std::string folder = GetTARev(TA_App_Desc(wanted));
@@ -55,8 +55,13 @@ bool clsTA_Switch::TA_switch(std::string_view model)
         return fail();
 
     gpib_.cmd(kTestSet, "pl13:inst:reboot");
+    // Until it is seen back, the test set runs no application the program knows of.
+    gpib_.ForgetTestApplication();
     clock_.waitFor(kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));
-    if (activeModel() != wanted)
+    const std::string active = ActiveModel();
+    if (!gpib_.LastCallFailed())
+        gpib_.ReadTestApplication();
+    if (active != wanted)
         return fail();
     return true;
 }

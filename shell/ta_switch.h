@@ -23,13 +23,19 @@ public:
 
     // Makes the given model (with its letter suffix, e.g. "K3103B") the active application,
     // rebooting the test set when needed. False after a failure, which the user has been told.
+    // After a restart the instrument record holds the application the test set came back with
+    // (none when it did not answer). Leaving the restart's wait (platform::WaitLeft) leaves the
+    // test set restarting and the record without an application.
     bool TA_switch(std::string_view model);
+
+    // The active application's model with its letter suffix ("K3103B"); "" when the test set did
+    // not answer (the user has been told).
+    std::string ActiveModel();
 
     // How long the test set needs to reboot into the new application.
     static constexpr std::int64_t kRebootWaitMs = 200000;
 
 private:
-    std::string activeModel();
     bool fail();
 
     instrument::clsGPIB& gpib_;

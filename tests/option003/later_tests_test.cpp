@@ -74,7 +74,7 @@ TEST(Opt003FullPass, AllTenTestsLoopedTwicePassAndTheirReportsConvertToCsv)
     ASSERT_EQ(b.view.saved.size(), 2u);
     for (const std::string& report : b.view.saved) {
         EXPECT_NE(report.find(summary(kMeasurementsPerPass, 0)), std::string::npos) << report;
-        EXPECT_EQ(report.find("No reading"), std::string::npos);
+        EXPECT_EQ(report.find(option003::kNoReading), std::string::npos);
         expectCsvRoundTrip(report);
     }
     // To WCDMA in the first pass; back to CDMA 2000 before the second pass's calibrations, and to

@@ -114,7 +114,7 @@ TEST(LoopbackPathLoss, PathThatLeavesTheDetectorsRangeIsNoReading)
     EXPECT_TRUE(b.bench.rejected().empty());
     const std::vector<std::string> failing = b.failingLines();
     ASSERT_EQ(failing.size(), 9u);
-    EXPECT_EQ(failing[0].substr(55, 10), "No reading");
+    EXPECT_EQ(failing[0].substr(55, 10), "Not read  ");
     for (float factor : b.pathLoss.PathLossCF)
         EXPECT_EQ(factor, 0.0f);
 }

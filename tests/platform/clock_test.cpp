@@ -51,3 +51,49 @@ TEST(ClockWaits, LongOnesShowTheirPurposeUntilTheyEndAlsoByQuit)
 }
 
 }  // namespace
+
+namespace {
+
+// A window's Abort or close box during a prescribed wait ends it at once; it ends nothing else.
+TEST(ClockWaits, APrescribedWaitCanBeLeftAtOnce)
+{
+    platform::ManualClock clock;
+    testing_support::RecordingWaitDisplay display;
+    clock.showWaitsOn(&display);
+    EXPECT_FALSE(clock.leaveWait());  // no wait going on: nothing is remembered
+    clock.waitFor(200000, "not left");
+    EXPECT_EQ(clock.nowMs(), 200000);
+
+    bool left = false;
+    clock.onPump([&] { left = clock.leaveWait(); });
+    EXPECT_THROW(clock.waitFor(200000, "The test set is restarting"), platform::WaitLeft);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(clock.nowMs(), 200000);  // at once
+    EXPECT_EQ(display.open, 0);
+    // Plain waits and pumps are not prescribed waits: a leave asked during them does nothing.
+    clock.waitMs(100);
+    clock.pumpEvents();
+    EXPECT_FALSE(left);
+    EXPECT_EQ(clock.nowMs(), 200100);
+    clock.onPump({});
+    clock.waitFor(1000, "the next wait is whole");
+    EXPECT_EQ(clock.nowMs(), 201100);
+}
+
+TEST(SystemClock, LeftWaitEndsWithinItsSlice)
+{
+    platform::SystemClock clock;
+    struct Leaver : platform::WaitDisplay {
+        platform::Clock& clock;
+        explicit Leaver(platform::Clock& c) : clock(c) {}
+        void waitStarted(const std::string&, std::int64_t) override {}
+        void waitLeft(std::int64_t) override { clock.leaveWait(); }
+        void waitEnded() override {}
+    } leaver(clock);
+    clock.showWaitsOn(&leaver);
+    const std::int64_t start = clock.nowMs();
+    EXPECT_THROW(clock.waitFor(3000, "left"), platform::WaitLeft);
+    EXPECT_LT(clock.nowMs() - start, 1000);
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ TEST_P(InstrumentSummary, ListsTheTestSetAndItsOptions)
     t.gpib.Check();
     t.bench.transcript().clear();
 
-    EXPECT_EQ(shell::InstrumentSummary(t.gpib, t.record),
+    EXPECT_EQ(shell::InstrumentSummary(t.record, shell::OptionLines(t.gpib)),
               std::string("T530 Wireless Communications Test Set  -   Serial Number:  US44010123\r\n"
                           "Active Application:  K3101  -  Application Revision:  \"A.10.60\"\r\n"
                           "Application Description:  GSM Mobile Test\r\n") +

@@ -47,7 +47,7 @@ struct RunnerAround {
     option003::clsResultHandler handler{instruments.prompter, factoryFeatures, "C"};
     option003::PathLossFactors pathLoss;
     option003::Opt003Context context{instruments.gpib, instruments.record, instruments.prompter, instruments.clock,
-                                     resultLines, handler, pathLoss, LINKWRIGHT_RUNTIME_DATA_DIR, "C", ".", {}, {}, {}};
+                                     resultLines, handler, pathLoss, LINKWRIGHT_RUNTIME_DATA_DIR, "C", ".", {}, {}, {}, {}};
     shell::RunFlags flags;
 
     // One pass of `kResults` measurements as the tests report them, each followed by PostResult.

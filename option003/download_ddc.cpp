@@ -70,7 +70,7 @@ void clsDownloadDDC::DownloadDDC_Files()
         }
     }
     context_.ts("pl13:inst:reboot");
-    context_.clock.waitFor(kRebootWaitMs, "The test set is restarting with the downloaded calibration data");
+    context_.waitForRestart(kRebootWaitMs, "The test set is restarting with the downloaded calibration data");
 }
 
 std::string clsDownloadDDC_Setup::Str(double value)

@@ -20,7 +20,7 @@ void clsOpt003Cals::RunCals()
     if (!calibrate("cal:dap?", "Digital Average Power"))
         return;
     c.ts("pl13:inst:reboot");
-    c.clock.waitFor(kRebootWaitMs, "The test set is restarting after its digital average power calibration");
+    c.waitForRestart(kRebootWaitMs, "The test set is restarting after its digital average power calibration");
     longQuery("*idn?", kAnswerAfterRebootMs, kAnswerAfterReboot);
     if (!calibrate("cal:cpow?", "Channel Power"))
         return;

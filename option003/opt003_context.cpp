@@ -4,6 +4,14 @@
 
 namespace option003 {
 
+void Opt003Context::waitForRestart(std::int64_t ms, const std::string& purpose)
+{
+    if (restartWait)
+        restartWait(ms, purpose);
+    else
+        clock.waitFor(ms, purpose);
+}
+
 void Opt003Context::addTitleBlock(const std::string& title)
 {
     addLine("");

@@ -38,12 +38,17 @@ struct Opt003Context {
     // through the runner, which keeps track of what a run left active. False after a failure the
     // user has been told of.
     std::function<bool(const std::string& model)> switchApplication;
+    // Waits for the test set's restart through the runner, which lets the engineer leave the wait
+    // (platform::WaitLeft then goes on up, the test set left restarting). Without a runner: the
+    // plain prescribed wait.
+    std::function<void(std::int64_t ms, const std::string& purpose)> restartWait;
 
     void ts(const std::string& command) { gpib.cmd(instrument::kTestSet, command); }
     std::string tsQuery(const std::string& query) { return gpib.Query(instrument::kTestSet, query); }
     void pm(const std::string& command) { gpib.cmd(instrument::kPowerMeter, command); }
     std::string pmQuery(const std::string& query) { return gpib.Query(instrument::kPowerMeter, query); }
     void addLine(std::string line) { shell::AddResultLine(resultLines, std::move(line)); }
+    void waitForRestart(std::int64_t ms, const std::string& purpose);
     // The empty line, title and empty line that open a test's block.
     void addTitleBlock(const std::string& title);
     // A number as a table writes it ("-0.5") with the system's decimal separator, as the report

@@ -18,6 +18,7 @@
 #include "results/run_recording.h"
 #include "shell/run_instruments.h"
 #include "shell/status_states.h"
+#include "instrument/ta_models.h"
 #include "shell/ta_switch.h"
 
 #include <algorithm>
@@ -57,6 +58,9 @@ Opt003Runner::Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, O
     context_.postResult = [this] { refreshAfterResult(); };
     context_.repaint = [this] { showLastResultLines(); };
     context_.switchApplication = [this](const std::string& model) { return switchApplication(model); };
+    context_.restartWait = [this](std::int64_t ms, const std::string& purpose) {
+        waitForTestSet(purpose, [this, ms, &purpose] { context_.clock.waitFor(ms, purpose); });
+    };
 }
 
 bool Opt003Runner::yes(const std::string& text)
@@ -73,10 +77,23 @@ void Opt003Runner::OpenWindow()
 {
     view_.setStatus(shell::kStatusRunning);
     context_.gpib.Check();
+    restartLeft_ = false;
+    services_.flags.AbortRequested = false;
     if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
+        // The window closed meanwhile: no restart begun for a window that is gone.
+        if (services_.flags.AbortRequested)
+            return;
         if (yes(std::string(kApplicationNeeded) + "\n\n   Is it ok to SWITCH now?")) {
-            shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
-            if (!taSwitch.TA_switch(kCdmaModel))
+            bool switched = false;
+            try {
+                switched = switchTo(kCdmaModel);
+            } catch (const platform::WaitLeft&) {
+                // The window closes, or stays for a Run Test once the test set is back.
+                view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
+                view_.setStatus(shell::kStatusCaptionRed);
+                return;
+            }
+            if (!switched)
                 throw platform::ProgramEnd("The test application could not be switched to CDMA 2000");
         } else if (yes("Do you want to quit ?")) {
             endProgram("The user chose to quit rather than switch the test application");
@@ -117,12 +134,15 @@ void Opt003Runner::RunTests()
     services_.flags.AbortRequested = false;
     controls_.paused = false;
     switchedAway_ = false;
+    restartLeft_ = false;
     if (!beginRecords()) {
         view_.setStatus(shell::kStatusStopped);
         stopTestSettings();
         return;
     }
+    foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
     platform::WithLastStep([this] { runPasses(); }, [this] { saveRecord("INCOMPLETE"); });
+    offerSwitchBack();
     stopTestSettings();
 }
 
@@ -131,22 +151,30 @@ void Opt003Runner::runPasses()
     try {
         for (int pass = 1;; ++pass) {
             runPass(pass);
-            if (!controls_.loop)
+            if (!controls_.loop || passStopped_)
                 break;
             holdWhilePaused();
         }
-        view_.setStatusCaption(endCaption("Done with test."));
+        ending_ = passStopped_ ? "Test incomplete." : "Done with test.";
+        view_.setStatusCaption(endCaption(ending_));
         view_.setStatus(shell::kStatusCaptionRed);
+    } catch (const platform::WaitLeft&) {
+        saveRecord("ABORTED");
+        controls_.paused = false;
+        view_.showPaused(false);
+        noteRestarting();
+        addSummaryLine();
     } catch (const RunAborted&) {
         saveRecord("ABORTED");
         controls_.paused = false;
         view_.showPaused(false);
+        ending_ = "Test stopped.";
         if (switchedAway_)
             noteActiveApplication();
         if (activeApplication_.empty()) {
             view_.setStatus(shell::kStatusStopped);
         } else {
-            view_.setStatusCaption(endCaption("Test stopped."));
+            view_.setStatusCaption(endCaption(ending_));
             view_.setStatus(shell::kStatusCaptionRed);
         }
         addSummaryLine();
@@ -188,8 +216,8 @@ void Opt003Runner::runPass(int pass)
 {
     context_.resultLines.reset();
     // What the report of this pass says of the test application is this pass's own.
-    switchFailed_ = false;
     activeApplication_.clear();
+    passStopped_ = false;
     if (controls_.loop)
         view_.showLoopPass(pass);
     for (std::string& line : ReportHeader())
@@ -202,19 +230,21 @@ void Opt003Runner::runPass(int pass)
     if (pass == 1 && (controls_.selected[2] || controls_.selected[3]))
         context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
                                                "sensor A to the RF IN/OUT port of the Test Set.");
-    for (std::size_t test = 0; test < TestNames.size(); ++test) {
+    for (std::size_t test = 0; test < TestNames.size() && !passStopped_; ++test) {
         if (!controls_.selected[test])
             continue;
-        if (test != kWcdmaTest && !restoreCdmaApplication())
-            throw RunAborted();
         if (passRecord_)
             context_.resultHandler.recordInto(&passRecord_->points, TestNames[test]);
-        runOne(test);
+        // A test in the wrong application would measure nothing it should: the pass stops there,
+        // incomplete, its failing line in the report and the record.
+        passStopped_ = test != kWcdmaTest && !restoreCdmaApplication();
+        if (!passStopped_)
+            runOne(test);
         context_.resultHandler.recordInto(nullptr, {});
     }
-    if (switchFailed_)
+    if (switchedAway_)
         noteActiveApplication();
-    saveRecord(context_.resultHandler.Fail() == 0 ? "PASS" : "FAIL");
+    saveRecord(passStopped_ ? "INCOMPLETE" : context_.resultHandler.Fail() == 0 ? "PASS" : "FAIL");
     addSummaryLine();
     showLastResultLines();
     if (controls_.printAll)
@@ -271,12 +301,10 @@ void Opt003Runner::runOne(std::size_t test)
 
 bool Opt003Runner::switchApplication(const std::string& model)
 {
-    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
-    view_.setStatusCaption("Switching the test application to " + taSwitch.TA_App_Desc(model) + "...");
+    view_.setStatusCaption("Switching the test application to " + instrument::TA_App_Desc(model) + "...");
     view_.setStatus(shell::kStatusCaptionBlack);
     switchedAway_ = true;
-    const bool switched = taSwitch.TA_switch(model);
-    switchFailed_ = switchFailed_ || !switched;
+    const bool switched = switchTo(model);
     if (controls_.paused) {
         view_.setStatusCaption("Pausing...");
         view_.setStatus(shell::kStatusCaptionBlack);
@@ -287,6 +315,39 @@ bool Opt003Runner::switchApplication(const std::string& model)
     return switched;
 }
 
+bool Opt003Runner::switchTo(const std::string& model)
+{
+    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
+    bool switched = false;
+    waitForTestSet("The test set is restarting with " + instrument::TA_App_Desc(model),
+                   [&] { switched = taSwitch.TA_switch(model); });
+    return switched;
+}
+
+void Opt003Runner::waitForTestSet(const std::string& purpose, const std::function<void()>& wait)
+{
+    struct Waiting {
+        Opt003Runner& runner;
+        explicit Waiting(Opt003Runner& r) : runner(r)
+        {
+            runner.waitingForTestSet_ = true;
+            runner.view_.showWaitingForTestSet(true);
+        }
+        ~Waiting()
+        {
+            runner.waitingForTestSet_ = false;
+            runner.view_.showWaitingForTestSet(false);
+        }
+    } waiting(*this);
+    try {
+        wait();
+    } catch (const platform::WaitLeft&) {
+        restartLeft_ = true;
+        restartPurpose_ = purpose;
+        throw;
+    }
+}
+
 bool Opt003Runner::restoreCdmaApplication()
 {
     if (!switchedAway_)
@@ -294,11 +355,51 @@ bool Opt003Runner::restoreCdmaApplication()
     // A switch that failed may still have left the CDMA 2000 application active; the switch
     // then finds it so and does nothing.
     if (!switchApplication(kCdmaModel)) {
-        context_.addLine(context_.resultHandler.GetNotDone("Switch back to the CDMA 2000 application", "Not done"));
+        context_.addLine(
+            context_.resultHandler.GetNotDone("Switch back to the CDMA 2000 application", "Not done", true));
+        context_.postResult();
         return false;
     }
     switchedAway_ = false;
     return true;
+}
+
+void Opt003Runner::offerSwitchBack()
+{
+    if (!switchedAway_ || restartLeft_ || foundModel_.empty())
+        return;
+    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
+    const std::string active = taSwitch.ActiveModel();
+    if (active.empty() || active == foundModel_)
+        return;
+    const std::string found = instrument::TA_App_Desc(foundModel_);
+    if (!yes("The run has left the test set in the " + instrument::TA_App_Desc(active) +
+             " application; it ran the " + found + " application when the run began.\n\n"
+             "Switch it back now? The test set restarts, which takes about " +
+             std::to_string((shell::clsTA_Switch::kRebootWaitMs + 30000) / 60000) + " minutes."))
+        return;
+    view_.setStatusCaption("Switching the test application back to " + found + "...");
+    view_.setStatus(shell::kStatusCaptionBlack);
+    try {
+        switchTo(foundModel_);
+    } catch (const platform::WaitLeft&) {
+        noteRestarting();
+        showAll();
+        return;
+    }
+    noteActiveApplication();
+    view_.setStatusCaption(endCaption(ending_));
+    view_.setStatus(shell::kStatusCaptionRed);
+    showAll();
+}
+
+void Opt003Runner::noteRestarting()
+{
+    activeApplication_ = "none yet (" + restartPurpose_ + ")";
+    context_.addLine("");
+    context_.addLine("Stopped while the test set was restarting; the restart goes on: " + restartPurpose_ + ".");
+    view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
+    view_.setStatus(shell::kStatusCaptionRed);
 }
 
 void Opt003Runner::noteActiveApplication()
@@ -311,11 +412,11 @@ void Opt003Runner::noteActiveApplication()
     context_.addLine("Active test application: " + activeApplication_);
 }
 
-std::string Opt003Runner::endCaption(const char* ending) const
+std::string Opt003Runner::endCaption(const std::string& ending) const
 {
     if (activeApplication_.empty())
         return ending;
-    return std::string(ending) + " Active test application: " + activeApplication_;
+    return ending + " Active test application: " + activeApplication_;
 }
 
 void Opt003Runner::refreshAfterResult()
@@ -364,7 +465,7 @@ void Opt003Runner::PauseClicked()
 
 void Opt003Runner::AbortClicked()
 {
-    if (held_)
+    if (held_ || waitingForTestSet_)
         AbortAtNextPoint();
 }
 
@@ -372,6 +473,8 @@ void Opt003Runner::AbortAtNextPoint()
 {
     services_.flags.AbortRequested = true;
     view_.hideLoop();
+    if (waitingForTestSet_)
+        context_.clock.leaveWait();
 }
 
 void Opt003Runner::LoopSwitchedOff()

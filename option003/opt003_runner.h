@@ -57,6 +57,8 @@ public:
     virtual void stopped() = 0;
     virtual void printReport() = 0;
     virtual void saveReport(const std::string& text) = 0;
+    // The run waits for the test set to restart: Abort is enabled, and ends the wait at once.
+    virtual void showWaitingForTestSet(bool waiting) = 0;
 };
 
 // What the buttons set while a run goes on; the run reads them at its decision points.
@@ -85,7 +87,8 @@ public:
     Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, Opt003Controls& controls);
 
     // Opening the window: the instruments checked, the test application and Option 003
-    // required. A failed switch, a "quit" answer or a missing option end the program.
+    // required. A failed switch, a "quit" answer or a missing option end the program. Leaving the
+    // switch's restart ends the opening there, the test set still restarting.
     void OpenWindow();
     // "&Run Test": the checks again, then RunTests.
     void RunTest();
@@ -94,10 +97,15 @@ public:
     // The Pause button, as its clicks toggle: the run holds at its next point, and until it
     // does the window says "Pausing..."; Resume lets it go.
     void PauseClicked();
-    // Abort, possible only while held: the held run ends at once; nothing of it goes on.
+    // Abort, possible while held and while the run waits for the test set to restart: the run ends
+    // at once; nothing of it goes on.
     void AbortClicked();
-    // The window closing: the run ends at its next point, held or not.
+    // The window closing: the run ends at its next point, held or not, and at once when it waits
+    // for the test set to restart.
     void AbortAtNextPoint();
+    // The engineer left the wait for a restart of the test set: it is still restarting, so nothing
+    // is sent to it on the way out.
+    bool testSetRestarting() const { return restartLeft_; }
     // The Loop button's effect on the counts when looping is switched off.
     void LoopSwitchedOff();
 
@@ -114,15 +122,26 @@ private:
     void runPass(int pass);
     void runOne(std::size_t test);
     // A test's switch of the test application: progress shown while the test set restarts, and
-    // a pause or abort asked for meanwhile takes effect right after it.
+    // a pause or abort asked for meanwhile takes effect right after it (an abort ends the restart's
+    // wait at once).
     bool switchApplication(const std::string& model);
+    // The test application switch itself, its restart's wait one the engineer may leave.
+    bool switchTo(const std::string& model);
+    // Runs `wait` for the test set's restart with Abort enabled; leaving it (platform::WaitLeft)
+    // marks the test set as restarting before the exception goes on.
+    void waitForTestSet(const std::string& purpose, const std::function<void()>& wait);
+    // At the end of a run that left the test set in another application than it found: says so
+    // and offers to switch it back.
+    void offerSwitchBack();
+    // The report line and status of a run stopped while the test set restarts.
+    void noteRestarting();
     // Before a CDMA 2000 test: a test set this run switched to another application is switched
     // back, so a looped pass does not measure in the wrong application. False when that failed.
     bool restoreCdmaApplication();
     // The report line and the status text that say which application the test set runs, after a
-    // switch failed or a run ended after switching.
+    // run switched it.
     void noteActiveApplication();
-    std::string endCaption(const char* ending) const;
+    std::string endCaption(const std::string& ending) const;
     void refreshAfterResult();
     // Holds while paused; throws RunAborted when the user aborted meanwhile.
     void holdWhilePaused();
@@ -142,9 +161,14 @@ private:
     Opt003Controls& controls_;
     bool running_ = false;
     bool held_ = false;  // the run is held in its pause loop
+    bool waitingForTestSet_ = false;
+    bool restartLeft_ = false;   // the engineer left a restart's wait: the test set still restarts
+    std::string restartPurpose_;  // what the test set was restarting for
+    std::string foundModel_;     // the application active when the run began ("K3103B")
+    std::string ending_;         // how the run ended, as its status says
+    bool passStopped_ = false;   // a step the pass needed could not be set up; it ends incomplete
     // This run switched the test application (or tried to); the CDMA 2000 one may not be active.
     bool switchedAway_ = false;
-    bool switchFailed_ = false;
     std::string activeApplication_;  // as noted for the report; empty when not noted
     // The run's instruments and standards, and the record of the pass going on.
     std::optional<results::RunRecord> runRecord_;

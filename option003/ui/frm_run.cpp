@@ -195,15 +195,25 @@ void frmRun::Load()
 {
     setStatus(shell::kStatusRunning);
     show();
+    struct Loading {
+        bool& flag;
+        explicit Loading(bool& f) : flag(f) { flag = true; }
+        ~Loading() { flag = false; }
+    } loading(loading_);
     services_.runner.context.clock.pumpEvents();
     runner_->OpenWindow();
+    if (closeAfterLoading_) {
+        exitWindow();
+        return;
+    }
     outputItems_->saveCurrent()->setEnabled(false);
     outputItems_->printCurrent()->setEnabled(false);
     cmd1_[0]->setEnabled(true);
     cmd1_[1]->setEnabled(true);
     fillTests();
     setWindowTitle("Select and Run Tests - Option003 Verification");
-    setStatus(shell::kStatusPressRunTest);
+    if (!runner_->testSetRestarting())
+        setStatus(shell::kStatusPressRunTest);
     // The factory features start off, whatever an earlier window left.
     services_.factoryFeatures = true;
     toggleFactoryFeatures();
@@ -288,8 +298,11 @@ bool frmRun::eventFilter(QObject* watched, QEvent* event)
 void frmRun::exitWindow()
 {
     Opt003Context& context = services_.runner.context;
-    context.ts("pl13:latc:rfint:loopback 0");
-    context.ts("pl13:latc:rfint:path:source1 0");
+    // A restarting test set comes back with its latches as they start: nothing to send it.
+    if (!runner_->testSetRestarting()) {
+        context.ts("pl13:latc:rfint:loopback 0");
+        context.ts("pl13:latc:rfint:path:source1 0");
+    }
     ended_ = true;
     hide();
     emit finished();
@@ -302,7 +315,13 @@ void frmRun::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    // A run going on is held and aborted at its next point; the window closes once it has.
+    if (loading_) {
+        closeAfterLoading_ = true;
+        runner_->AbortAtNextPoint();
+        return;
+    }
+    // A run going on is aborted at its next point (at once in a wait for the test set's restart);
+    // the window closes once it has.
     if (gate_.running())
         runner_->AbortAtNextPoint();
     if (gate_.mayClose([this] { close(); }))
@@ -357,13 +376,21 @@ void frmRun::running()
 
 void frmRun::showPaused(bool paused)
 {
+    paused_ = paused;
     cmd1_[2]->setText(paused ? "&Resume" : "&Pause");
-    cmd1_[3]->setEnabled(paused);
+    cmd1_[3]->setEnabled(paused_ || waitingForTestSet_);
+}
+
+void frmRun::showWaitingForTestSet(bool waiting)
+{
+    waitingForTestSet_ = waiting;
+    cmd1_[3]->setEnabled(paused_ || waitingForTestSet_);
 }
 
 void frmRun::stopped()
 {
     showPaused(false);
+    waitingForTestSet_ = false;
     cmd1_[2]->setEnabled(false);
     cmd1_[3]->setEnabled(false);
     mnuFile_->setEnabled(true);

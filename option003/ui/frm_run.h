@@ -51,7 +51,9 @@ public:
     explicit frmRun(RunWindowServices services, QWidget* parent = nullptr);
     ~frmRun() override;
 
-    // Opening: the checks of the test set. A ProgramEnd from them is passed on.
+    // Opening: the checks of the test set. A ProgramEnd from them is passed on. The close box
+    // during them closes the window once they end, at once when they wait for the test set's
+    // restart.
     void Load();
 
     // Opt003RunView
@@ -67,6 +69,7 @@ public:
     void stopped() override;
     void printReport() override;
     void saveReport(const std::string& text) override;
+    void showWaitingForTestSet(bool waiting) override;
 
     QPushButton* cmd1(int index) const { return cmd1_.at(static_cast<std::size_t>(index)); }
     QListWidget* lstTests() const { return lstTests_; }
@@ -130,6 +133,10 @@ private:
     QMenu* mnuHelp_ = nullptr;
     QAction* mnuExit_ = nullptr;
     bool ended_ = false;
+    bool loading_ = false;          // Load's checks (and the switch they may make) go on
+    bool closeAfterLoading_ = false;
+    bool paused_ = false;
+    bool waitingForTestSet_ = false;
 };
 
 }  // namespace option003

@@ -33,7 +33,7 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
     tasks.provide(shell::Task::Option003Runner, [s, state] {
         Opt003Context context{s.gpib,       s.record,     s.prompter, s.clock,
                               state->resultLines, state->handler, state->pathLoss, s.programFolder,
-                              platform::GetSystemDefaultLCID(), shell::ReadDecimalSeparator(), {}, {}, {}};
+                              platform::GetSystemDefaultLCID(), shell::ReadDecimalSeparator(), {}, {}, {}, {}};
         frmRun* self = nullptr;
         frmRun window({{context, s.flags, platform::LocalNow,
                         results::RunRecordSettings{results::DataFolder(s.writableFolder), s.standards,

@@ -1,6 +1,7 @@
 #include "platform/ui/wait_indicator.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -17,7 +18,8 @@ std::int64_t secondsLeft(std::int64_t leftMs)
 }  // namespace
 
 WaitIndicator::WaitIndicator()
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint),
       lblPurpose_(new QLabel),
       lblLeft_(new QLabel),
       prgWait_(new QProgressBar)
@@ -65,6 +67,11 @@ void WaitIndicator::waitLeft(std::int64_t leftMs)
 void WaitIndicator::waitEnded()
 {
     hide();
+}
+
+void WaitIndicator::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 }  // namespace platform

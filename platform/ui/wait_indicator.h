@@ -28,6 +28,10 @@ public:
     // "3:12 left".
     static QString LeftText(std::int64_t leftMs);
 
+protected:
+    // It goes with its wait: a close asked of it alone (the window system's) is refused.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QLabel* lblPurpose_;
     QLabel* lblLeft_;

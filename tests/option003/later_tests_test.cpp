@@ -6,6 +6,7 @@
 #include "opt003_bench.h"
 #include "platform/text.h"
 #include "results/csv_conversion.h"
+#include "results/run_record.h"
 #include "results/report_columns.h"
 #include "shell/status_states.h"
 #include "shell/ta_switch.h"
@@ -74,20 +75,27 @@ TEST(Opt003FullPass, AllTenTestsLoopedTwicePassAndTheirReportsConvertToCsv)
     ASSERT_EQ(b.view.saved.size(), 2u);
     for (const std::string& report : b.view.saved) {
         EXPECT_NE(report.find(summary(kMeasurementsPerPass, 0)), std::string::npos) << report;
-        EXPECT_EQ(report.find(option003::kNoReading), std::string::npos);
+        EXPECT_EQ(report.find("Not read"), std::string::npos);
         expectCsvRoundTrip(report);
     }
     // To WCDMA in the first pass; back to CDMA 2000 before the second pass's calibrations, and to
-    // WCDMA again. The WCDMA test leaves its application active.
+    // WCDMA again. Each pass's report says it left WCDMA active; at the end the engineer is offered
+    // the application the run found, and the test set is switched back to it.
     std::vector<std::string> selections;
     for (const std::string& write : b.testSetWrites()) {
         if (write.rfind("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/", 0) == 0)
             selections.push_back(write.substr(39, 6));
     }
-    EXPECT_EQ(selections, (std::vector<std::string>{"K3104A", "K3103B", "K3104A"}));
-    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
-    EXPECT_EQ(b.view.caption, "Done with test.");
-    EXPECT_TRUE(b.bench.prompter.shown().size() == 1u) << testing::PrintToString(b.bench.promptTexts());
+    EXPECT_EQ(selections, (std::vector<std::string>{"K3104A", "K3103B", "K3104A", "K3103B"}));
+    for (const std::string& report : b.view.saved)
+        EXPECT_NE(report.find("Active test application: WCDMA Mobile Test\r\n"), std::string::npos);
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3103B");
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: CDMA 2000 Mobile Test");
+    ASSERT_EQ(b.bench.prompter.shown().size(), 2u) << testing::PrintToString(b.bench.promptTexts());
+    EXPECT_EQ(b.bench.prompter.lastText(),
+              "The run has left the test set in the WCDMA Mobile Test application; it ran the CDMA 2000 Mobile Test "
+              "application when the run began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
+              "minutes.");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
@@ -138,6 +146,7 @@ struct SwitchFailure {
     const char* name;
     bool wcdmaInstalled;
     bool selectionRefused;
+    bool factoryFeatures;  // the line then carries the mark of a point not set up as asked
 };
 
 class Opt003SwitchFailure : public testing::TestWithParam<SwitchFailure> {};
@@ -148,6 +157,7 @@ TEST_P(Opt003SwitchFailure, LeavesOneIncompleteLineAndNamesTheActiveApplication)
     if (!GetParam().wcdmaInstalled)
         std::erase_if(config.testApplications, [](const auto& a) { return a.model == "K3104A"; });
     Opt003Bench b(config);
+    b.factoryFeatures = GetParam().factoryFeatures;
     if (GetParam().selectionRefused)
         b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
                                                                   .header = "PL13:STAT:MISC:STAT:SEL:TA?",
@@ -162,7 +172,7 @@ TEST_P(Opt003SwitchFailure, LeavesOneIncompleteLineAndNamesTheActiveApplication)
     const results::ReportLineFields incomplete = results::SplitReportLine(b.measurementLines()[0]);
     EXPECT_EQ(incomplete.name, "WCDMA Loopback WFQ incomplete");
     EXPECT_EQ(incomplete.actual, "Incomplete");
-    EXPECT_EQ(incomplete.failMark, "Fail");
+    EXPECT_EQ(incomplete.failMark, GetParam().factoryFeatures ? "Fail*" : "Fail");
     const std::string report = b.resultLines.report();
     EXPECT_NE(report.find("Active test application: CDMA 2000 Mobile Test\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find(summary(1, 1)), std::string::npos);
@@ -174,9 +184,54 @@ TEST_P(Opt003SwitchFailure, LeavesOneIncompleteLineAndNamesTheActiveApplication)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, Opt003SwitchFailure,
-                         testing::Values(SwitchFailure{"SelectionRefused", true, true},
-                                         SwitchFailure{"WcdmaNotInstalled", false, false}),
+                         testing::Values(SwitchFailure{"SelectionRefused", true, true, false},
+                                         SwitchFailure{"WcdmaNotInstalled", false, false, true}),
                          testing_support::CaseName());
+
+// A looped run whose switch back to CDMA 2000 before the second pass fails: that pass stops there,
+// incomplete, with the failing step in its report and record; its report is still saved and the
+// run does not loop on. The engineer is offered the application the run found.
+TEST(Opt003SwitchBackFailure, StopsThePassIncompleteAndStillSavesIt)
+{
+    Opt003Bench b;
+    b.factoryFeatures = true;
+    b.controls.loop = true;
+    b.controls.saveAll = true;
+    b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                              .header = "PL13:STAT:MISC:STAT:SEL:TA?",
+                                                              .nth = 2,
+                                                              .text = "1"});
+    testing_support::TempFolder data;
+    const auto now = [] { return testing_support::DecemberThirteenth(9, 0, 0); };
+    option003::Opt003Runner runner(
+        {b.context, b.flags, now, results::RunRecordSettings{data.path(), testing_support::BenchStandards(), now}},
+        b.view, b.controls);
+    b.bench.prompter.queue(platform::Answer::No);  // CDMA 2000 back, offered at the end
+    b.controls.selected = {};
+    b.controls.selected[1] = b.controls.selected[9] = true;
+    runner.RunTests();
+
+    EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2}));
+    ASSERT_EQ(b.view.saved.size(), 2u);
+    const std::string secondPass = b.view.saved[1];
+    const std::string failing = results::FormatReportLine(
+        {"Switch back to the CDMA 2000 application", "", "Not done", "", "", "Fail*"});
+    EXPECT_NE(secondPass.find(failing), std::string::npos) << secondPass;
+    EXPECT_NE(secondPass.find(summary(1, 1)), std::string::npos) << secondPass;
+    EXPECT_EQ(b.view.caption, "Test incomplete. Active test application: WCDMA Mobile Test");
+
+    results::RunRecordHistory history = results::ReadRunRecords(data.path(), "US44010123");
+    ASSERT_EQ(history.records.size(), 2u) << testing::PrintToString(history.errors);
+    std::sort(history.records.begin(), history.records.end(),
+              [](const auto& x, const auto& y) { return x.verdict > y.verdict; });
+    EXPECT_EQ(history.records[0].verdict, "PASS");
+    EXPECT_EQ(history.records[1].verdict, "INCOMPLETE");
+    ASSERT_EQ(history.records[1].points.size(), 1u);
+    EXPECT_EQ(history.records[1].points[0].name, "Switch back to the CDMA 2000 application: Not done");
+    EXPECT_EQ(history.records[1].points[0].verdict, "FAIL");
+    EXPECT_EQ(b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0), 0u);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
 
 // A path-loss factor a dB off sets the loopback level a dB off: the converter then clips (a
 // factor too low), which shows as gain error, or loses its signal-to-noise ratio (too high), and
@@ -309,13 +364,16 @@ TEST_P(Opt003AbortDuring, EndsTheRunWhereItIsHeld)
             b.runner.PauseClicked();
         }
     });
+    b.bench.prompter.queue(platform::Answer::No);
     b.run({a.test});
     ASSERT_NE(writesWhenHeld, 0u);
     const bool wcdma = a.test == option003::kWcdmaTest;
     const std::vector<std::string> writes = b.testSetWrites();
-    ASSERT_EQ(writes.size(), writesWhenHeld + (wcdma ? 1 : 0));
+    // Left in WCDMA: the report says so, and the engineer (who declines here) is offered CDMA 2000 back.
+    ASSERT_EQ(writes.size(), writesWhenHeld + (wcdma ? 2 : 0));
     if (wcdma) {
-        EXPECT_EQ(writes.back(), "syst:appl?");
+        EXPECT_EQ(writes[writes.size() - 2], "syst:appl?");
+        EXPECT_EQ(writes.back(), "syst:curr:ta:mod?");
         EXPECT_EQ(b.view.caption, "Test stopped. Active test application: WCDMA Mobile Test");
         EXPECT_EQ(b.view.statuses.back(), shell::kStatusCaptionRed);
     } else {
@@ -335,40 +393,86 @@ INSTANTIATE_TEST_SUITE_P(Tests, Opt003AbortDuring,
                                          AbortCase{"WaveformQuality", 8, 5}, AbortCase{"WcdmaWaveformQuality", 9, 3}),
                          testing_support::CaseName());
 
-// A pause or a closing window while the test set restarts into the WCDMA application takes effect
-// right after the switch: the test sends nothing of its own, and the report and the status say
-// that the WCDMA application is now active.
-TEST(Opt003AbortDuringTheSwitch, EndsBeforeTheTestAndSaysWhichApplicationRuns)
+// A pause while the test set restarts into the WCDMA application takes effect right after the
+// switch: the test sends nothing of its own, and the report and the status say that the WCDMA
+// application is now active.
+TEST(Opt003PauseDuringTheSwitch, HoldsAfterItAndSaysWhichApplicationRuns)
 {
-    for (const bool windowClosed : {false, true}) {
-        SCOPED_TRACE(windowClosed ? "window closed" : "paused, then aborted");
+    Opt003Bench b;
+    std::string captionDuringTheSwitch;
+    b.bench.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = b.bench.clock.waits();
+        if (captionDuringTheSwitch.empty() && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+            captionDuringTheSwitch = b.view.caption;
+            b.runner.PauseClicked();
+        } else if (b.view.pausedShown) {
+            b.runner.AbortClicked();
+        }
+    });
+    b.bench.prompter.queue(platform::Answer::No);  // the offer of CDMA 2000 back
+    b.run({9});
+    EXPECT_EQ(captionDuringTheSwitch, "Switching the test application to WCDMA Mobile Test...");
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    const std::vector<std::string> writes = b.testSetWrites();
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes[writes.size() - 3], "SYST:APPL:CAT:REV? 'WCDMA Mobile Test'");  // the record read again
+    EXPECT_EQ(writes[writes.size() - 2], "syst:appl?");
+    const std::string report = b.resultLines.report();
+    EXPECT_NE(report.find("Active test application: WCDMA Mobile Test\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(summary(0, 0)), std::string::npos);
+    EXPECT_EQ(b.view.caption, "Test stopped. Active test application: WCDMA Mobile Test");
+    EXPECT_EQ(b.view.statuses.back(), shell::kStatusCaptionRed);
+    EXPECT_FALSE(b.runner.isRunning());
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+// Abort or the close box while the test set restarts for a switch ends the wait at once: the run
+// stops, nothing more goes to the restarting test set, and the report and status say it restarts.
+// The restart goes on in the test set. The same holds for the switch back that ends a run.
+TEST(Opt003LeaveTheSwitch, EndsTheWaitAtOnceAndTheRestartGoesOn)
+{
+    struct Case {
+        const char* name;
+        bool windowClosed;
+        bool atTheSwitchBack;
+    };
+    for (const Case& c : {Case{"Abort", false, false}, Case{"window closed", true, false},
+                          Case{"Abort during the switch back", false, true}}) {
+        SCOPED_TRACE(c.name);
         Opt003Bench b;
-        std::string captionDuringTheSwitch;
+        int restarts = 0;
+        std::int64_t leftAtMs = -1;
         b.bench.clock.onPump([&] {
             const std::vector<std::int64_t>& waits = b.bench.clock.waits();
-            if (captionDuringTheSwitch.empty() && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
-                captionDuringTheSwitch = b.view.caption;
-                if (windowClosed)
-                    b.runner.AbortAtNextPoint();
-                else
-                    b.runner.PauseClicked();
-            } else if (b.view.pausedShown) {
+            if (leftAtMs >= 0 || !b.view.waitingForTestSet || waits.empty() ||
+                waits.back() != shell::clsTA_Switch::kRebootWaitMs)
+                return;
+            if (++restarts < (c.atTheSwitchBack ? 2 : 1))
+                return;
+            leftAtMs = b.bench.clock.nowMs();
+            if (c.windowClosed)
+                b.runner.AbortAtNextPoint();
+            else
                 b.runner.AbortClicked();
-            }
         });
         b.run({9});
-        EXPECT_EQ(captionDuringTheSwitch, "Switching the test application to WCDMA Mobile Test...");
-        EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
-        const std::vector<std::string> writes = b.testSetWrites();
-        ASSERT_GE(writes.size(), 2u);
-        EXPECT_EQ(writes[writes.size() - 2], "syst:curr:ta:mod?");  // the switch's own check
-        EXPECT_EQ(writes.back(), "syst:appl?");
-        const std::string report = b.resultLines.report();
-        EXPECT_NE(report.find("Active test application: WCDMA Mobile Test\r\n"), std::string::npos) << report;
-        EXPECT_NE(report.find(summary(0, 0)), std::string::npos);
-        EXPECT_EQ(b.view.caption, "Test stopped. Active test application: WCDMA Mobile Test");
+        ASSERT_GE(leftAtMs, 0);
+        EXPECT_EQ(b.bench.clock.nowMs(), leftAtMs);  // at once
+        EXPECT_EQ(b.testSetWrites().back(), "pl13:inst:reboot");
+        EXPECT_TRUE(b.runner.testSetRestarting());
+        const std::string restart = c.atTheSwitchBack ? "The test set is restarting with CDMA 2000 Mobile Test"
+                                                      : "The test set is restarting with WCDMA Mobile Test";
+        EXPECT_NE(b.resultLines.report().find("Stopped while the test set was restarting; the restart goes on: " +
+                                              restart + "."),
+                  std::string::npos);
+        EXPECT_EQ(b.view.caption, "Test stopped. " + restart + ".");
         EXPECT_EQ(b.view.statuses.back(), shell::kStatusCaptionRed);
+        EXPECT_FALSE(b.view.waitingForTestSet);
         EXPECT_FALSE(b.runner.isRunning());
+        b.bench.clock.onPump({});
+        b.bench.clock.advance(shell::clsTA_Switch::kRebootWaitMs);
+        EXPECT_EQ(b.bench.ask(testing_support::kTestSetAddress, "syst:curr:ta:mod?"),
+                  c.atTheSwitchBack ? "\"K3103B\"" : "\"K3104A\"");
         EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
     }
 }

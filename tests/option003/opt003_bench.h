@@ -36,6 +36,12 @@ public:
     void stopped() override { ++stops; }
     void printReport() override { ++prints; }
     void saveReport(const std::string& text) override { saved.push_back(text); }
+    void showWaitingForTestSet(bool waiting) override
+    {
+        if (waiting)
+            ++testSetWaits;
+        waitingForTestSet = waiting;
+    }
 
     int fit = 10;
     std::string shown;
@@ -50,6 +56,8 @@ public:
     int stops = 0;
     int prints = 0;
     std::vector<std::string> saved;
+    int testSetWaits = 0;
+    bool waitingForTestSet = false;
 };
 
 // A simulated Option 003 bench with the runner and everything around it, as the window uses it.
@@ -76,7 +84,7 @@ struct Opt003Bench {
     option003::Opt003Context context{bench.gpib,   bench.record, bench.prompter, bench.clock,
                                      resultLines,  handler,      pathLoss,       runtimeDataFolder(),
                                      "C",          ".",          {},             {},
-                                     {}};
+                                     {},           {}};
     shell::RunFlags flags;
     RecordingRunView view;
     option003::Opt003Controls controls;

@@ -19,7 +19,8 @@ using testing_support::Opt003Bench;
 using testing_support::runtimeDataFolder;
 
 struct ExpectedPass {
-    std::vector<std::string> commands;
+    // A run first notes the application it found, to offer it back should it leave another.
+    std::vector<std::string> commands{"TS syst:curr:ta:mod?"};
     std::vector<std::int64_t> waits;
 
     void ts(const std::string& c) { commands.push_back("TS " + c); }
@@ -285,12 +286,30 @@ struct ExpectedPass {
         ts("pl13:stat:rfio:rfs:dest s1_srcout");
     }
 
+    // The switch, its restart, its check and the record read again.
+    void switchTo(const char* model, const char* name, const char* folder)
+    {
+        ts({"syst:curr:ta:mod?", ("SYST:APPL:CAT:REV? '" + std::string(name) + "'").c_str(),
+            ("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/" + std::string(model) + "/" + folder + "/RELEASE.CFG'").c_str(),
+            "pl13:inst:reboot"});
+        waits.push_back(shell::clsTA_Switch::kRebootWaitMs);
+        ts({"syst:curr:ta:mod?", "syst:curr:ta:mod?", "syst:appl:curr:rev?"});
+        ts("SYST:APPL:CAT:REV? '" + std::string(name) + "'");
+    }
+
+    // The end of a run that left the test set in WCDMA: the application noted, the one it found
+    // offered back and switched back to, and noted again.
+    void switchBack()
+    {
+        ts({"syst:curr:ta:mod?"});
+        switchTo("K3103B", "CDMA 2000 Mobile Test", "A_07_20");
+        ts("syst:appl?");
+    }
+
     void wcdmaWaveformQuality()
     {
-        ts({"syst:curr:ta:mod?", "SYST:APPL:CAT:REV? 'WCDMA Mobile Test'",
-            "PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3104A/A_02_60/RELEASE.CFG'", "pl13:inst:reboot"});
-        waits.push_back(shell::clsTA_Switch::kRebootWaitMs);
-        ts({"syst:curr:ta:mod?", "*rst", "*opc?", "pl13:stat:rfs2:lev:rf off", "call:oper:mode fddt",
+        switchTo("K3104A", "WCDMA Mobile Test", "A_02_60");
+        ts({"*rst", "*opc?", "pl13:stat:rfs2:lev:rf off", "call:oper:mode fddt",
             "pl13:stat:call:loop:mod rfl", "pl13:stat:rfio:rfs:dest s1_loopback", "call:cell:cont:down:freq:auto 0",
             "rfan:cont:meas:freq:auto off", "rfan:cont:upl:freq:auto off", "rfan:cont:pow:auto off", "set:wwq:spec 0",
             "set:wwq:trig:sour prot", "set:wwq:cont 0", "set:wwq:tim:stat 0", "set:wwq:coun:stat 1",
@@ -309,6 +328,7 @@ struct ExpectedPass {
             ts({"init:wwq", "fetch:wwq:int?", "fetch:wwq:ooff:aver?", "fetch:wwq:evm:aver?"});
         }
         ts({"pl13:stat:call:loop:mod norm", "pl13:stat:rfio:rfs:dest s1s2_rfinout", "*rst"});
+        ts("syst:appl?");  // the pass's report says which application it left
     }
 };
 
@@ -382,6 +402,8 @@ TEST_P(Opt003LaterTranscript, IsPinned)
     ExpectedPass expected;
     GetParam().expect(expected, b);
     expected.waits.push_back(2000);  // between passes
+    if (GetParam().test == option003::kWcdmaTest)
+        expected.switchBack();
     expectSameCommands(sent(b, false), expected.commands);
     const std::vector<std::int64_t>& waits = b.bench.clock.waits();
     EXPECT_EQ(std::vector<std::int64_t>(waits.begin() + static_cast<long>(waitsBefore), waits.end()), expected.waits);

@@ -61,6 +61,13 @@ struct RunWindow : testing::Test {
     }
 
     bool lit(shell::IndicatorLamp* lamp) const { return lamp->fillColor() == shell::kIndicatorLit; }
+    // The last command the test set was sent, but the "*cls" after each.
+    std::string lastCommand() const
+    {
+        std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
+        std::erase(writes, "*cls");
+        return writes.empty() ? std::string() : writes.back();
+    }
     QString report() const { return window->txtResult()->toPlainText(); }
 
     TestBench t;
@@ -71,7 +78,7 @@ struct RunWindow : testing::Test {
     option003::clsResultHandler handler{t.prompter, factoryFeatures, "C"};
     option003::PathLossFactors pathLoss;
     option003::Opt003Context context{t.gpib,   t.record, t.prompter, t.clock, resultLines, handler, pathLoss,
-                                     program.path(), "C", ".", {}, {}, {}};
+                                     program.path(), "C", ".", {}, {}, {}, {}};
     std::unique_ptr<frmRun> window;
     results::CertificatePrinting* certificates = nullptr;
 };
@@ -217,6 +224,7 @@ TEST_F(RunWindow, PauseDuringTheApplicationSwitchHoldsAfterItAndAbortNamesTheApp
             window->cmd1(3)->click();
         }
     });
+    t.prompter.queue(platform::Answer::No);  // CDMA 2000 back, offered at the end
     window->cmd1(0)->click();
     EXPECT_EQ(shown, (std::vector<std::string>{"Switching the test application to WCDMA Mobile Test...", "Pausing...",
                                            "Paused. Press Resume to continue..."}));
@@ -226,27 +234,73 @@ TEST_F(RunWindow, PauseDuringTheApplicationSwitchHoldsAfterItAndAbortNamesTheApp
     EXPECT_TRUE(t.rejected().empty());
 }
 
-// Closing the window while the test set restarts ends the run once the switch is done, then
-// the window.
-TEST_F(RunWindow, ClosingTheWindowDuringTheApplicationSwitchEndsTheRunThenTheWindow)
+// While the test set restarts for a switch, Abort is enabled: it, or the close box, ends the wait at
+// once. Abort leaves the window open saying the test set restarts; the close box closes it. The
+// restarting test set is sent nothing more (its latches come back as they start).
+TEST_F(RunWindow, AbortOrTheCloseBoxEndsTheApplicationSwitchAtOnce)
 {
-    open();
-    select({9});
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Abort");
+        open();
+        select({9});
+        QSignalSpy finished(window.get(), &frmRun::finished);
+        std::int64_t leftAtMs = -1;
+        bool abortEnabled = false;
+        const std::size_t waitsBefore = t.clock.waits().size();
+        t.clock.onPump([&] {
+            const std::vector<std::int64_t>& waits = t.clock.waits();
+            if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+                leftAtMs = t.clock.nowMs();
+                abortEnabled = window->cmd1(3)->isEnabled();
+                if (closeBox)
+                    window->close();
+                else
+                    window->cmd1(3)->click();
+            }
+        });
+        window->cmd1(0)->click();
+        t.clock.onPump({});
+        EXPECT_TRUE(abortEnabled);
+        EXPECT_EQ(t.clock.nowMs(), leftAtMs);
+        EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
+        EXPECT_EQ(finished.count(), closeBox ? 1 : 0);
+        EXPECT_EQ(window->ended(), closeBox);
+        if (!closeBox) {
+            EXPECT_EQ(window->statusLabel()->lblStatus()->text(),
+                      "Test stopped. The test set is restarting with WCDMA Mobile Test.");
+            EXPECT_FALSE(window->cmd1(3)->isEnabled());
+            EXPECT_TRUE(window->cmd1(0)->isEnabled());
+            window->mnuExit()->trigger();
+            EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
+        }
+        EXPECT_TRUE(t.rejected().empty());
+        window.reset();
+        t.clock.advance(shell::clsTA_Switch::kRebootWaitMs);  // back, in the WCDMA application
+    }
+}
+
+// The close box while the opening switches the test application closes the window at once.
+TEST_F(RunWindow, CloseBoxDuringTheOpeningsSwitchClosesAtOnce)
+{
+    t.gpib.Check();
+    ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3101A"));
+    window = std::make_unique<frmRun>(option003::RunWindowServices{
+        {context, flags, [] { return std::tm{}; }}, factoryFeatures, nullptr, {}, results::DataFolder(program.path())});
     QSignalSpy finished(window.get(), &frmRun::finished);
-    bool closed = false;
+    std::int64_t leftAtMs = -1;
+    const std::size_t waitsBefore = t.clock.waits().size();
     t.clock.onPump([&] {
         const std::vector<std::int64_t>& waits = t.clock.waits();
-        if (!closed && !waits.empty() && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
-            closed = true;
+        if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+            leftAtMs = t.clock.nowMs();
             window->close();
         }
     });
-    window->cmd1(0)->click();
-    EXPECT_TRUE(closed);
+    window->Load();  // "Is it ok to SWITCH now?" answered Yes
+    EXPECT_EQ(t.clock.nowMs(), leftAtMs);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(window->ended());
-    const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
-    EXPECT_EQ(std::count(writes.begin(), writes.end(), "call:oper:mode fddt"), 0);
+    EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
     window.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "shell/choices_controller.h"
+#include "shell/ta_switch.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,26 @@ TEST_F(Selector, AbortedPowerMeterRunIsUnloadedAndTheFlagCleared)
     controller.BeginTesting();
     EXPECT_EQ(ran, (std::vector<std::string>{"unloaded"}));
     EXPECT_FALSE(flags.RunAborted);
+}
+
+// A task that switched the test application (Option 003's WCDMA test): the selector shown again
+// names the application the test set now runs, and asks the test set nothing for it.
+TEST_F(Selector, SummaryFollowsAnApplicationSwitchedByATask)
+{
+    tasks.provide(Task::Option003Runner, [this] {
+        shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3104A");
+        t.bench.transcript().clear();
+    });
+    start();
+    EXPECT_NE(view.summary.find("Active Application:  K3101  -"), std::string::npos);
+    click({{B::Option003, 1}});
+    controller.BeginTesting();
+    EXPECT_NE(view.summary.find("Active Application:  K3104  -  Application Revision:  \"A.02.60\"\r\n"
+                                "Application Description:  WCDMA Mobile Test\r\n"
+                                "Instrument has Option 003 - Omniloop\r\n"),
+              std::string::npos)
+        << view.summary;
+    EXPECT_TRUE(t.writes(kTestSetAddress).empty());
 }
 
 TEST_F(Selector, CompanionThatStartsIsWaitedForWithOk)

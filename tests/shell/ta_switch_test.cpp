@@ -50,10 +50,34 @@ TEST_F(TASwitch, SelectsRebootsWaitsAndChecks)
                               "PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_20/RELEASE.CFG'",
                               "pl13:inst:reboot",
                               "syst:curr:ta:mod?",
+                              // The record follows the test set: what the windows and reports show.
+                              "syst:curr:ta:mod?",
+                              "syst:appl:curr:rev?",
+                              "SYST:APPL:CAT:REV? 'CDMA 2000 Mobile Test'",
                           }));
     EXPECT_EQ(t.clock.waits(), (std::vector<std::int64_t>{200000}));
     EXPECT_EQ(testSet->activeTestApplication().model, "K3103B");
+    EXPECT_EQ(t.record.TAModel, "K3103");
+    EXPECT_EQ(t.record.TADescription, "CDMA 2000 Mobile Test");
+    EXPECT_EQ(t.record.TARevNumber, "07.20");
+    EXPECT_TRUE(t.record.TAInfoRead);
     EXPECT_TRUE(t.prompter.shown().empty());
+}
+
+// Abort or the close box during the restart ends the wait at once; the test set restarts on its
+// own, and until it is seen back the record knows no application.
+TEST_F(TASwitch, TheRestartsWaitCanBeLeftAtOnce)
+{
+    t.clock.onPump([this] { t.clock.leaveWait(); });
+    EXPECT_THROW(taSwitch.TA_switch("K3103B"), platform::WaitLeft);
+    EXPECT_LT(t.clock.nowMs(), 1000);
+    EXPECT_EQ(dialogue().back(), "pl13:inst:reboot");
+    EXPECT_EQ(t.record.TAModel, "");
+    EXPECT_FALSE(t.record.TAInfoRead);
+    t.clock.onPump({});
+    t.clock.advance(shell::clsTA_Switch::kRebootWaitMs);
+    EXPECT_EQ(taSwitch.ActiveModel(), "K3103B");
+    EXPECT_TRUE(t.rejected().empty());
 }
 
 // The restart shows what it waits for and how long; Quit during it ends the program there.
@@ -96,6 +120,8 @@ TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
     EXPECT_EQ(b.prompter.shown()[0].prompt.text,
               "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
     EXPECT_EQ(b.prompter.shown()[1].prompt.text, "New Test Application did not switch correctly.");
+    EXPECT_EQ(b.record.TAModel, "");  // not seen back: no application the windows could show
+    EXPECT_FALSE(b.record.TAInfoRead);
 }
 
 TEST_F(TASwitch, RevisionFolderOfTheInstalledApplication)

@@ -36,4 +36,22 @@ TEST(WaitIndicator, ShowsWhatIsAwaitedAndTheTimeLeft)
     EXPECT_FALSE(indicator.isVisible());
 }
 
+// The indicator goes with its wait, never on its own: closing it would hide the countdown while the
+// wait goes on. It has no close button, and a close asked of it is refused while it shows.
+TEST(WaitIndicator, CannotBeClosedOnItsOwn)
+{
+    platform::ManualClock clock;
+    platform::WaitIndicator indicator;
+    clock.showWaitsOn(&indicator);
+    EXPECT_FALSE(indicator.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    bool stillShown = false;
+    clock.onPump([&] {
+        indicator.close();
+        stillShown = indicator.isVisible();
+    });
+    clock.waitFor(200000, "The test set is restarting");
+    EXPECT_TRUE(stillShown);
+    EXPECT_FALSE(indicator.isVisible());
+}
+
 }  // namespace

@@ -15,19 +15,32 @@ bool HandlerGate::run(const std::function<void()>& handler)
         handler();
     } catch (const ProgramEnd& end) {
         clock_.requestEnd(end.exitCode());
-        // The program is ending: a close held for this window no longer matters.
+        // The program is ending: what was held for this window no longer matters.
+        held_ = nullptr;
         pendingClose_ = nullptr;
     } catch (const std::exception& error) {
         clock_.requestEndOnError(error.what());
+        held_ = nullptr;
         pendingClose_ = nullptr;
     } catch (...) {
         clock_.requestEndOnError("an error of unknown kind");
+        held_ = nullptr;
         pendingClose_ = nullptr;
     }
     running_ = false;
+    if (const std::function<void()> held = std::exchange(held_, nullptr))
+        run(held);
     if (const std::function<void()> close = std::exchange(pendingClose_, nullptr))
         close();
     return true;
+}
+
+void HandlerGate::runOrHold(std::function<void()> handler)
+{
+    if (running_)
+        held_ = std::move(handler);
+    else
+        run(handler);
 }
 
 bool HandlerGate::mayClose(std::function<void()> closeLater)

@@ -25,6 +25,10 @@ public:
 
     // Runs the handler unless one is running; false when it was dropped.
     bool run(const std::function<void()>& handler);
+    // For an action the engineer must never lose (Quit): runs it now, or, while a handler runs,
+    // holds it and runs it once that handler has returned. A later one held takes the place of an
+    // earlier one.
+    void runOrHold(std::function<void()> handler);
     bool running() const { return running_; }
 
     // For the window's close: true when it may close now. While a handler runs it returns false
@@ -35,6 +39,7 @@ public:
 private:
     Clock& clock_;
     bool running_ = false;
+    std::function<void()> held_;
     std::function<void()> pendingClose_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -125,24 +126,75 @@ void SimBench::saveState() const
     (void)platform::ReplaceFile(stateFile_, text);
 }
 
+void SimBench::cancelPending()
+{
+    const std::lock_guard lock(callMutex_);
+    cancelled_ = inCall_;
+}
+
+// A bus operation going on, which cancelPending may cut short; a cut that comes after it cannot
+// reach the next one.
+class SimBench::Call {
+public:
+    explicit Call(SimBench& bench) : bench_(bench)
+    {
+        const std::lock_guard lock(bench_.callMutex_);
+        bench_.inCall_ = true;
+        bench_.cancelled_ = false;
+    }
+    ~Call()
+    {
+        const std::lock_guard lock(bench_.callMutex_);
+        bench_.inCall_ = false;
+        bench_.cancelled_ = false;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    SimBench& bench_;
+};
+
+bool SimBench::takeTime(std::int64_t ms)
+{
+    // In slices, so a cut-off call ends within one.
+    constexpr std::int64_t kSliceMs = 20;
+    for (std::int64_t left = ms; left > 0; left -= kSliceMs) {
+        {
+            const std::lock_guard lock(callMutex_);
+            if (cancelled_)
+                return false;
+        }
+        clock_.sleepMs(std::min(left, kSliceMs));
+    }
+    const std::lock_guard lock(callMutex_);
+    return !cancelled_;
+}
+
 visa::ViStatus SimBench::write(const std::string& resource, std::string_view message, std::uint32_t timeoutMs)
 {
+    const Call call(*this);
     Slot* s = slot(resource);
     BusOutcome outcome{visa::VI_ERROR_NLISTENERS, 0};
     if (s != nullptr)
         outcome = s->instrument->receive(message, timeoutMs);
-    clock_.sleepMs(outcome.takesMs);
+    if (!takeTime(outcome.takesMs))
+        outcome.status = visa::VI_ERROR_TMO;
     log(BusEvent::Kind::Write, resource, std::string(message), outcome.status, timeoutMs);
     return outcome.status;
 }
 
 visa::ViStatus SimBench::read(const std::string& resource, std::string* reply, std::uint32_t timeoutMs)
 {
+    const Call call(*this);
     Slot* s = slot(resource);
     BusOutcome outcome{visa::VI_ERROR_NLISTENERS, 0};
     if (s != nullptr)
         outcome = s->instrument->read(timeoutMs);
-    clock_.sleepMs(outcome.takesMs);
+    if (!takeTime(outcome.takesMs)) {
+        outcome.status = visa::VI_ERROR_TMO;
+        outcome.reply.clear();
+    }
     *reply = std::move(outcome.reply);
     log(BusEvent::Kind::Read, resource, *reply, outcome.status, timeoutMs);
     return outcome.status;

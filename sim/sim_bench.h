@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ public:
     void logSession(BusEvent::Kind kind, const std::string& resource);
     // When the instrument's unread reply is ready (see SimInstrument::replyReadyAtMs).
     std::optional<std::int64_t> replyReadyAtMs(const std::string& resource) const;
+    // Called from another thread while the program ends: the bus operation going on stops taking
+    // time and ends as timed out, as visa::Visa::cancelPending asks.
+    void cancelPending();
 
 private:
     struct Slot {
@@ -84,7 +88,10 @@ private:
     void addInstrument(std::string resource, std::unique_ptr<SimInstrument> instrument);
     Slot* slot(const std::string& resource);
     const Slot* slot(const std::string& resource) const;
+    class Call;
     void saveState() const;
+    // Lets the operation's instrument time pass; false when cancelPending cut it short.
+    bool takeTime(std::int64_t ms);
     void log(BusEvent::Kind kind, const std::string& resource, std::string text, visa::ViStatus status,
              std::uint32_t timeoutMs);
 
@@ -94,6 +101,9 @@ private:
     std::vector<Slot> slots_;
     Transcript transcript_;
     std::filesystem::path stateFile_;
+    std::mutex callMutex_;
+    bool inCall_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace sim

@@ -33,6 +33,7 @@ public:
     visa::ViStatus queryLine(visa::ViSession vi, std::string_view command, std::string* reply,
                              std::size_t capacity) override;
     visa::ViStatus readLine(visa::ViSession vi, std::string* reply, std::size_t capacity) override;
+    void cancelPending() override { bench_.cancelPending(); }
 
     // Sessions, find lists and resource managers not yet closed: a leak check for the tests.
     std::size_t openObjects() const { return objects_.size(); }

@@ -38,7 +38,13 @@ ControlPanel::ControlPanel(ControlPanelView& view, ControlPanelServices services
     : view_(view), services_(std::move(services)), showSelector_(std::move(services_.runs.showSelector))
 {
     services_.runs.showSelector = nullptr;
-    services_.runs.abortSteps = [this] { view_.showOutOnlyChoices(); };
+    services_.runs.abortSteps = [this] { AbortSteps(); };
+}
+
+void ControlPanel::AbortSteps()
+{
+    view_.showOutOnlyChoices();
+    view_.showPanel();
 }
 
 void ControlPanel::showSelector()

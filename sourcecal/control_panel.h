@@ -82,6 +82,9 @@ public:
     void Verification();
     void Quit();
     void Help() { view_.showHelp(); }
+    // What an Abort of a run does to the panel: the port choices shown, and the panel itself, so
+    // the engineer always has a window (with Quit) while the run gets to its end.
+    void AbortSteps();
 
     // The RFIO self test at the end of a sequence, when the task selector asked for it and both
     // verifications passed.

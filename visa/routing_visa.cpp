@@ -274,4 +274,11 @@ std::string RoutingVisa::takeDiscarded(ViSession vi)
     return s == nullptr ? std::string() : s->backend->takeDiscarded(s->inner);
 }
 
+void RoutingVisa::cancelPending()
+{
+    sockets_.cancelPending();
+    if (primary_)
+        primary_->cancelPending();
+}
+
 }  // namespace visa

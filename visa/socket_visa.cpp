@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -33,24 +34,60 @@ int msLeft(Deadline deadline)
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-// Waits until the socket can be read or written; false when the deadline passed first.
-bool waitFor(int fd, short events, Deadline deadline)
+bool connectionGone(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ETIMEDOUT; }
+
+}  // namespace
+
+class SocketVisa::Call {
+public:
+    explicit Call(SocketVisa& visa) : visa_(visa)
+    {
+        const std::lock_guard lock(visa_.callMutex_);
+        ++visa_.callDepth_;
+    }
+    ~Call()
+    {
+        const std::lock_guard lock(visa_.callMutex_);
+        if (--visa_.callDepth_ > 0)
+            return;
+        // A wake that came too late for this call must not cut off the next one.
+        std::uint64_t wakes = 0;
+        while (::read(visa_.wakeFd_, &wakes, sizeof wakes) > 0) {
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    SocketVisa& visa_;
+};
+
+SocketVisa::SocketVisa() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+void SocketVisa::cancelPending()
+{
+    const std::lock_guard lock(callMutex_);
+    if (callDepth_ == 0)
+        return;
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+bool SocketVisa::waitFor(int fd, short events, Deadline deadline) const
 {
     for (;;) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, msLeft(deadline));
+        pollfd p[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = ::poll(p, 2, msLeft(deadline));
+        if (ready == 0 || (ready > 0 && (p[1].revents & POLLIN) != 0))
+            return false;
         if (ready > 0)
             return true;
-        if (ready == 0)
-            return false;
         if (errno != EINTR)
             return true;  // the call that follows reports the error
     }
 }
 
-bool connectionGone(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ETIMEDOUT; }
-
-int connectTo(const addrinfo& address, Deadline deadline, ViStatus* status)
+int SocketVisa::connectTo(const addrinfo& address, Deadline deadline, ViStatus* status) const
 {
     const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
     if (fd < 0) {
@@ -84,12 +121,12 @@ int connectTo(const addrinfo& address, Deadline deadline, ViStatus* status)
     return fd;
 }
 
-}  // namespace
-
 SocketVisa::~SocketVisa()
 {
     for (auto& [handle, object] : objects_)
         closeObject(object);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 void SocketVisa::closeObject(Object& object)
@@ -133,6 +170,7 @@ ViStatus SocketVisa::findNext(ViFindList, std::string* next)
 ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32_t, std::uint32_t, ViSession* vi)
 {
     *vi = VI_NULL;
+    const Call call(*this);
     const auto manager = objects_.find(rm);
     if (manager == objects_.end() || manager->second.isSession)
         return VI_ERROR_INV_OBJECT;
@@ -267,6 +305,7 @@ std::string SocketVisa::takeDiscarded(ViSession vi)
 
 ViStatus SocketVisa::clear(ViSession vi)
 {
+    const Call call(*this);
     Object* s = session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
@@ -313,6 +352,7 @@ ViStatus SocketVisa::writeAll(Object& s, std::string_view command)
 
 ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
 {
+    const Call call(*this);
     Object* s = session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
@@ -328,6 +368,7 @@ ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
 ViStatus SocketVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
 {
     reply->clear();
+    const Call call(*this);
     const ViStatus written = printLine(vi, command);
     if (failed(written))
         return written;
@@ -337,6 +378,7 @@ ViStatus SocketVisa::queryLine(ViSession vi, std::string_view command, std::stri
 ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)
 {
     reply->clear();
+    const Call call(*this);
     Object* s = session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;

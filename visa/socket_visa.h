@@ -2,7 +2,10 @@
 
 #include "visa/visa.h"
 
+#include <chrono>
 #include <map>
+#include <netdb.h>
+#include <mutex>
 #include <string>
 
 namespace visa {
@@ -23,7 +26,7 @@ namespace visa {
 // - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session.
 class SocketVisa : public Visa {
 public:
-    SocketVisa() = default;
+    SocketVisa();
     ~SocketVisa() override;
     SocketVisa(const SocketVisa&) = delete;
     SocketVisa& operator=(const SocketVisa&) = delete;
@@ -43,6 +46,9 @@ public:
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
+    // Wakes the call's wait on its socket: the call ends as timed out, the connection stays, and
+    // what the peer sends late is dropped before the next message, as any unread data is.
+    void cancelPending() override;
 
     // What a session keeps of dropped data for the trace; the rest is counted.
     static constexpr std::size_t kDiscardedKept = 256;
@@ -62,7 +68,14 @@ private:
         std::size_t discardedBytes = 0;
     };
 
+    // Marks a call going on, so cancelPending wakes it and never a later one.
+    class Call;
+
     Object* session(ViSession vi);
+    // Waits until the socket can be read or written; false when the deadline passed first or the
+    // call was cut off.
+    bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) const;
+    int connectTo(const ::addrinfo& address, std::chrono::steady_clock::time_point deadline, ViStatus* status) const;
     void closeObject(Object& object);
     ViStatus dropUnread(Object& session);
     void noteDiscarded(Object& session, std::string_view data);
@@ -70,6 +83,9 @@ private:
 
     std::map<ViObject, Object> objects_;
     ViObject nextHandle_ = 1;
+    int wakeFd_;  // an eventfd that cancelPending writes to, read by every wait on a socket
+    std::mutex callMutex_;
+    int callDepth_ = 0;
 };
 
 }  // namespace visa

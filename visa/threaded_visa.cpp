@@ -1,5 +1,6 @@
 #include "visa/threaded_visa.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -8,6 +9,8 @@ namespace visa {
 
 struct ThreadedVisa::Job {
     std::function<void(Visa&)> run;
+    std::int64_t limitMs = kDefaultTimeoutMs;  // the longest it may take
+    std::chrono::steady_clock::time_point started{};
     bool done = false;
     std::exception_ptr error;  // a LibraryError of the backend, thrown again to the caller
 };
@@ -20,11 +23,39 @@ ThreadedVisa::ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock
 ThreadedVisa::~ThreadedVisa()
 {
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
+        jobQueued_.notify_one();
+        if (running_ || !queue_.empty()) {
+            lock.unlock();
+            backend_->cancelPending();
+            lock.lock();
+            waitForTheLastCall(lock);
+        }
     }
-    jobQueued_.notify_one();
     ioThread_.join();
+}
+
+std::int64_t ThreadedVisa::runningLeftMs() const
+{
+    if (!running_)
+        return 0;
+    const auto elapsed = std::chrono::steady_clock::now() - running_->started;
+    const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return std::max<std::int64_t>(running_->limitMs - ms, 0);
+}
+
+void ThreadedVisa::waitForTheLastCall(std::unique_lock<std::mutex>& lock)
+{
+    const platform::Clock::ShownWait ending(clock_, kEnding, runningLeftMs());
+    while (running_ || !queue_.empty()) {
+        jobDone_.wait_for(lock, std::chrono::milliseconds(kPumpEveryMs));
+        const std::int64_t left = runningLeftMs();
+        lock.unlock();
+        clock_.reportWaitLeft(left);
+        clock_.pumpDuringCall(true);
+        lock.lock();
+    }
 }
 
 void ThreadedVisa::serve()
@@ -36,6 +67,8 @@ void ThreadedVisa::serve()
             return;
         const std::shared_ptr<Job> job = queue_.front();
         queue_.pop_front();
+        running_ = job;
+        job->started = std::chrono::steady_clock::now();
         lock.unlock();
         try {
             job->run(*backend_);
@@ -44,6 +77,7 @@ void ThreadedVisa::serve()
         }
         lock.lock();
         job->done = true;
+        running_.reset();
         jobDone_.notify_all();
     }
 }
@@ -53,27 +87,48 @@ void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
     // The run's clean-up on its way out of a Quit still has to reach the instruments.
     const bool madeWhileEnding = !mayEnd || clock_.endRequested().has_value();
     std::unique_lock lock(mutex_);
+    // Behind a call left by Quit that could not be cut off, the ending shows how long it may last.
+    std::optional<platform::Clock::ShownWait> ending;
+    if (clock_.endRequested() && running_)
+        ending.emplace(clock_, kEnding, runningLeftMs() + job->limitMs);
     queue_.push_back(job);
     jobQueued_.notify_one();
     // The events run every kPumpEveryMs across calls, not only within one: a flow of many quick
     // calls holds the window as long as one slow call does.
     while (!jobDone_.wait_until(lock, lastPump_ + std::chrono::milliseconds(kPumpEveryMs),
                                 [&job] { return job->done; })) {
+        const std::int64_t left = runningLeftMs() + (running_ != job ? job->limitMs : 0);
         lock.unlock();
         lastPump_ = std::chrono::steady_clock::now();
-        clock_.pumpDuringCall(madeWhileEnding);
+        if (ending)
+            clock_.reportWaitLeft(left);
+        try {
+            clock_.pumpDuringCall(madeWhileEnding);
+        } catch (...) {
+            // Quit: the caller leaves the call, which is cut off where the backend can.
+            backend_->cancelPending();
+            throw;
+        }
         lock.lock();
     }
     if (job->error)
         std::rethrow_exception(job->error);
 }
 
+std::int64_t ThreadedVisa::limitOf(ViSession vi, bool query) const
+{
+    const auto found = timeouts_.find(vi);
+    const std::int64_t timeout = found != timeouts_.end() ? found->second : kDefaultTimeoutMs;
+    return query ? 2 * timeout : timeout;
+}
+
 template <typename Result>
-Result ThreadedVisa::onIoThread(std::function<Result(Visa&)> work, bool mayEnd)
+Result ThreadedVisa::onIoThread(std::function<Result(Visa&)> work, std::int64_t limitMs, bool mayEnd)
 {
     const auto result = std::make_shared<std::optional<Result>>();
     const auto job = std::make_shared<Job>();
     job->run = [result, work = std::move(work)](Visa& backend) { result->emplace(work(backend)); };
+    job->limitMs = limitMs;
     submitAndWait(job, mayEnd);
     return std::move(**result);
 }
@@ -94,7 +149,7 @@ ViStatus ThreadedVisa::openDefaultRM(ViSession* rm)
         ViSession opened = VI_NULL;
         const ViStatus result = backend.openDefaultRM(&opened);
         return std::pair{result, opened};
-    });
+    }, kDefaultTimeoutMs);
     *rm = session;
     return status;
 }
@@ -112,7 +167,7 @@ ViStatus ThreadedVisa::findRsrc(ViSession rm, const std::string& expression, ViF
         Found result{};
         result.status = backend.findRsrc(rm, expression, &result.list, &result.count, &result.first);
         return result;
-    });
+    }, kDefaultTimeoutMs);
     *list = found.list;
     *count = found.count;
     *first = std::move(found.first);
@@ -125,7 +180,7 @@ ViStatus ThreadedVisa::findNext(ViFindList list, std::string* next)
         WithText result{};
         result.status = backend.findNext(list, &result.text);
         return result;
-    });
+    }, kDefaultTimeoutMs);
     *next = std::move(found.text);
     return found.status;
 }
@@ -138,15 +193,18 @@ ViStatus ThreadedVisa::open(ViSession rm, const std::string& resource, std::uint
             ViSession opened = VI_NULL;
             const ViStatus result = backend.open(rm, resource, accessMode, openTimeoutMs, &opened);
             return std::pair{result, opened};
-        });
+        }, kDefaultTimeoutMs + openTimeoutMs);
     *vi = session;
+    if (!failed(status))
+        timeouts_[session] = kDefaultTimeoutMs;
     return status;
 }
 
 ViStatus ThreadedVisa::close(ViObject object)
 {
     // Sessions close from destructors, which must not be left by Quit.
-    return onIoThread<ViStatus>([object](Visa& backend) { return backend.close(object); }, false);
+    timeouts_.erase(object);
+    return onIoThread<ViStatus>([object](Visa& backend) { return backend.close(object); }, kDefaultTimeoutMs, false);
 }
 
 ViStatus ThreadedVisa::getAttribute(ViObject object, ViAttr attribute, ViAttrState* value)
@@ -155,15 +213,19 @@ ViStatus ThreadedVisa::getAttribute(ViObject object, ViAttr attribute, ViAttrSta
         ViAttrState read = 0;
         const ViStatus result = backend.getAttribute(object, attribute, &read);
         return std::pair{result, read};
-    });
+    }, kDefaultTimeoutMs);
     *value = state;
     return status;
 }
 
 ViStatus ThreadedVisa::setAttribute(ViObject object, ViAttr attribute, ViAttrState value)
 {
-    return onIoThread<ViStatus>(
-        [object, attribute, value](Visa& backend) { return backend.setAttribute(object, attribute, value); });
+    const ViStatus status = onIoThread<ViStatus>(
+        [object, attribute, value](Visa& backend) { return backend.setAttribute(object, attribute, value); },
+        kDefaultTimeoutMs);
+    if (!failed(status) && attribute == VI_ATTR_TMO_VALUE && timeouts_.count(object) != 0)
+        timeouts_[object] = static_cast<std::uint32_t>(std::min<ViAttrState>(value, 0xFFFFFFFFu));
+    return status;
 }
 
 ViStatus ThreadedVisa::statusDesc(ViObject object, ViStatus status, std::string* text)
@@ -172,20 +234,21 @@ ViStatus ThreadedVisa::statusDesc(ViObject object, ViStatus status, std::string*
         WithText result{};
         result.status = backend.statusDesc(object, status, &result.text);
         return result;
-    });
+    }, kDefaultTimeoutMs);
     *text = std::move(described.text);
     return described.status;
 }
 
 ViStatus ThreadedVisa::clear(ViSession vi)
 {
-    return onIoThread<ViStatus>([vi](Visa& backend) { return backend.clear(vi); });
+    return onIoThread<ViStatus>([vi](Visa& backend) { return backend.clear(vi); }, limitOf(vi));
 }
 
 ViStatus ThreadedVisa::printLine(ViSession vi, std::string_view command)
 {
     return onIoThread<ViStatus>(
-        [vi, command = std::string(command)](Visa& backend) { return backend.printLine(vi, command); });
+        [vi, command = std::string(command)](Visa& backend) { return backend.printLine(vi, command); },
+        limitOf(vi));
 }
 
 ViStatus ThreadedVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
@@ -194,7 +257,7 @@ ViStatus ThreadedVisa::queryLine(ViSession vi, std::string_view command, std::st
         WithText result{};
         result.status = backend.queryLine(vi, command, &result.text, capacity);
         return result;
-    });
+    }, limitOf(vi, true));
     *reply = std::move(answered.text);
     return answered.status;
 }
@@ -205,14 +268,14 @@ ViStatus ThreadedVisa::readLine(ViSession vi, std::string* reply, std::size_t ca
         WithText result{};
         result.status = backend.readLine(vi, &result.text, capacity);
         return result;
-    });
+    }, limitOf(vi));
     *reply = std::move(answered.text);
     return answered.status;
 }
 
 std::string ThreadedVisa::takeDiscarded(ViSession vi)
 {
-    return onIoThread<std::string>([vi](Visa& backend) { return backend.takeDiscarded(vi); });
+    return onIoThread<std::string>([vi](Visa& backend) { return backend.takeDiscarded(vi); }, kDefaultTimeoutMs);
 }
 
 }  // namespace visa

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,9 +19,11 @@ namespace visa {
 // event pump: an instrument that takes its time, or a peer that stops answering until the
 // time-out, no longer freezes the window. To its caller every call is as synchronous as before.
 //
-// Quit during a call ends the wait at once (the pump throws ProgramEnd). The call itself cannot
-// be taken back from the instrument: it runs to its end on the I/O thread into storage of its
-// own, later calls queue behind it, and the destructor waits for it (bounded by its time-out).
+// Quit during a call ends the wait at once (the pump throws ProgramEnd), and the call is cut off
+// where the backend can (a socket's or the simulated bench's: visa::Visa::cancelPending). A call
+// that cannot be (a library's) runs to its end on the I/O thread into storage of its own; the
+// calls made after Quit (the clean-up) queue behind it and the destructor waits for it, bounded
+// by its time-out, while the clock's display shows "Ending..." with the time left.
 class ThreadedVisa : public Visa {
 public:
     ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock);
@@ -47,16 +50,24 @@ public:
     // How long the caller goes at most without letting the window's events run while it waits for
     // calls, one long call or many quick ones.
     static constexpr std::int64_t kPumpEveryMs = 10;
+    static constexpr const char* kEnding = "Ending...";
 
 private:
     struct Job;
+    // The longest a call on the session may take: its time-out (twice for a query's write and read).
+    std::int64_t limitOf(ViSession vi, bool query = false) const;
+    // Waits until the I/O thread has no call left, the window painted and the ending shown; the
+    // program is ending.
+    void waitForTheLastCall(std::unique_lock<std::mutex>& lock);
+    // The time left to the call running on the I/O thread, by its limit; 0 when none runs.
+    std::int64_t runningLeftMs() const;
     // Runs `work` on the I/O thread and returns what it returned. `work` owns copies of its
     // inputs and returns its outputs, so a call left by Quit never writes into the caller's
     // frame, which is gone by then.
     // A call that `mayEnd` lets Quit end its wait; one that may not (a close, which destructors
     // make) is waited for to its end with the window painted but without the user's input.
     template <typename Result>
-    Result onIoThread(std::function<Result(Visa&)> work, bool mayEnd = true);
+    Result onIoThread(std::function<Result(Visa&)> work, std::int64_t limitMs, bool mayEnd = true);
     void submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd);
     void serve();
 
@@ -66,6 +77,8 @@ private:
     std::condition_variable jobQueued_;
     std::condition_variable jobDone_;
     std::deque<std::shared_ptr<Job>> queue_;
+    std::shared_ptr<Job> running_;  // the call on the I/O thread now
+    std::map<ViSession, std::uint32_t> timeouts_;  // of the open sessions, as set through here
     bool stopping_ = false;
     std::chrono::steady_clock::time_point lastPump_ = std::chrono::steady_clock::now();  // the caller's
     std::thread ioThread_;

@@ -28,6 +28,7 @@ public:
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
+    void cancelPending() override { inner_->cancelPending(); }
 
     Visa& inner() { return *inner_; }
 

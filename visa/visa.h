@@ -63,6 +63,12 @@ public:
     // sent that nobody read), taken once: the trace shows it, so a babbling peer can be seen.
     // Backends that drop nothing of their own return "".
     virtual std::string takeDiscarded(ViSession /*vi*/) { return {}; }
+
+    // Called from another thread while the program ends: cuts off the call going on, which then
+    // returns VI_ERROR_TMO at once; the instrument's late reply is dropped before the next message.
+    // Calls made after it run as usual. Backends that cannot cut a call off (a library's) let it
+    // run to its time-out.
+    virtual void cancelPending() {}
 };
 
 }  // namespace visa

@@ -72,7 +72,8 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
       lblStatus_(new QLabel)
 {
     setWindowTitle("Source Cal Control Panel");
-    const auto abortSteps = [this] { showOutOnlyChoices(); };
+    // The panel comes back at once, so the screen is never blank while the run gets to its end.
+    const auto abortSteps = [this] { panel_->AbortSteps(); };
     frmResults_ = std::make_unique<frmResults>(flags_, services.runs.clock, abortSteps);
     frmResults_->setObjectName("frmResults");
     frmVerify_ = std::make_unique<frmResults>(flags_, services.runs.clock, abortSteps);
@@ -101,7 +102,12 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     connect(cmdCal_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Calibrate(); }); });
     connect(cmdVerify_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Verification(); }); });
     connect(cmdHelp_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Help(); }); });
-    connect(cmdQuit_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Quit(); }); });
+    // Quit is never dropped: pressed during a run, it ends the run at its next point and is carried
+    // out once the run has returned.
+    connect(cmdQuit_, &QPushButton::clicked, this, [this] {
+        flags_.RunAborted = gate_.running() || flags_.RunAborted;
+        gate_.runOrHold([this] { panel_->Quit(); });
+    });
     // Looking at the history starts nothing on the bench, so it needs no gate.
     connect(cmdHistory_, &QPushButton::clicked, this, [this] { showHistory(); });
     // Printing starts nothing on the bench either; the print dialog is modal of its own.
@@ -167,9 +173,15 @@ void frmControlPanel::finish()
 void frmControlPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Every activation reads the options again; it runs once the showing handler has ended.
+    // Every activation reads the options again; it runs once the showing handler has ended, unless
+    // the panel has gone meanwhile (a Quit carried out after a run that showed it).
     QMetaObject::invokeMethod(
-        this, [this] { handle([](ControlPanel& p) { p.Activate(); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!finished_ && isVisible())
+                handle([](ControlPanel& p) { p.Activate(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void frmControlPanel::closeEvent(QCloseEvent* event)

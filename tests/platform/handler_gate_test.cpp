@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,24 @@ TEST(HandlerGate, CloseDuringAWaitHappensWhenTheHandlerHasReturned)
     EXPECT_FALSE(closedDuringWait);
     EXPECT_TRUE(closed);
     EXPECT_EQ(window, nullptr);
+}
+
+// Quit pressed while another handler of the window waits is never dropped: it runs as soon as
+// that handler has returned, before a close held meanwhile.
+TEST(HandlerGate, AHeldActionRunsOnceTheRunningHandlerHasReturned)
+{
+    ManualClock clock;
+    WaitingWindow window(clock);
+    std::vector<std::string> order;
+    clock.onPump([&] {
+        window.gate.runOrHold([&] { order.push_back("quit, finished " + std::to_string(window.finished)); });
+        window.gate.mayClose([&] { order.push_back("close"); });
+    });
+    window.gate.run([&] { window.waitingHandler(); });
+    EXPECT_EQ(order, (std::vector<std::string>{"quit, finished 1", "close"}));
+    clock.onPump({});
+    window.gate.runOrHold([&] { order.push_back("at once"); });
+    EXPECT_EQ(order.back(), "at once");
 }
 
 TEST(HandlerGate, IdleWindowMayCloseAtOnce)

@@ -1,7 +1,11 @@
 #include "case_name.h"
+#include "platform/system_clock.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -158,6 +162,34 @@ TEST_F(SimVisaTest, FaultOnAHeaderTheInstrumentLacksIsRefused)
 {
     EXPECT_THROW(t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoReply, .header = "pl13:cal:stor"}),
                  std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The bench in real time (a demonstration): a call that waits for an instrument that keeps its
+// answer is cut off at once when the program ends, and the next call takes its time as usual.
+TEST(SimBenchInRealTime, CancelCutsOffThePendingCallOnly)
+{
+    platform::SystemClock clock;
+    sim::SimBench bench(clock, {.seed = testing_support::BenchSeed(), .timeScale = 0.01});
+    bench.add(kTestSetAddress, std::make_unique<sim::T530>(bench.context(), t530Config(4)));
+    bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "*idn?"});
+    ASSERT_EQ(bench.write(kTestSetAddress, "*idn?\n", 20000), VI_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread quit([&bench] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bench.cancelPending();
+    });
+    std::string reply;
+    EXPECT_EQ(bench.read(kTestSetAddress, &reply, 20000), VI_ERROR_TMO);
+    quit.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    bench.cancelPending();  // between calls: nothing to cut, nothing remembered
+    ASSERT_EQ(bench.write(kTestSetAddress, "*opt?\n", 20000), VI_SUCCESS);
+    EXPECT_EQ(bench.read(kTestSetAddress, &reply, 20000), VI_SUCCESS);
+    EXPECT_EQ(reply, "002 RF Source 2,003 Omniloop\n");
 }
 
 }  // namespace

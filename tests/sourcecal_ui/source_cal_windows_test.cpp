@@ -200,6 +200,37 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"ClosePanelWhileVerifying", true, closePanelWhileVerifying, false}),
     testing_support::CaseName());
 
+// A power meter that stops answering in the middle of a calibration: Abort brings the panel back at
+// once (the screen never goes blank while the run gets to its end), and its Quit, pressed while
+// the run still waits, is not dropped: it is carried out as soon as the run has returned.
+TEST_F(PanelWindow, AbortKeepsAWindowAndQuitDuringTheRunIsCarriedOut)
+{
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::NoReply, .header = "fetc?", .nth = 3, .times = 0});
+    open();
+    QSignalSpy closed(window.get(), &sourcecal::frmControlPanel::panelClosed);
+    bool panelShownAfterAbort = false;
+    std::int64_t quitAtMs = -1;
+    t.prompter.onPrompt([&](const platform::Prompt& prompt) {
+        if (quitAtMs >= 0 || prompt.text.find("reading with the power meter") == std::string::npos)
+            return;
+        window->resultsDialog()->cmdAbort()->click();
+        panelShownAfterAbort = window->isVisible() && window->resultsDialog()->isHidden();
+        quitAtMs = t.clock.nowMs();
+        window->cmdQuit()->click();
+    });
+    window->cmdCal()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(panelShownAfterAbort);
+    ASSERT_GE(quitAtMs, 0);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_LT(t.clock.nowMs() - quitAtMs, 10000);
+    EXPECT_TRUE(correctionOn(1));
+    EXPECT_TRUE(correctionOn(2));
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    window.reset();
+}
+
 TEST_F(PanelWindow, QuitDuringTheSelfTestEndsTheProgramFromItsWait)
 {
     rules.set(shell::ChoiceBox::SelfDiag, 1);

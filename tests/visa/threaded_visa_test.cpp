@@ -1,5 +1,8 @@
+#include "fake_peer.h"
 #include "platform/manual_clock.h"
 #include "platform/program_end.h"
+#include "recording_wait_display.h"
+#include "visa/socket_visa.h"
 #include "visa/threaded_visa.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +267,81 @@ TEST(ThreadedVisa, QuitNeverEndsAClose)
     EXPECT_EQ(t.backend->log(), std::vector<std::string>{"close"});
 }
 
+// Quit while a socket peer keeps its answer: the call is cut off, so the clean-up made after the
+// Quit reaches the instrument on the same session at once, and the program's end does not wait
+// out the query's time-out.
+TEST(ThreadedVisa, QuitCutsOffASocketCallAndTheEndComesAtOnce)
+{
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    testing_support::FakePeer peer([&](const std::string& line) {
+        const std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+        return std::string();  // never answers
+    });
+    CallPumpClock clock;
+    auto visa = std::make_unique<ThreadedVisa>(std::make_unique<SocketVisa>(), clock);
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(visa->openDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(visa->open(rm, peer.resource(), 0, 0, &vi), VI_SUCCESS);
+    ASSERT_EQ(visa->setAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
+    clock.hook = [&clock](int pump) {
+        if (pump == 3)
+            clock.requestEnd(0);
+    };
+    const auto quit = std::chrono::steady_clock::now();
+    std::string reply;
+    EXPECT_THROW(visa->queryLine(vi, "meas?", &reply, 256), platform::ProgramEnd);
+    EXPECT_EQ(visa->printLine(vi, "corrections on"), VI_SUCCESS);
+    EXPECT_EQ(visa->close(vi), VI_SUCCESS);
+    visa.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(2));
+    for (int wait = 0; wait < 200; ++wait) {
+        {
+            const std::lock_guard lock(linesMutex);
+            if (lines.size() == 2)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::lock_guard lock(linesMutex);
+    EXPECT_EQ(lines, (std::vector<std::string>{"meas?", "corrections on"}));
+}
+
+// A call that cannot be cut off (a library's): the clean-up behind it, and the end, wait for it,
+// while the display says the program is ending and how long it may take, by the session's
+// time-out.
+TEST(ThreadedVisa, ACallThatCannotBeCutOffShowsTheEnding)
+{
+    Threaded t;
+    testing_support::RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(t.visa->openDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(t.visa->open(rm, "GPIB0::14::INSTR", 0, 0, &vi), VI_SUCCESS);
+    ASSERT_EQ(t.visa->setAttribute(vi, VI_ATTR_TMO_VALUE, 40000), VI_SUCCESS);
+    t.backend->hold();
+    t.clock.hook = [&t](int pump) {
+        if (pump == 3)
+            t.clock.requestEnd(0);
+        if (pump == 8)
+            t.backend->release();
+    };
+    std::string reply;
+    EXPECT_THROW(t.visa->queryLine(vi, "meas?", &reply, 256), platform::ProgramEnd);
+    EXPECT_EQ(t.visa->printLine(vi, "corrections on"), VI_SUCCESS);
+    ASSERT_EQ(display.shown.size(), 1u);
+    EXPECT_EQ(display.shown[0].purpose, "Ending...");
+    // What is left of the query (two reads of 40 s at most) and the clean-up's own write.
+    EXPECT_GT(display.shown[0].totalMs, 40000);
+    EXPECT_LE(display.shown[0].totalMs, 120000);
+    EXPECT_GT(display.lastLeftMs, 0);
+    EXPECT_EQ(display.open, 0);
+    EXPECT_EQ(t.backend->log(), (std::vector<std::string>{"openDefaultRM", "open GPIB0::14::INSTR", "query meas?",
+                                                          "write corrections on"}));
+}
+
 }  // namespace
+

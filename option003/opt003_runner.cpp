@@ -79,24 +79,19 @@ void Opt003Runner::OpenWindow()
     context_.gpib.Check();
     restartLeft_ = false;
     services_.flags.AbortRequested = false;
+    // What the window found is what a run offers back when it ends in another application.
+    foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
     if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
         // The window closed meanwhile: no restart begun for a window that is gone.
         if (services_.flags.AbortRequested)
             return;
-        if (yes(std::string(kApplicationNeeded) + "\n\n   Is it ok to SWITCH now?")) {
-            bool switched = false;
-            try {
-                switched = switchTo(kCdmaModel);
-            } catch (const platform::WaitLeft&) {
-                // The window closes, or stays for a Run Test once the test set is back.
-                view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
-                view_.setStatus(shell::kStatusCaptionRed);
-                return;
-            }
-            if (!switched)
-                throw platform::ProgramEnd("The test application could not be switched to CDMA 2000");
-        } else if (yes("Do you want to quit ?")) {
-            endProgram("The user chose to quit rather than switch the test application");
+        try {
+            offerCdmaApplication("   Is it ok to SWITCH now?", "Do you want to quit ?");
+        } catch (const platform::WaitLeft&) {
+            // The window closes, or stays for a Run Test once the test set is back.
+            view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
+            view_.setStatus(shell::kStatusCaptionRed);
+            return;
         }
     }
     if (context_.tsQuery("*opt?").find("003") == std::string::npos) {
@@ -113,10 +108,29 @@ void Opt003Runner::RunTest()
     if (context_.tsQuery("*opt?").find("003") == std::string::npos &&
         yes("The Test Set needs to have Option 003 Omniloop installed.\n\nDo you wish to quit?"))
         endProgram("The user chose to quit: Option 003 is not installed");
-    if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos &&
-        yes(std::string(kApplicationNeeded) + "\n\nDo you wish to quit?"))
-        endProgram("The user chose to quit: the test application is not CDMA 2000");
+    // Every test but the WCDMA one would measure nothing it should in another application: the
+    // switch is offered as at the opening, and the engineer may still go on as before.
+    if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
+        try {
+            offerCdmaApplication("   Is it ok to SWITCH now?", "Do you wish to quit?");
+        } catch (const platform::WaitLeft&) {
+            view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
+            view_.setStatus(shell::kStatusCaptionRed);
+            view_.stopped();
+            return;
+        }
+    }
     RunTests();
+}
+
+void Opt003Runner::offerCdmaApplication(const std::string& switchQuestion, const std::string& quitQuestion)
+{
+    if (yes(std::string(kApplicationNeeded) + "\n\n" + switchQuestion)) {
+        if (!switchTo(kCdmaModel))
+            throw platform::ProgramEnd("The test application could not be switched to CDMA 2000");
+    } else if (yes(quitQuestion)) {
+        endProgram("The user chose to quit rather than switch the test application");
+    }
 }
 
 void Opt003Runner::RunTests()
@@ -140,7 +154,8 @@ void Opt003Runner::RunTests()
         stopTestSettings();
         return;
     }
-    foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
+    if (foundModel_.empty())
+        foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
     platform::WithLastStep([this] { runPasses(); }, [this] { saveRecord("INCOMPLETE"); });
     offerSwitchBack();
     stopTestSettings();
@@ -374,7 +389,7 @@ void Opt003Runner::offerSwitchBack()
         return;
     const std::string found = instrument::TA_App_Desc(foundModel_);
     if (!yes("The run has left the test set in the " + instrument::TA_App_Desc(active) +
-             " application; it ran the " + found + " application when the run began.\n\n"
+             " application; it ran the " + found + " application when Option 003 began.\n\n"
              "Switch it back now? The test set restarts, which takes about " +
              std::to_string((shell::clsTA_Switch::kRebootWaitMs + 30000) / 60000) + " minutes."))
         return;

@@ -90,7 +90,8 @@ public:
     // required. A failed switch, a "quit" answer or a missing option end the program. Leaving the
     // switch's restart ends the opening there, the test set still restarting.
     void OpenWindow();
-    // "&Run Test": the checks again, then RunTests.
+    // "&Run Test": the checks again, then RunTests. The test set in another application than CDMA
+    // 2000 is offered the switch, as at the opening.
     void RunTest();
     void RunTests();
 
@@ -130,9 +131,12 @@ private:
     // Runs `wait` for the test set's restart with Abort enabled; leaving it (platform::WaitLeft)
     // marks the test set as restarting before the exception goes on.
     void waitForTestSet(const std::string& purpose, const std::function<void()>& wait);
-    // At the end of a run that left the test set in another application than it found: says so
-    // and offers to switch it back.
+    // At the end of a run that left the test set in another application than the window found:
+    // says so and offers to switch it back.
     void offerSwitchBack();
+    // The test set runs another application than CDMA 2000: the switch is offered, then quitting;
+    // a failed switch ends the program, and leaving its restart throws platform::WaitLeft.
+    void offerCdmaApplication(const std::string& switchQuestion, const std::string& quitQuestion);
     // The report line and status of a run stopped while the test set restarts.
     void noteRestarting();
     // Before a CDMA 2000 test: a test set this run switched to another application is switched
@@ -164,7 +168,7 @@ private:
     bool waitingForTestSet_ = false;
     bool restartLeft_ = false;   // the engineer left a restart's wait: the test set still restarts
     std::string restartPurpose_;  // what the test set was restarting for
-    std::string foundModel_;     // the application active when the run began ("K3103B")
+    std::string foundModel_;     // the application active when the window opened ("K3101A")
     std::string ending_;         // how the run ended, as its status says
     bool passStopped_ = false;   // a step the pass needed could not be set up; it ends incomplete
     // This run switched the test application (or tried to); the CDMA 2000 one may not be active.

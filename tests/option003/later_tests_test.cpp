@@ -94,7 +94,7 @@ TEST(Opt003FullPass, AllTenTestsLoopedTwicePassAndTheirReportsConvertToCsv)
     ASSERT_EQ(b.bench.prompter.shown().size(), 2u) << testing::PrintToString(b.bench.promptTexts());
     EXPECT_EQ(b.bench.prompter.lastText(),
               "The run has left the test set in the WCDMA Mobile Test application; it ran the CDMA 2000 Mobile Test "
-              "application when the run began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
+              "application when Option 003 began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
               "minutes.");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }

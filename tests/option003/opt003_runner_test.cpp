@@ -273,6 +273,65 @@ TEST(Opt003Runner, OpeningWithItsSwitchKeepsTheBenchsPace)
     EXPECT_TRUE(b.bench.rejected().empty());
 }
 
+// Run Test in another application than CDMA 2000 offers the switch, as the opening does: the tests
+// would otherwise measure nothing they should. The engineer may still quit, or go on as before.
+TEST(Opt003Runner, RunTestInAnotherApplicationOffersTheSwitch)
+{
+    struct Case {
+        const char* name;
+        std::vector<platform::Answer> answers;
+        const char* activeAfter;
+        bool programEnds;
+        bool ran;
+    };
+    using platform::Answer;
+    for (const Case& c : {Case{"switched", {Answer::Yes}, "K3103B", false, true},
+                          Case{"goes on", {Answer::No, Answer::No}, "K3101A", false, true},
+                          Case{"quits", {Answer::No, Answer::Yes}, "K3101A", true, false}}) {
+        SCOPED_TRACE(c.name);
+        sim::T530Config config = testing_support::opt003TestSet();
+        config.activeTestApplication = "K3101A";
+        Opt003Bench b(config);
+        for (Answer answer : c.answers)
+            b.bench.prompter.queue(answer);
+        b.controls.selected = {};
+        b.controls.selected[1] = true;
+        if (c.programEnds) {
+            EXPECT_THROW(b.runner.RunTest(), platform::ProgramEnd);
+        } else {
+            b.runner.RunTest();
+        }
+        EXPECT_EQ(b.bench.prompter.shown().front().prompt.text,
+                  "The Test Set needs to have the test application set to CDMA/2000.\n\n   Is it ok to SWITCH now?");
+        if (c.answers.size() > 1) {
+            EXPECT_EQ(b.bench.prompter.shown()[1].prompt.text, "Do you wish to quit?");
+        }
+        EXPECT_EQ(b.testSet->activeTestApplication().model, c.activeAfter);
+        EXPECT_EQ(b.measurementLines().empty(), !c.ran);
+        EXPECT_TRUE(b.bench.rejected().empty());
+    }
+}
+
+// The run's end offers back the application the window found when it opened, before its own switch
+// to CDMA 2000: the test set leaves Option 003 as it came.
+TEST(Opt003Runner, TheEndOffersBackTheApplicationTheWindowFound)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.runner.OpenWindow();  // "Is it ok to SWITCH now?": Yes
+    ASSERT_EQ(b.testSet->activeTestApplication().model, "K3103B");
+    b.bench.prompter.forget();
+    b.run({1, 9});
+    EXPECT_EQ(b.bench.prompter.lastText(),
+              "The run has left the test set in the WCDMA Mobile Test application; it ran the GSM Mobile Test "
+              "application when Option 003 began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
+              "minutes.");
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3101A");
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: GSM Mobile Test");
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
 {
     sim::T530Config noOption = testing_support::opt003TestSet();

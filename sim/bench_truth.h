@@ -49,6 +49,9 @@ public:
     // Option 003's loopback path from RF source 1 into the test set's own analyzer: what arrives
     // there above the level that reaches the RF IN/OUT port, in dB (the path has gain).
     double loopbackGain(double frequencyHz) const { return loopbackGain_.at(frequencyHz) + loopbackFaultDb; }
+    // Source 2 reaches the analyzer through a switch of its own: its loopback differs from source 1's
+    // by this much, so a power of source 2 judged against one of source 1 is visibly off.
+    double source2LoopbackOffsetDb() const { return source2LoopbackOffset_; }
     // How much the source's level changes when its IQ modulator is switched on.
     double iqStepDb(double frequencyHz) const { return iqStep_.at(frequencyHz); }
     // What the digital average power detector reads above a modulated signal until its own
@@ -107,6 +110,7 @@ private:
     double cellLevelFactor_ = 1;
     double awgnLevelFactor_ = 1;
     Modulation modulation_{};
+    double source2LoopbackOffset_ = 0;
 };
 
 // The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10

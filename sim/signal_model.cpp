@@ -131,7 +131,7 @@ std::optional<SignalModel::Signal> SignalModel::sourceAtAnalyzer(int number, std
         return std::nullopt;
     std::optional<Signal> signal = sourceOutput(number, TestSetPort::RfInOut, atMs);
     if (signal)
-        signal->dbm += truth_.loopbackGain(signal->frequencyHz);
+        signal->dbm += truth_.loopbackGain(signal->frequencyHz) + (number == 2 ? truth_.source2LoopbackOffsetDb() : 0.0);
     return signal;
 }
 

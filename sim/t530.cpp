@@ -182,6 +182,7 @@ void T530::defineSourceCommands()
     });
     define("PL13:STATes:RFS#:LEVel:RF", 1, 1, [this](const Call& c) {
         const bool on = c.parameters.boolean(0);
+        serviceRfOff_[sourceNumber(c) - 1] = !on;
         changeSource(c, [on](TestSetSource& s) { s.on = on; });
     });
     define("PL13:STATes:RFS#:LEVel:RF?", 0, 0,
@@ -325,6 +326,7 @@ void T530::defineFrontPanelCommands()
 void T530::reset()
 {
     userCorrection_ = true;
+    serviceRfOff_[0] = serviceRfOff_[1] = false;
     for (int number : {1, 2}) {
         levelMode_[number - 1] = "NORM";
         signalModel().setSource(number, TestSetSource{}, now());

@@ -194,6 +194,9 @@ private:
     bool userCorrection_ = true;
     std::map<std::string, std::string> frontPanel_;
     std::string levelMode_[2] = {"NORM", "NORM"};
+    // A source switched off by its service command stays off whatever the cell commands set,
+    // until the service command or a reset switches it on again.
+    bool serviceRfOff_[2] = {false, false};
     // A store under way: the data it takes and when it is non-volatile.
     std::optional<std::map<std::string, CalibrationFile>> storing_;
     std::int64_t storeDoneAtMs_ = 0;

@@ -59,12 +59,14 @@ void T530::defineCallCommands()
         changeSource(c, [hertz](TestSetSource& s) { s.frequencyHz = hertz; });  // the cell is source 1
         takes(10);
     });
-    // The cell power: source 1's level, switched on; in CW mode the CW level is the same.
+    // The cell power: source 1's level, switched on unless its service command switched it off;
+    // in CW mode the CW level is the same.
     const auto cellPower = [this](const Call& c) {
         const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -140.0, 10.0);
-        changeSource(c, [dbm](TestSetSource& s) {
+        const bool on = !serviceRfOff_[0];
+        changeSource(1, [dbm, on](TestSetSource& s) {
             s.levelDbm = dbm;
-            s.on = true;
+            s.on = on;
         });
         takes(5);
     };
@@ -82,10 +84,11 @@ void T530::defineCallCommands()
         const double factorDb = 10 * std::log10(truth.cellLevelFactor()) + qualityFault("LevelFactor");
         // The cell generator sets its level for the modulated signal: the IQ modulator's step
         // is taken out, and what is left is its level factor.
-        changeSource(1, [dbm, factorDb, &truth](TestSetSource& s) {  // the cell is source 1
+        const bool on = !serviceRfOff_[0];
+        changeSource(1, [dbm, factorDb, on, &truth](TestSetSource& s) {  // the cell is source 1
             s.levelDbm = dbm + factorDb - truth.iqStepDb(s.frequencyHz);
             s.iqModulation = true;
-            s.on = true;
+            s.on = on;
         });
         takes(5);
     });

@@ -72,8 +72,9 @@ TEST(BurstwiseSourceSetup, ThresholdsAroundTheAttenuatorStepAndTheCwPowers)
     EXPECT_NEAR(b.levels.src1MainPower, -21 + gain, 0.2);
     EXPECT_NEAR(b.levels.src1Offset1CWPower - b.levels.src1MainPower, -9, 0.2);
     EXPECT_NEAR(b.levels.src1Offset2CWPower - b.levels.src1MainPower, -10, 0.5);
+    // Source 2 through its own switch into the loopback, never source 1 again.
     EXPECT_FALSE(b.setup.measureSource2CWPower(kPgsm));
-    EXPECT_NEAR(b.levels.src2MainPower, -21 + gain, 0.5);
+    EXPECT_NEAR(b.levels.src2MainPower, -21 + gain + truth.source2LoopbackOffsetDb(), 0.1);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 

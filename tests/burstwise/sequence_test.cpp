@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -67,6 +69,15 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_EQ(rows[3].rfind("464000000|1|GMSK Frequency Error|", 0), 0u) << rows[3];
     EXPECT_EQ(rows.back().rfind("1959000000|2|GMSK Power|", 0), 0u) << rows.back();
     EXPECT_TRUE(s.failingRows().empty()) << testing::PrintToString(s.failingRows());
+    // Source 2 is judged against its own CW power, through its own loopback switch: its power error
+    // is no more than the two readings' noise (against source 1's it would be off by the switch).
+    const double switchDb = s.b.t.bench.signalModel().truth().source2LoopbackOffsetDb();
+    ASSERT_GE(std::fabs(switchDb), 0.4);
+    for (const std::string& row : rows) {
+        if (row.find("|2|GMSK Power|") != std::string::npos) {
+            EXPECT_LT(std::fabs(platform::parseDecimal(platform::split(row, '|')[3]).value_or(99)), 0.1) << row;
+        }
+    }
     EXPECT_EQ(s.window.verdict, "Pass");
     EXPECT_EQ(s.sequence->failCount(), 0);
     EXPECT_EQ(s.window.progressMaximum, 115);

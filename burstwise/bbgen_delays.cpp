@@ -26,10 +26,12 @@ bool readReferenceFile(const std::filesystem::path& file, std::span<double> valu
             problem = where + ": the file ends there, but it must hold " + std::to_string(values.size()) + " values";
             return true;
         }
+        // The whole line is the number, as the test set writes one: a decimal comma or a unit after
+        // it would otherwise be read as its leading digits and written into the test set.
         const std::string line = platform::trim(lines[n]);
-        const std::optional<double> number = line.empty() ? 0.0 : platform::leadingDecimal(line);
+        const std::optional<double> number = line.empty() ? 0.0 : platform::parseDecimal(line);
         if (!number) {
-            problem = where + ": \"" + line + "\" is no number";
+            problem = where + ": \"" + line + "\" is not a number written with a decimal point";
             return true;
         }
         read.push_back(*number);
@@ -49,41 +51,72 @@ std::string dataDelayAddress(int source, int row)
     return "'tdma_bbgen_data_delay" + std::to_string(source) + "'," + std::to_string(row) + ",0";
 }
 
-// Compares one table of both sources with its reference; a query that times out ends it.
+using Address = std::string (*)(int source, int index);
+
+// One table of both sources as the test set holds it: source 1's values, then source 2's; a
+// value whose reply was no number is nothing. Nothing at all when a query timed out.
 template <std::size_t N>
-bool differs(clsVisa& visa, visa::ViSession vi, const std::array<double, N>& reference,
-             std::string (*address)(int source, int index))
+std::optional<std::vector<std::optional<double>>> readTables(clsVisa& visa, visa::ViSession vi, Address address)
 {
-    bool different = false;
+    std::vector<std::optional<double>> values;
     for (int source : {1, 2}) {
         for (int index = 0; index < static_cast<int>(N); ++index) {
             std::string reply;
             if (visa.queryInstrument(vi, "PL13:CAL:DATA? " + address(source, index), reply))
-                return different;
-            const std::optional<double> value = platform::leadingDecimal(reply);
-            if (!value || *value != reference[static_cast<std::size_t>(index)])
-                different = true;
+                return std::nullopt;
+            values.push_back(platform::parseDecimal(reply));
         }
     }
-    return different;
+    return values;
 }
 
-// Writes one table of both sources; true when the test set refused any of it.
 template <std::size_t N>
-bool write(clsVisa& visa, visa::ViSession vi, const std::array<double, N>& reference,
-           std::string (*address)(int source, int index))
+bool differs(const std::vector<std::optional<double>>& held, const std::array<double, N>& reference)
 {
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i] != reference[i % N])
+            return true;
+    }
+    return false;
+}
+
+// Writes one table of both sources, `values` as readTables lays them out; true when the test set
+// refused any of it.
+bool write(clsVisa& visa, visa::ViSession vi, const std::vector<double>& values, Address address)
+{
+    const int perSource = static_cast<int>(values.size() / 2);
     bool refused = visa.sendWithStatusCheck(vi, false, "PL13:CAL:BEG");
     for (int source : {1, 2}) {
-        for (int index = 0; index < static_cast<int>(N); ++index) {
-            const std::string value = platform::formatRoundTrip(reference[static_cast<std::size_t>(index)]);
+        for (int index = 0; index < perSource; ++index) {
+            const std::string value =
+                platform::formatRoundTrip(values[static_cast<std::size_t>((source - 1) * perSource + index)]);
             refused = visa.sendWithStatusCheck(vi, false, "PL13:CAL:DATA " + address(source, index) + "," + value) || refused;
         }
     }
     return visa.sendWithStatusCheck(vi, false, "PL13:CAL:END") || refused;
 }
 
-// Waits for the store to finish: true when it did.
+template <std::size_t N>
+std::vector<double> bothSources(const std::array<double, N>& reference)
+{
+    std::vector<double> values(reference.begin(), reference.end());
+    values.insert(values.end(), reference.begin(), reference.end());
+    return values;
+}
+
+// A table of the test set read back for writing back; nothing when a value of it could not be read.
+std::optional<std::vector<double>> asRead(const std::vector<std::optional<double>>& held)
+{
+    std::vector<double> values;
+    for (const std::optional<double>& value : held) {
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+// Waits for the store to finish: true when the test set said it did.
 bool storeFinished(clsVisa& visa, visa::ViSession vi)
 {
     platform::Clock& clock = visa.clock();
@@ -126,24 +159,47 @@ DelayCalibration CalibrateBbgenDelays(clsVisa& visa, visa::ViSession vi, const D
         result.failure = "The baseband generator delays were not calibrated: " + *references.problem;
         return result;
     }
-    result.settingsDiffered = differs(visa, vi, references.delaySettingTable, settingAddress);
-    result.dataDiffered = differs(visa, vi, references.dataDelayTable, dataDelayAddress);
+    // A comparison that could not be made says nothing: nothing is written on half a comparison.
+    const auto settings = readTables<25>(visa, vi, settingAddress);
+    const auto dataDelays = settings ? readTables<5>(visa, vi, dataDelayAddress) : std::nullopt;
+    if (!settings || !dataDelays) {
+        result.failure = "The test set did not answer while its baseband generator delay tables were compared; "
+                         "nothing was written.";
+        return result;
+    }
+    result.settingsDiffered = differs(*settings, references.delaySettingTable);
+    result.dataDiffered = differs(*dataDelays, references.dataDelayTable);
     bool refused = false;
     if (result.settingsDiffered)
-        refused = write(visa, vi, references.delaySettingTable, settingAddress);
+        refused = write(visa, vi, bothSources(references.delaySettingTable), settingAddress);
     visa.clock().waitMs(1000);
     if (result.dataDiffered)
-        refused = write(visa, vi, references.dataDelayTable, dataDelayAddress) || refused;
+        refused = write(visa, vi, bothSources(references.dataDelayTable), dataDelayAddress) || refused;
     if (!result.wrote())
         return result;
     if (refused) {
-        // Storing half-written tables would make them permanent; the stored ones stay as they were.
-        result.failure = "The test set did not take the baseband generator delay values; nothing was stored.";
+        // Storing half-written tables would make them permanent, and so would any program's later
+        // store: the test set's working tables get back what they held.
+        const std::optional<std::vector<double>> oldSettings = asRead(*settings);
+        const std::optional<std::vector<double>> oldData = asRead(*dataDelays);
+        bool restored = oldSettings && oldData;
+        if (restored && result.settingsDiffered)
+            restored = !write(visa, vi, *oldSettings, settingAddress);
+        if (restored && result.dataDiffered)
+            restored = !write(visa, vi, *oldData, dataDelayAddress);
+        result.failure = std::string("The test set did not take the baseband generator delay values; nothing was stored. ") +
+                         (restored ? "Its delay tables were written back as they were."
+                                   : "Its delay tables could not be written back as they were: switch the test set off "
+                                     "and on before anything stores its calibration data, so that it takes up its "
+                                     "stored tables again.");
         return result;
     }
-    visa.sendInstrument(vi, "PL13:CAL:STOR");
+    // The store's own write and the error queue tell as much as the sync does: a store the test
+    // set never took reads as finished at once.
+    bool storeFailed = visa.sendWithStatusCheck(vi, false, "PL13:CAL:STOR");
     visa.clock().waitFor(3000, "The test set is storing the baseband generator delays");
-    if (!storeFinished(visa, vi))
+    storeFailed = storeFailed || !storeFinished(visa, vi) || visa.errorQueued(vi);
+    if (storeFailed)
         result.failure = "The test set did not confirm that it stored the baseband generator delay values.";
     return result;
 }

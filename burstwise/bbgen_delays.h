@@ -41,8 +41,9 @@ inline constexpr const char* kCalibrationFailedMarker = "C:Error";
 struct DelayCalibration {
     bool settingsDiffered = false;
     bool dataDiffered = false;
-    // Set when the calibration could not be done as it must: the reference files, a write the
-    // test set refused, or a store that did not finish. Nothing is stored then.
+    // Set when the calibration could not be done as it must: the reference files, a comparison
+    // the test set did not answer, a write it refused (its tables are written back), or a store
+    // it did not take or finish. Nothing is stored then.
     std::optional<std::string> failure;
     bool wrote() const { return settingsDiffered || dataDiffered; }
 };

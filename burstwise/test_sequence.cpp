@@ -45,7 +45,7 @@ TestSequence::TestSequence(TestSequenceServices services, TestWindowView& view)
         decimalSeparator_ = ".";
 }
 
-bool TestSequence::prepareForTest(int number)
+void TestSequence::prepareForTest(int number)
 {
     testSet_ = &services_.visa.getT530(number);
     vi_ = testSet_->VantorVI();
@@ -60,15 +60,20 @@ bool TestSequence::prepareForTest(int number)
     bool error = services_.visa.queryInstrument(vi_, "SYSTem:CORRection:STATE?", reply);
     if (!error) {
         // A state that cannot be read is left alone: it could not be put back.
-        const std::optional<double> state = platform::leadingDecimal(reply);
+        const std::optional<double> state = platform::parseDecimal(reply);
         error = !state;
         if (state) {
             savedCorrectionState_ = static_cast<int>(std::lround(*state));
             error = services_.visa.sendWithStatusCheck(vi_, false, "SYSTem:CORRection:STATe 0");
         }
     }
+    if (error) {
+        // With the user corrections on, every power would be judged with them: nothing is run.
+        tidyUp();
+        services_.prompter.ask({{}, kCorrectionsNotOff, platform::Buttons::Ok, platform::Icon::Critical});
+        throw platform::ProgramEnd("the test set's user corrections could not be switched off");
+    }
     view_.setProgress(0);
-    return error;
 }
 
 RunOutcome TestSequence::runTest()
@@ -263,7 +268,7 @@ void TestSequence::finish(bool error)
     grid_.setBold(kInformationRow, kVerdictColumn);
     view_.showGrid(grid_);
     view_.enableBandLabels();
-    view_.setProgress(0);
+    // The bar stays where the run got to: full after a whole run.
     // A band that met an error has rows missing or unmeasured: that run is incomplete.
     saveRecord(passed ? "PASS" : error ? "INCOMPLETE" : "FAIL");
     if (error || calibrationFailed_)

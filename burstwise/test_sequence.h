@@ -58,9 +58,11 @@ class TestSequence {
 public:
     TestSequence(TestSequenceServices services, TestWindowView& view);
 
-    // Checks the active test application (a wrong one is shown and ends the program) and switches
-    // the test set's amplitude corrections off, keeping the state found. True when that failed.
-    bool prepareForTest(int number);
+    // Checks the active test application and switches the test set's amplitude corrections off,
+    // keeping the state found. A wrong application, or corrections that could not be read or
+    // switched off (the measurements would not be the source's own), is shown and ends the program
+    // (platform::ProgramEnd), the corrections put back first.
+    void prepareForTest(int number);
     // The run: the wizard (and the options with Shift), the delay calibration, the bands, the
     // verdict. Cancelled when the wizard or the options dialog was closed without starting.
     RunOutcome runTest();
@@ -73,6 +75,9 @@ public:
     const clsVantor& testSet() const { return *testSet_; }
 
     static constexpr const char* kErrorMessage = "Error running tests.  Please check T530 screen and try again";
+    static constexpr const char* kCorrectionsNotOff =
+        "The test set's amplitude corrections could not be read or switched off, so its measurements would not be "
+        "the sources' own. Nothing was measured; check the test set and its connection, and start Burstwise again.";
 
 private:
     // One band, starting with the run's error flag; returns the flag as the band leaves it, and

@@ -93,6 +93,11 @@ bool clsVisa::sendWithStatusCheck(visa::ViSession vi, bool errorOccurred, const 
         return true;
     if (visa_.printLine(vi, command) != visa::VI_SUCCESS)
         return true;
+    return errorQueued(vi);
+}
+
+bool clsVisa::errorQueued(visa::ViSession vi)
+{
     std::string reply;
     if (visa_.queryLine(vi, "SYSTEM:ERR?", &reply, kReplyBufferLength) != visa::VI_SUCCESS)
         return true;

@@ -31,6 +31,8 @@ public:
 
     bool queryInstrument(visa::ViSession vi, const std::string& query, std::string& result);
     bool sendWithStatusCheck(visa::ViSession vi, bool errorOccurred, const std::string& command);
+    // Reads the error queue's next entry: true when it holds an error or could not be read.
+    bool errorQueued(visa::ViSession vi);
     bool getMeasurementResult(visa::ViSession vi, const std::string& measName, std::string& measResult);
     void sendInstrument(visa::ViSession vi, const std::string& text);
     const clsVantor& getT530(int index) const { return table_.at(static_cast<std::size_t>(index)); }

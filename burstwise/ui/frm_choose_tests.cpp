@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -27,7 +28,10 @@ QGroupBox* group(const char* title, const char* label)
 }  // namespace
 
 frmChooseTests::frmChooseTests(const TestSelection& selection, int measIterations, QWidget* parent)
-    : QDialog(parent), slIterations_(new QSlider(Qt::Horizontal)), cmdOkay_(new QPushButton("&Run Test"))
+    : QDialog(parent),
+      slIterations_(new QSlider(Qt::Horizontal)),
+      lblIterations_(new QLabel),
+      cmdOkay_(new QPushButton("&Run Test"))
 {
     setObjectName("frmChooseTests");
     setWindowTitle("Choose test options");
@@ -51,8 +55,15 @@ frmChooseTests::frmChooseTests(const TestSelection& selection, int measIteration
     chkTests(kCalibrateSource)->setEnabled(false);
     system->layout()->addWidget(new QLabel("Measurement Iterations"));
     slIterations_->setRange(1, 100);
+    // The engineer sees the number the slider stands at.
+    lblIterations_->setObjectName("lblIterations");
+    connect(slIterations_, &QSlider::valueChanged, lblIterations_, [this](int value) { lblIterations_->setNum(value); });
     slIterations_->setValue(measIterations);
-    system->layout()->addWidget(slIterations_);
+    lblIterations_->setNum(slIterations_->value());
+    auto* iterations = new QHBoxLayout;
+    iterations->addWidget(slIterations_, 1);
+    iterations->addWidget(lblIterations_);
+    qobject_cast<QVBoxLayout*>(system->layout())->addLayout(iterations);
     groups->addWidget(bands, 0, 0);
     groups->addWidget(source1, 0, 1);
     groups->addWidget(source2, 1, 1);

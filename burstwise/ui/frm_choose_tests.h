@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QLabel;
 class QSlider;
 
 namespace burstwise {
@@ -31,6 +32,7 @@ public:
     QCheckBox* chkBands(int band) const { return chkBands_.at(static_cast<std::size_t>(band)); }
     QCheckBox* chkTests(int test) const { return chkTests_.at(static_cast<std::size_t>(test)); }
     QSlider* slIterations() const { return slIterations_; }
+    QLabel* lblIterations() const { return lblIterations_; }
     QPushButton* cmdOkay() const { return cmdOkay_; }
 
 private:
@@ -39,6 +41,7 @@ private:
     std::array<QCheckBox*, kNumBands> chkBands_{};
     std::array<QCheckBox*, kNumTests> chkTests_{};
     QSlider* slIterations_;
+    QLabel* lblIterations_;
     QPushButton* cmdOkay_;
     int result_ = 0;
     int numTests_ = 115;

@@ -2,6 +2,7 @@
 
 #include "burstwise/ui/dlg_confirm_wizard.h"
 #include "burstwise/ui/frm_choose_tests.h"
+#include "burstwise/ui/grid_printing.h"
 #include "platform/atomic_file.h"
 #include "platform/ui/fixed_pitch_font.h"
 
@@ -12,21 +13,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace burstwise {
 namespace {
-
-constexpr double kTwipsPerInch = 1440.0;
-constexpr double kPrintLeftTwips = 500;
-constexpr double kPrintTopTwips = 1000;
-constexpr double kPrintZoom = 0.7;
 
 QFont gridFont()
 {
@@ -106,7 +102,8 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     labels->addWidget(lblOffset2Power_, 2, 3);
     layout->addLayout(labels);
     prgMeasurement_->setObjectName("prgMeasurement");
-    prgMeasurement_->setRange(0, 0);
+    // Empty until a run counts its steps (a range of 0 to 0 would be a busy animation).
+    prgMeasurement_->setRange(0, 1);
     prgMeasurement_->setValue(0);
     layout->addWidget(prgMeasurement_);
 
@@ -218,7 +215,8 @@ void frmDoTest::enableResultButtons(bool enabled)
 
 void frmDoTest::setProgressMaximum(int maximum)
 {
-    prgMeasurement_->setRange(0, maximum);
+    // A run of no steps (no band chosen) shows an empty bar, not a busy animation.
+    prgMeasurement_->setRange(0, std::max(maximum, 1));
 }
 
 void frmDoTest::setProgress(int value)
@@ -290,37 +288,18 @@ void frmDoTest::saveResults()
 
 void frmDoTest::printResults()
 {
-    const int firstVisible = grdResults_->verticalScrollBar()->value();
-    grdResults_->verticalScrollBar()->setValue(0);
-    services_.clock.pumpEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = [&] {
-        QApplication::restoreOverrideCursor();
-        grdResults_->verticalScrollBar()->setValue(firstVisible);
-    };
-    std::unique_ptr<QPrinter> printer = services_.printerChooser();
-    if (!printer) {
-        restore();
+    if (sequence_ == nullptr)
         return;
-    }
-    // Only what the grid shows is printed, as on the screen, at 70 percent.
-    const QPixmap image = grdResults_->grab();
-    QPainter painter;
-    if (!painter.begin(printer.get())) {
-        restore();
+    // The print dialog first, with the normal cursor; only the printing itself shows the wait.
+    std::unique_ptr<QPrinter> printer = services_.printerChooser();
+    if (!printer)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool printed = PrintGrid(*printer, sequence_->grid());
+    QApplication::restoreOverrideCursor();
+    if (!printed)
         services_.prompter.ask({"Print Results", "The printer \"" + printer->printerName().toStdString() + "\" could not be started.",
                                 platform::Buttons::Ok, platform::Icon::Critical});
-        return;
-    }
-    const double dotsPerTwip = printer->resolution() / kTwipsPerInch;
-    const double scale = kPrintZoom * printer->resolution() / std::max(1.0, static_cast<double>(logicalDpiX()));
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const QPointF origin(kPrintLeftTwips * dotsPerTwip - (page.left() - paper.left()),
-                         kPrintTopTwips * dotsPerTwip - (page.top() - paper.top()));
-    painter.drawPixmap(QRectF(origin, QSizeF(image.width() * scale, image.height() * scale)), image, QRectF(image.rect()));
-    painter.end();
-    restore();
 }
 
 }  // namespace burstwise

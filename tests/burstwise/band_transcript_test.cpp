@@ -459,7 +459,7 @@ TEST(BurstwiseProcedure, CorrectionsAreSwitchedOffAndPutBack)
 {
     testing_support::SequenceBench s;
     s.b.t.bench.transcript().clear();
-    EXPECT_FALSE(s.sequence->prepareForTest(0));
+    s.sequence->prepareForTest(0);
     EXPECT_EQ(s.correctionState(), "0");
     EXPECT_FALSE(s.sequence->tidyUp());
     const Commands writes = s.b.t.writes(testing_support::kTestSetAddress);

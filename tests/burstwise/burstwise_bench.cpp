@@ -50,7 +50,7 @@ burstwise::TestSequence& SequenceBench::newSequence()
     burstwise::TestSequenceServices services{b.visaSession,
                                              b.t.prompter,
                                              b.settings,
-                                             burstwise::ReadDelayReferences(runtimeDataFolder()),
+                                             references,
                                              "en_US",
                                              [] {
                                                  std::tm start{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "burstwise/bbgen_delays.h"
 #include "burstwise/measurements.h"
 #include "burstwise/source_setup.h"
 #include "burstwise/test_sequence.h"
@@ -111,6 +112,8 @@ struct SequenceBench {
     BurstwiseBench b;
     RecordingTestWindow window;
     TempFolder data;  // the run records
+    // The delay references a new sequence takes; the delivered ones until a test sets others.
+    burstwise::DelayReferences references = burstwise::ReadDelayReferences(runtimeDataFolder());
     std::unique_ptr<burstwise::TestSequence> sequence;
 };
 

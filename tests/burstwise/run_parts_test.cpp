@@ -152,15 +152,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReferenceFiles{"NotThere", std::nullopt, std::nullopt, "C:HH", "", 0, 0.000646098},
                     ReferenceFiles{"BothRead", lines(25, "  7"), lines(5, "6.5E-04") + "ignored\r\n", "C:DD", "", 7, 0.00065},
                     ReferenceFiles{"EmptyLinesAreZero", lines(24, "1") + "\r\n", lines(5, ""), "C:DD", "", 0, 0},
-                    ReferenceFiles{"ValueWithTextAfterIt", lines(25, "12 us"), std::nullopt, "C:DH", "", 12, 0.000646098},
+                    // A leading number is no number: "12 us" would be written as 12, "6,46098E-04" as 6.
+                    ReferenceFiles{"ValueWithTextAfterIt", lines(25, "12 us"), std::nullopt, "C:HH",
+                                   "T530_bbgen_delay_setting_cal_data.txt, line 1: \"12 us\" is not a number written "
+                                   "with a decimal point",
+                                   0, 0.000646098},
+                    ReferenceFiles{"DecimalComma", lines(25, "1"), "6,46098E-04\r\n0\r\n0\r\n0\r\n0\r\n", "C:DH",
+                                   "T530_bbgen_data_delay_cal_data.txt, line 1: \"6,46098E-04\" is not a number", 1,
+                                   0.000646098},
                     ReferenceFiles{"EndsEarly", lines(24, "1"), std::nullopt, "C:HH",
                                    "T530_bbgen_delay_setting_cal_data.txt, line 25: the file ends there, but it must hold "
                                    "25 values",
                                    0, 0.000646098},
                     ReferenceFiles{"AWordIsNoNumber", lines(25, "1"), "0\r\n0\r\nabc\r\n0\r\n0\r\n", "C:DH",
-                                   "T530_bbgen_data_delay_cal_data.txt, line 3: \"abc\" is no number", 1, 0.000646098},
+                                   "T530_bbgen_data_delay_cal_data.txt, line 3: \"abc\" is not a number", 1, 0.000646098},
                     ReferenceFiles{"NotFinite", lines(2, "1") + "nan\r\n" + lines(22, "1"), std::nullopt, "C:HH",
-                                   "line 3: \"nan\" is no number", 0, 0.000646098}),
+                                   "line 3: \"nan\" is not a number", 0, 0.000646098}),
     testing_support::CaseName());
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_EQ(s.sequence->failCount(), 0);
     EXPECT_EQ(s.window.progressMaximum, 115);
     EXPECT_EQ(s.window.highestProgress, 115);
-    EXPECT_EQ(s.window.progress, 0);
+    EXPECT_EQ(s.window.progress, 115);  // full when the whole run is done
     EXPECT_TRUE(s.window.resultButtons);
     EXPECT_EQ(s.window.statuses.back(), "Test Complete");
     // A band's tests, as the window names them while they run.
@@ -293,6 +293,101 @@ TEST(BurstwiseRun, DelayTablesOffReferenceAreWrittenAndStoredOnce)
     EXPECT_NE(std::find(writes.begin(), writes.end(), "PL13:CAL:DATA 'tdma_bbgen_delay_setting2',1,2,87"), writes.end());
 }
 
+// What the calibration could not do as it must: it says so, the run fails with "C:Error", nothing
+// wrong is stored, and the test set's working tables hold either the references or what they held.
+struct DelayCalibrationFault {
+    const char* name;
+    std::function<void(SequenceBench&, testing_support::TempFolder&)> arrange;
+    std::string message;  // what the engineer is told, in part
+    bool wrote;           // reference values were sent
+    bool tablesAsBefore;  // the working tables hold what they held before the run
+};
+
+class BurstwiseDelayCalibrationFault : public testing::TestWithParam<DelayCalibrationFault> {};
+
+TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTestSet)
+{
+    const DelayCalibrationFault& f = GetParam();
+    SequenceBench s(quietTestSet());
+    testing_support::TempFolder folder;
+    f.arrange(s, folder);
+    const auto tables = [&s] {
+        std::vector<std::vector<double>> held;
+        for (int source : {1, 2}) {
+            for (const std::string& name : {sim::CalibrationFiles::BbgenDelaySettingFile(source),
+                                            sim::CalibrationFiles::BbgenDataDelayFile(source)}) {
+                for (const std::vector<double>& row : s.b.testSet->calibrationFiles().active(name).rows)
+                    held.push_back(row);
+            }
+        }
+        return held;
+    };
+    const std::vector<std::vector<double>> before = tables();
+    const auto storedBefore = s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows;
+    s.run();
+
+    EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, kCalibrationFailedMarker);
+    EXPECT_EQ(s.window.verdict, "Fail");
+    ASSERT_FALSE(s.b.t.prompter.shown().empty());
+    EXPECT_NE(s.b.t.prompter.shown().front().prompt.text.find(f.message), std::string::npos)
+        << s.b.t.prompter.shown().front().prompt.text;
+    const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
+    EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay1',0,0,0.000646098") > 0, f.wrote);
+    if (f.tablesAsBefore) {
+        EXPECT_EQ(tables(), before);
+    }
+    EXPECT_EQ(s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows, storedBefore);
+    EXPECT_EQ(s.correctionState(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BurstwiseDelayCalibrationFault,
+    testing::Values(
+        DelayCalibrationFault{"DecimalCommaInAReference",
+                              [](SequenceBench& s, testing_support::TempFolder& folder) {
+                                  std::filesystem::copy_file(testing_support::runtimeDataFolder() / kDelaySettingFile,
+                                                             folder.path() / kDelaySettingFile);
+                                  folder.write(kDataDelayFile, "6,46098E-04\r\n0\r\n3,367E-05\r\n3,367E-05\r\n0\r\n");
+                                  s.references = ReadDelayReferences(folder.path());
+                                  s.newSequence();
+                              },
+                              "T530_bbgen_data_delay_cal_data.txt, line 1: \"6,46098E-04\" is not a number", false, true},
+        DelayCalibrationFault{"NoAnswerWhileComparing",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::NoReply, .header = "PL13:CAL:DATA?", .nth = 30});
+                              },
+                              "did not answer while its baseband generator delay tables were compared; nothing was written",
+                              false, true},
+        DelayCalibrationFault{"AWriteRefused",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::Refused,
+                                                        .header = "PL13:CAL:DATA",
+                                                        .nth = 4,
+                                                        .times = 1});
+                              },
+                              "nothing was stored. Its delay tables were written back as they were.", true, true},
+        DelayCalibrationFault{"AWriteBackRefusedToo",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::Refused, .header = "PL13:CAL:DATA", .nth = 4});
+                              },
+                              "could not be written back as they were: switch the test set off and on", true, false},
+        DelayCalibrationFault{"StoreNotTaken",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::WriteTimeout, .header = "PL13:CAL:STOR"});
+                              },
+                              "did not confirm that it stored the baseband generator delay values", true, false},
+        DelayCalibrationFault{"StoreRefused",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::Refused, .header = "PL13:CAL:STOR"});
+                              },
+                              "did not confirm that it stored the baseband generator delay values", true, false}),
+    testing_support::CaseName());
+
 TEST(BurstwiseRun, TheStoreWaitShowsItsPurposeAndQuitEndsItWithTheCorrectionsBack)
 {
     for (bool quit : {false, true}) {
@@ -436,6 +531,30 @@ TEST(BurstwiseRun, WrongApplicationIsShownAndEndsBeforeAnythingChanges)
     EXPECT_TRUE(s.b.t.writes(testing_support::kTestSetAddress).empty());
     s.sequence->tidyUp();
     EXPECT_TRUE(s.b.t.writes(testing_support::kTestSetAddress).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Corrections that cannot be read, or that the test set refuses to switch off, would be in every
+// power the run judges: the engineer is told, nothing is measured, and what was changed is put back.
+TEST(BurstwiseRun, CorrectionsThatCannotBeSwitchedOffEndTheProgramBeforeAnyMeasurement)
+{
+    for (const sim::Fault& fault :
+         {sim::Fault{.kind = sim::FaultKind::NoReply, .header = "SYSTem:CORRection:STATe?"},
+          sim::Fault{.kind = sim::FaultKind::GivenReply, .header = "SYSTem:CORRection:STATe?", .text = "on"},
+          sim::Fault{.kind = sim::FaultKind::Refused, .header = "SYSTem:CORRection:STATe", .times = 1}}) {
+        SCOPED_TRACE(fault.header + " " + fault.text);
+        SequenceBench s;
+        s.b.t.bench.setFault(testing_support::kTestSetAddress, fault);
+        s.b.t.bench.transcript().clear();
+        EXPECT_THROW(s.sequence->prepareForTest(0), platform::ProgramEnd);
+        EXPECT_EQ(s.b.t.prompter.lastText(), TestSequence::kCorrectionsNotOff);
+        EXPECT_EQ(countOf(s.b.t.writes(testing_support::kTestSetAddress), "INIT"), 0u);
+        s.b.t.bench.clearFaults(testing_support::kTestSetAddress);
+        EXPECT_EQ(s.correctionState(), "1");
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "burstwise/ui/frm_do_test.h"
 #include "burstwise_bench.h"
 #include "case_name.h"
+#include "command_output.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "temp_folder.h"
 
@@ -114,7 +116,9 @@ TEST(BurstwiseOptions, RunTestCountsTheStepsAndTakesTheIterations)
         options.setBand(band, false);
     for (int test = 0; test < kCalibrateSource; ++test)
         options.setTest(test, test == kSource2GmskPower);
+    EXPECT_EQ(options.lblIterations()->text(), "50");  // the slider's value, where the engineer sees it
     options.slIterations()->setValue(1);
+    EXPECT_EQ(options.lblIterations()->text(), "1");
     options.show();
     options.cmdOkay()->click();
     EXPECT_EQ(options.result(), 1);
@@ -189,6 +193,11 @@ struct TestWindow : testing::Test {
 
 TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
 {
+    // Empty before the run, never a busy animation (a range of 0 to 0).
+    EXPECT_EQ(window->prgMeasurement()->value(), 0);
+    EXPECT_GT(window->prgMeasurement()->maximum(), 0);
+    window->setProgressMaximum(0);  // a run with no band chosen
+    EXPECT_GT(window->prgMeasurement()->maximum(), 0);
     EXPECT_FALSE(window->cmdSaveResults()->isEnabled());
     EXPECT_FALSE(window->cmdPrintCertificate()->isEnabled());
     ASSERT_EQ(run(), RunOutcome::Finished);
@@ -197,7 +206,9 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     EXPECT_EQ(window->grdResults()->rowCount(), 2 + 5 * 14);
     EXPECT_EQ(window->grdResults()->item(0, kVerdictColumn)->text(), "Pass");
     EXPECT_TRUE(window->grdResults()->item(0, kVerdictColumn)->font().bold());
+    // Full at "Test Complete", as the whole run's steps were done.
     EXPECT_EQ(window->prgMeasurement()->maximum(), 115);
+    EXPECT_EQ(window->prgMeasurement()->value(), 115);
     EXPECT_EQ(window->lblTestStatus()->text(), "Test Complete");
     EXPECT_TRUE(window->cmdSaveResults()->isEnabled());
 
@@ -214,8 +225,26 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     window->cmdSaveResults()->click();
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "US44010123.csv"));
 
+    // Every row goes on paper, not only those in view, page after page under the grid's headings.
     window->cmdPrintResults()->click();
-    EXPECT_GT(std::filesystem::file_size(folder.path() / "results.pdf"), 1000u);
+    const std::string printed =
+        testing_support::CommandOutput("pdftotext -layout '" + (folder.path() / "results.pdf").string() + "' - 2>/dev/null");
+    const std::vector<std::string> pages = platform::split(printed, '\f');
+    ASSERT_GE(pages.size(), 2u) << printed;
+    for (const std::string& page : pages) {
+        if (platform::trim(page).empty())
+            continue;
+        EXPECT_EQ(platform::trim(page).rfind("Frequency", 0), 0u) << page;
+    }
+    // A result row: a band's frequency, its source, its test, and its verdict at the end.
+    std::size_t resultRows = 0;
+    for (const std::string& line : platform::splitLines(printed)) {
+        const std::string row = platform::trim(line);
+        const std::string first = row.substr(0, row.find(' '));
+        resultRows += first.size() >= 9 && platform::parseInteger(first) && row.size() > 4 &&
+                      row.compare(row.size() - 4, 4, "Pass") == 0;
+    }
+    EXPECT_EQ(resultRows, 70u) << printed;
     ASSERT_TRUE(window->cmdPrintCertificate()->isEnabled());
     window->cmdPrintCertificate()->click();
     EXPECT_EQ(certificatesPrinted, 1);

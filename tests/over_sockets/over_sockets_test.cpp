@@ -171,7 +171,7 @@ TEST(OverSockets, BurstwiseVerifiesAllFiveBands)
     burstwise::TestSequence sequence({visaSession, b.prompter, settings, burstwise::ReadDelayReferences(runtimeDataFolder()),
                                       "en_US", [] { return std::tm{}; }},
                                      window);
-    EXPECT_FALSE(sequence.prepareForTest(0));
+    sequence.prepareForTest(0);
     EXPECT_EQ(sequence.runTest(), burstwise::RunOutcome::Finished);
     sequence.tidyUp();
     EXPECT_EQ(window.verdict, "Pass") << testing::PrintToString(b.promptTexts());

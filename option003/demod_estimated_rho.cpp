@@ -60,8 +60,8 @@ void clsDemodEstRhoSetup::RunSetup(const std::string& pFreq, const std::string& 
                                    const std::string& pRhoLL, const std::string& pRhoUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string expected = platform::trim(pExpPower);
+    const std::string& freq = pFreq;
+    const std::string& expected = pExpPower;
     const LoopbackSourceLevel level =
         SourceLevelFor(platform::parseDecimal(pAmp).value_or(0.0), FactorAtPoint(pathLoss_, freq));
     c.ts("rfan:cont:meas:freq:auto 0");

@@ -40,9 +40,9 @@ void clsDemodFFactSetup::RunSetup(const std::string& pFreq, const std::string& p
                                   const std::string& pLL, const std::string& pUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string expected = platform::trim(pExpPower);
-    const std::string amplitude = platform::trim(pAmp);
+    const std::string& freq = pFreq;
+    const std::string& expected = pExpPower;
+    const std::string& amplitude = pAmp;
     c.ts("rfan:man:pow:dig2000 " + amplitude + " dbm");
     const LoopbackSourceLevel level =
         SourceLevelFor(platform::parseDecimal(amplitude).value_or(0.0), FactorAtPoint(pathLoss_, freq));

@@ -45,8 +45,8 @@ void clsDemodPAccSetup::RunSetup(const std::string& pFreq, const std::string& pE
                                  const std::string& pGEUL, const std::string& pSNRLL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string expected = platform::trim(pExpPower);
+    const std::string& freq = pFreq;
+    const std::string& expected = pExpPower;
     const double expectedDbm = platform::parseDecimal(expected).value_or(0.0);
     c.ts("rfan:man:upl:freq " + freq + ".02 mhz");
     c.ts("rfan:man:meas:freq " + freq + ".02 mhz");

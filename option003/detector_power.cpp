@@ -50,8 +50,8 @@ void DetectorPowerSetup::RunSetup(const std::string& pFreq, const std::string& p
                                   const std::string& pUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string expected = platform::trim(pExpPower);
+    const std::string& freq = pFreq;
+    const std::string& expected = pExpPower;
     const double expectedDbm = platform::parseDecimal(expected).value_or(0.0);
     c.ts("rfan:man:upl:freq " + freq + " mhz");
     c.ts("rfan:man:meas:freq " + freq + " mhz");

@@ -67,10 +67,10 @@ void clsLBLASetup::RunSetup(const std::string& pFreq, const std::string& pExpPow
                             const std::string& pAWGNLev, const std::string& pLL, const std::string& pUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string amplitude = platform::trim(pAmp);
-    const std::string noise = platform::trim(pAWGNLev);
-    const bool noiseOn = !platform::equalsIgnoreCase(noise, "off");
+    const std::string& freq = pFreq;
+    const std::string& amplitude = pAmp;
+    const std::string& noise = pAWGNLev;
+    const bool noiseOn = !platform::equalsIgnoreCase(platform::trim(noise), "off");
     const float factor = FactorAtPoint(pathLoss_, freq);
     const std::optional<double> total =
         TotalSourcePower(cellLevFac_, awgnLevFac_, platform::parseDecimal(amplitude).value_or(0.0),

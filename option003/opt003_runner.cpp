@@ -550,15 +550,14 @@ bool Opt003Runner::beginRecords()
     return runRecord_.has_value();
 }
 
-// A step that did not run leaves a point without a reading: such a pass is incomplete, not merely
-// failed.
+// A step that did not run or complete makes a pass incomplete, not merely failed; a measurement that
+// gave no reading ran, and failed.
 void Opt003Runner::saveRecord(const char* verdict)
 {
     context_.resultHandler.recordInto(nullptr, {});
     if (!passRecord_)
         return;
-    const bool incomplete = std::any_of(passRecord_->points.begin(), passRecord_->points.end(),
-                                        [](const results::RunPoint& p) { return !p.reading; });
+    const bool incomplete = context_.resultHandler.NotDone() > 0;
     results::SaveRunRecord(services_.records->dataFolder, *passRecord_,
                            std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict, context_.prompter);
     passRecord_.reset();

@@ -57,6 +57,7 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
 std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult, bool pNoCanDo)
 {
     countMeasurement(true);
+    count(notDone_);
     if (points_ != nullptr)
         points_->push_back({group_, pDescr + ": " + pResult, {}, {}, {}, {}, {}, {}, "", "FAIL", false, {}});
     return results::FormatReportLine({pDescr, "", pResult, "", "", "Fail" + mark(pNoCanDo)});

@@ -26,7 +26,15 @@ public:
     bool FailureFlag() const { return failureFlag_; }
     std::int16_t Meas() const { return meas_; }
 
-    void ClearCounts() { meas_ = fail_ = 0; }
+    // Steps of this pass that did not run or complete (GetNotDone): such a pass is incomplete,
+    // where one whose measurement gave no reading merely failed.
+    std::int16_t NotDone() const { return notDone_; }
+
+    void ClearCounts()
+    {
+        meas_ = fail_ = 0;
+        notDone_ = 0;
+    }
     void ClearAllCounts() { accMeas_ = accFail_ = 0; }
     void ClearFailureFlag() { failureFlag_ = false; }
     void XferCounts()
@@ -71,6 +79,7 @@ private:
     std::int16_t fail_ = 0;
     bool failureFlag_ = false;
     std::int16_t meas_ = 0;
+    std::int16_t notDone_ = 0;
     std::vector<results::RunPoint>* points_ = nullptr;
     std::string group_;
 };

@@ -63,7 +63,7 @@ void clsLBWQUSetup::RunSetup(const std::string& pFreq, const std::string& pRhoLL
                              const std::string& pEVMUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
+    const std::string& freq = pFreq;
     c.ts("call:rfg:freq " + freq + " mhz");
     c.ts("call:pow:ampl " + LevelText(kCellDbm) + " dbm");
     c.ts("rfan:man:upl:freq " + freq + " mhz");

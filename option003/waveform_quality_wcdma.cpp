@@ -59,8 +59,8 @@ void clsLBWQUSetup_WBCDMA::RunSetup(const std::string& pFreq, const std::string&
                                     const std::string& pEVMLL, const std::string& pEVMUL)
 {
     Opt003Context& c = context_;
-    const std::string freq = platform::trim(pFreq);
-    const std::string amplitude = platform::trim(pAmplitude);
+    const std::string& freq = pFreq;
+    const std::string& amplitude = pAmplitude;
     c.ts("call:rfg:freq " + freq + " mhz");
     c.ts("call:pow:ampl " + amplitude + " dbm");
     c.ts("rfan:man:upl:freq " + freq + " mhz");

@@ -82,6 +82,7 @@ BenchTruth::BenchTruth(std::uint32_t seed)
                    .originOffsetDb = uniform(random, -42, -35)};
     // Drawn after everything above, which so stays what it was for every seed.
     source2LoopbackOffset_ = uniform(random, 0.4, 0.8) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
+    ddcModulatedFormatGain_ = uniform(random, 0.4, 0.8) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
 }
 
 double BenchTruth::receiverError(double frequencyHz) const

@@ -60,6 +60,10 @@ public:
     // The gain of the test set's digital down-converter against its expected power, which its
     // own calibration table ("pl13:stat:ddc:cal:tpt?") reports.
     double ddcGainDb(double frequencyHz) const { return ddcGain_.at(frequencyHz); }
+    // What the converter's gain differs by with its calibration format for modulated signals
+    // ("on") from its CW format: the calibration table reports each, so a format factor that
+    // subtracts them the wrong way round is off by twice this.
+    double ddcModulatedFormatGainDb() const { return ddcModulatedFormatGain_; }
     // What the cell generator and the noise source put out for a level, as linear factors: the
     // test set's "lss_digital_level_factors" file holds them as the factory measured them.
     double cellLevelFactor() const { return cellLevelFactor_; }
@@ -111,6 +115,7 @@ private:
     double awgnLevelFactor_ = 1;
     Modulation modulation_{};
     double source2LoopbackOffset_ = 0;
+    double ddcModulatedFormatGain_ = 0;
 };
 
 // The attenuator column of the level-loss data for a setting in dB: 1 for 0 dB, 2 to 5 for 10

@@ -145,6 +145,7 @@ protected:
     virtual int selfTestResult() const { return 0; }
 
     SignalModel& signalModel() { return context_.signalModel; }
+    const SignalModel& signalModel() const { return context_.signalModel; }
     std::mt19937& random() { return random_; }
     // A duration at the bench's pace. The part of a millisecond that rounding leaves is carried
     // into the next duration, so many short ones (a message's latency at a quick pace) add up to

@@ -132,6 +132,17 @@ void T530::changeSource(int number, const std::function<void(TestSetSource&)>& c
     signalModel().setSource(number, state, now());
 }
 
+void T530::defineInApplication(std::string_view family, std::string_view header, std::size_t minParameters,
+                               std::size_t maxParameters, Handler handler)
+{
+    define(header, minParameters, maxParameters,
+           [this, family = std::string(family), handler = std::move(handler)](const Call& c) {
+               if (activeTestApplication().name.find(family) == std::string::npos)
+                   throw scpi::Error(-113, "Undefined header");
+               handler(c);
+           });
+}
+
 void T530::defineSourceCommands()
 {
     define("SYSTem:CORRection:STATe", 1, 1, [this](const Call& c) { userCorrection_ = c.parameters.boolean(0); });

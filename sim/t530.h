@@ -98,6 +98,10 @@ struct T530Config {
 // the "pl13:cal:" write dialogue and the store, the front panel memory, and the test application
 // catalogue. Selecting an application and rebooting really changes the active one; a reboot, like
 // a power cycle, brings back the stored calibration data and loses what was not stored.
+// The names by which the test applications of a family are known ("CDMA 2000 Mobile Test").
+inline constexpr const char* kCdma2000 = "CDMA 2000";
+inline constexpr const char* kWcdma = "WCDMA";
+
 class T530 : public SimInstrument {
 public:
     T530(InstrumentContext context, T530Config config);
@@ -131,6 +135,10 @@ private:
 
     void defineIdentityCommands();
     void defineSourceCommands();
+    // A command of one family of test applications ("CDMA 2000", "WCDMA"): with another one
+    // active the test set does not know it, so nothing is measured in the wrong application.
+    void defineInApplication(std::string_view family, std::string_view header, std::size_t minParameters,
+                             std::size_t maxParameters, Handler handler);
     void defineCalibrationCommands();
     void defineApplicationCommands();
     void defineFrontPanelCommands();
@@ -141,6 +149,8 @@ private:
     void defineCellCommands();
     void defineBurstMeasurementCommands();
     void defineDemodulationCommands();
+    // The down-converter's gain at the measurement frequency in its calibration format.
+    double ddcGainDb() const;
     // Settings the bench keeps, so they can be asked, but that change nothing it models.
     void defineOnOffSetting(const std::string& header);
     void defineWordSetting(const std::string& header, std::vector<std::string> words);

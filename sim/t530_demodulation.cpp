@@ -119,6 +119,12 @@ std::string T530::channelPowerMeasurement()
     return "0," + platform::formatFixed(reading, 3);
 }
 
+double T530::ddcGainDb() const
+{
+    const BenchTruth& truth = signalModel().truth();
+    return truth.ddcGainDb(measurementFrequencyHz_) + (ddcFormat_ == "ON" ? truth.ddcModulatedFormatGainDb() : 0.0);
+}
+
 // The converter's functions: 1 the power in a filter at an intermediate frequency, in linear
 // units of its expected power (field 8); 2 the estimated rho of the cell signal (field 3).
 std::string T530::linkFunction(const Call& c)
@@ -141,7 +147,7 @@ std::string T530::linkFunction(const Call& c)
     const double centreHz = c.parameters.number(3);
     if (!filter)
         throw scpi::Error(-224, "Illegal parameter value");
-    const double gainDb = signalModel().truth().ddcGainDb(measurementFrequencyHz_);
+    const double gainDb = ddcGainDb();
     // Everything is read against the expected power, through the converter's gain.
     double noise = toLinear(-kReceiverSnrDb + qualityFault("Noise") + filter->noiseDb);
     if (const std::optional<double> added = noiseAtAnalyzer())
@@ -211,7 +217,7 @@ void T530::defineDemodulationCommands()
         awgnDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -140.0, 0.0);
     });
     define("CALL:AWGN:POWer:STATe", 1, 1, [this](const Call& c) { awgnOn_ = c.parameters.boolean(0); });
-    define("RFANalyzer:MANual:POWer:FDD", 1, 1, [this](const Call& c) {
+    defineInApplication(kWcdma, "RFANalyzer:MANual:POWer:FDD", 1, 1, [this](const Call& c) {
         fddExpectedDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -70.0, 37.0);
     });
 
@@ -224,7 +230,7 @@ void T530::defineDemodulationCommands()
         ddcFormat_ = format;
     });
     define("PL13:STATes:DDC:CALibration:TPT?", 0, 0, [this](const Call&) {
-        const double gain = signalModel().truth().ddcGainDb(measurementFrequencyHz_);
+        const double gain = ddcGainDb();
         const double reference = 20.0;
         reply("0," + platform::formatFixed(reference, 4) + ",1.0000,0.0000,4000000,0,0,0,0," +
               platform::formatFixed(reference - gain, 4) + ",0,0");
@@ -235,8 +241,8 @@ void T530::defineDemodulationCommands()
     defineMeasurementSetup("SETup:CPOWer");
     defineOnOffSetting("PL13:STATes:MEASure:CPOWer:CALibration:GFORmat");
     defineWordSetting("SETup:CPOWer:MSPeed", {"FAST", "NORM", "NORMAL"});
-    define("INITiate:CPOWer", 0, 0, [this](const Call&) { cpowResult_ = channelPowerMeasurement(); });
-    define("FETCh:CPOWer?", 0, 0, [this](const Call&) {
+    defineInApplication(kCdma2000, "INITiate:CPOWer", 0, 0, [this](const Call&) { cpowResult_ = channelPowerMeasurement(); });
+    defineInApplication(kCdma2000, "FETCh:CPOWer?", 0, 0, [this](const Call&) {
         if (!cpowResult_)
             throw scpi::Error(-230, "Data corrupt or stale");
         reply(*cpowResult_);
@@ -245,9 +251,9 @@ void T530::defineDemodulationCommands()
     // CDMA 2000 waveform quality.
     defineMeasurementSetup("SETup:WQUality");
     defineWordSetting("PL13:STATes:MEASure:WQUality:TRIGger", {"MS80", "MS26", "IMM"});
-    define("INITiate:WQUality", 0, 0, [this](const Call&) { wquResult_ = cdmaWaveformQuality(); });
-    define("ABORt:WQUality", 0, 0, [this](const Call&) { wquResult_.reset(); });
-    define("FETCh:WQUality?", 0, 0, [this](const Call&) {
+    defineInApplication(kCdma2000, "INITiate:WQUality", 0, 0, [this](const Call&) { wquResult_ = cdmaWaveformQuality(); });
+    defineInApplication(kCdma2000, "ABORt:WQUality", 0, 0, [this](const Call&) { wquResult_.reset(); });
+    defineInApplication(kCdma2000, "FETCh:WQUality?", 0, 0, [this](const Call&) {
         if (!wquResult_)
             throw scpi::Error(-230, "Data corrupt or stale");
         reply(*wquResult_);
@@ -256,16 +262,16 @@ void T530::defineDemodulationCommands()
     // WCDMA waveform quality.
     defineMeasurementSetup("SETup:WWQuality");
     defineWordSetting("SETup:WWQuality:TRIGger:SOURce", {"PROT", "PROTOCOL", "IMM", "IMMEDIATE"});
-    define("INITiate:WWQuality", 0, 0, [this](const Call&) { wcdmaWaveformQuality(); });
+    defineInApplication(kWcdma, "INITiate:WWQuality", 0, 0, [this](const Call&) { wcdmaWaveformQuality(); });
     const auto wcdmaResult = [this](const char* key, int decimals) {
         return [this, key, decimals](const Call&) {
             const auto found = wwqResult_.find(key);
             reply(found == wwqResult_.end() ? std::string(kNoReading) : platform::formatFixed(found->second, decimals));
         };
     };
-    define("FETCh:WWQuality:INTegrity?", 0, 0, wcdmaResult("INT", 4));
-    define("FETCh:WWQuality:OOFFset[:AVERage]?", 0, 0, wcdmaResult("OOFF", 2));
-    define("FETCh:WWQuality:EVM[:AVERage]?", 0, 0, wcdmaResult("EVM", 3));
+    defineInApplication(kWcdma, "FETCh:WWQuality:INTegrity?", 0, 0, wcdmaResult("INT", 4));
+    defineInApplication(kWcdma, "FETCh:WWQuality:OOFFset[:AVERage]?", 0, 0, wcdmaResult("OOFF", 2));
+    defineInApplication(kWcdma, "FETCh:WWQuality:EVM[:AVERage]?", 0, 0, wcdmaResult("EVM", 3));
 }
 
 }  // namespace sim

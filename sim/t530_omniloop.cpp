@@ -178,7 +178,7 @@ void T530::defineOmniloopCommands()
     define("RFANalyzer:CW:EXPected:POWer", 1, 1, [this](const Call& c) {
         cwExpectedDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -70.0, 37.0);
     });
-    define("RFANalyzer:MANual:POWer:DIGital#", 1, 1, [this](const Call& c) {
+    defineInApplication(kCdma2000, "RFANalyzer:MANual:POWer:DIGital#", 1, 1, [this](const Call& c) {
         if (c.suffix(0) != 2000)
             throw scpi::Error(-114, "Header suffix out of range");
         digitalExpectedDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), -70.0, 37.0);
@@ -186,8 +186,8 @@ void T530::defineOmniloopCommands()
 
     // The detector's settings; the bench's detector reads the same with any of them.
     defineMeasurementSetup("SETup:DAPower");
-    define("INITiate:DAPower", 0, 0, [this](const Call&) { dapResult_ = dapMeasurement(); });
-    define("FETCh:DAPower?", 0, 0, [this](const Call&) {
+    defineInApplication(kCdma2000, "INITiate:DAPower", 0, 0, [this](const Call&) { dapResult_ = dapMeasurement(); });
+    defineInApplication(kCdma2000, "FETCh:DAPower?", 0, 0, [this](const Call&) {
         if (!dapResult_)
             throw scpi::Error(-230, "Data corrupt or stale");
         reply(*dapResult_);

@@ -1,8 +1,12 @@
 #include "option003/detector_power.h"
 #include "opt003_bench.h"
 #include "platform/text.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -122,6 +126,28 @@ TEST(DetectorPower, SlowNameKeepsThePointAndFastShowsTheSeparator)
     b.run({1, 3});
     const std::vector<std::string> lines = b.measurementLines();
     EXPECT_EQ(lines[9].substr(45, 10), "-0,25     ");
+}
+
+}  // namespace
+
+namespace {
+
+// A table's fields go into the commands as written, blanks and all (the test set takes them); they
+// are judged and computed with by their numbers.
+TEST(DetectorPower, TableFieldsAreSentAsWritten)
+{
+    Opt003Bench b;
+    testing_support::TempFolder program;
+    std::filesystem::copy(testing_support::runtimeDataFolder() / "Scripts", program.path() / "Scripts");
+    program.write("Scripts/opt003fdpower.csv", "Fast Detector Power Accuracy,,,\r\n 450 , -10 ,-0.25,0.25\r\n");
+    b.context.programFolder = program.path();
+    b.run({1, 3});
+    const std::vector<std::string> writes = b.testSetWrites();
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "rfan:man:upl:freq  450  mhz"), writes.end());
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "rfan:man:pow:dig2000  -10  dbm"), writes.end());
+    ASSERT_EQ(b.failingLines().size(), 0u) << testing::PrintToString(b.failingLines());
+    EXPECT_EQ(b.measurementLines().back().rfind("Fast Det Power,  450  MHz,  -10  dBm", 0), 0u) << b.measurementLines().back();
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
 }  // namespace

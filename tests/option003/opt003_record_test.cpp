@@ -32,6 +32,16 @@ TEST(Opt003Record, EveryPassLeavesItsMeasurementsAndVerdict)
              b.bench.bench.signalModel().truth().detectorFaultDb = 0.6;
          },
          "FAIL"},
+        // A measurement that gave no reading ran and failed; the pass is complete.
+        {"no reading at a point",
+         [](Opt003Bench& b, option003::Opt003Runner&, TempFolder&) {
+             b.bench.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                      .header = "FETCh:DAP?",
+                                                      .nth = 40,
+                                                      .times = 1,
+                                                      .text = "1,9.91E+37"});
+         },
+         "FAIL"},
         {"table unreadable",
          [](Opt003Bench& b, option003::Opt003Runner&, TempFolder& folder) {
              std::filesystem::create_directories(folder.path() / "Scripts");

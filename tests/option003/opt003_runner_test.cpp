@@ -308,7 +308,11 @@ TEST(Opt003Runner, RunTestInAnotherApplicationOffersTheSwitch)
         }
         EXPECT_EQ(b.testSet->activeTestApplication().model, c.activeAfter);
         EXPECT_EQ(b.measurementLines().empty(), !c.ran);
-        EXPECT_TRUE(b.bench.rejected().empty());
+        // Gone on in the GSM application, which knows none of the CDMA 2000 measurements: every
+        // line fails, and the test set refused the commands.
+        const bool wrongApplication = std::string(c.activeAfter) != "K3103B";
+        EXPECT_EQ(b.failingLines().size(), wrongApplication ? b.measurementLines().size() : 0u);
+        EXPECT_EQ(b.bench.rejected().empty(), !wrongApplication || !c.ran);
     }
 }
 

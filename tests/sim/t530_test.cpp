@@ -56,6 +56,29 @@ TEST_F(T530Test, SelectedApplicationBecomesActiveAfterTheReboot)
     EXPECT_EQ(testSet.reboots(), 1);
 }
 
+// Each family of applications has its own measurements: in another application the test set does
+// not know them, so a test run in the wrong application measures nothing.
+TEST(T530Applications, MeasureOnlyInTheirOwnFamily)
+{
+    struct Case {
+        const char* application;
+        const char* measurement;
+        bool known;
+    };
+    for (const Case& c : {Case{"K3103B", "init:dap", true}, Case{"K3103B", "init:wqu", true},
+                          Case{"K3103B", "init:wwq", false}, Case{"K3104A", "init:dap", false},
+                          Case{"K3104A", "init:cpow", false}, Case{"K3104A", "init:wwq", true},
+                          Case{"K3101A", "rfan:man:pow:dig2000 0", false}, Case{"K3101A", "rfan:man:pow:fdd 0", false}}) {
+        SCOPED_TRACE(std::string(c.application) + " " + c.measurement);
+        TestBench t;
+        sim::T530Config config = t530Config(4);
+        config.activeTestApplication = c.application;
+        t.addTestSet(config);
+        t.send(kTestSetAddress, c.measurement);
+        EXPECT_EQ(t.rejected().empty(), c.known) << testing::PrintToString(t.rejected());
+    }
+}
+
 TEST_F(T530Test, SelectionOfAnApplicationNotInstalledIsRefused)
 {
     EXPECT_EQ(ask("PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3103B/A_07_10/RELEASE.CFG'"), "1");

@@ -385,9 +385,11 @@ std::string clsGPIB::replied(int instrument, InstrumentCall& call, visa::ViStatu
     const std::string readingError = "Encountered an error while making a reading with the " + instrumentName(instrument);
     lastCallFailed_ = true;
     if (readStatus != visa::VI_SUCCESS) {
-        // Whatever went wrong, the user is told it timed out; no device clear on this path.
+        // Whatever went wrong, the user is told it timed out; no device clear on this path. What the
+        // instrument itself says of it (an initiate it ignored) is what the engineer can act on.
+        const std::string own = instrumentsOwnError(instrument, call);
         call.close();
-        prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'.");
+        prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'." + own);
         return {};
     }
     if (!checkQueue) {
@@ -406,6 +408,19 @@ std::string clsGPIB::replied(int instrument, InstrumentCall& call, visa::ViStatu
     call.session.writeLine("*cls");
     lastCallFailed_ = false;
     return withoutLineFeed(std::move(reply));
+}
+
+std::string clsGPIB::instrumentsOwnError(int instrument, InstrumentCall& call)
+{
+    visa_.setAttribute(call.session.get(), visa::VI_ATTR_TMO_VALUE, kOwnErrorTimeoutMs);
+    std::string entry;
+    if (call.session.queryLine("syst:err?", &entry, kReplyBufferLength) != visa::VI_SUCCESS)
+        return {};
+    entry = withoutLineFeed(std::move(entry));
+    const std::optional<double> code = platform::leadingDecimal(entry);
+    if (!code || *code == 0)
+        return {};
+    return " The " + instrumentName(instrument) + " reports " + entry + ".";
 }
 
 std::optional<std::string> clsGPIB::QuietQuery(int instrument, std::string_view query, Timeout timeout)

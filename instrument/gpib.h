@@ -84,6 +84,7 @@ public:
     // Each read of a LongQuery: short, so the window's events are let through often.
     static constexpr std::uint32_t kLongQueryReadMs = 200;
     static constexpr std::size_t kReplyBufferLength = 512;
+    static constexpr std::uint32_t kOwnErrorTimeoutMs = 500;
 
 private:
     visa::ViSession openDefaultRM();
@@ -101,6 +102,9 @@ private:
     // The instrument a message names: the one the call was made to (the last one identified may
     // be another, and the engineer would look at the wrong instrument).
     static std::string instrumentName(int instrument);
+    // After a read that failed: the instrument's own first error, as a sentence for the message;
+    // "" when it holds none or does not answer within kOwnErrorTimeoutMs.
+    std::string instrumentsOwnError(int instrument, InstrumentCall& call);
     [[noreturn]] void endProgram(const std::string& title, const std::string& text);
     long long integerReply(std::string_view query, const std::string& reply);
 

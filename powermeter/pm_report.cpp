@@ -69,14 +69,22 @@ Limit ReadLimit(const std::string& text)
     return {platform::parseDecimal(text), text};
 }
 
+double PrintedReading(double reading)
+{
+    return platform::parseDecimal(platform::formatFixed(reading, 2)).value_or(reading);
+}
+
 bool Fails(const Limit& lower, const Limit& upper, double reading)
 {
-    // Judged in the single precision the readings and limits are kept in, so a reading equal to
-    // its limit as written passes.
+    // The reading as its row shows it, so a row never prints a reading inside its limits beside
+    // "Fail" (-1.2031 shows as -1.20 against -1.2), nor one outside without it. Judged in the
+    // single precision the readings and limits are kept in, so a reading equal to its limit as
+    // written passes.
     const auto single = [](double value) { return static_cast<float>(value); };
-    if (lower.value && single(*lower.value) > single(reading))
+    const double printed = PrintedReading(reading);
+    if (lower.value && single(*lower.value) > single(printed))
         return true;
-    return upper.value && single(reading) > single(*upper.value);
+    return upper.value && single(printed) > single(*upper.value);
 }
 
 std::string MeasurementLine(const MeasurementRow& row, const std::string& decimalSeparator)

@@ -20,7 +20,10 @@ struct Limit {
 };
 Limit ReadLimit(const std::string& text);
 
-// The judgement of a reading against its limits; a side without a limit cannot fail.
+// A reading as its row shows it, to two decimals.
+double PrintedReading(double reading);
+// The judgement of a reading, as its row shows it, against its limits; a side without a limit
+// cannot fail.
 bool Fails(const Limit& lower, const Limit& upper, double reading);
 
 struct MeasurementRow {

@@ -4,6 +4,7 @@
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "powermeter/generator_output.h"
 #include "platform/text_file.h"
 #include "powermeter/pm_report.h"
 #include "powermeter/prepare_instruments.h"
@@ -116,7 +117,11 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
         if (controls_.loop)
             view_.showLoopPass(pass);
         summaryWritten_ = false;
-        const PassEnd end = platform::WithLastStep([&] { return RunTest(pass); }, [&] { saveRecord("INCOMPLETE"); });
+        const PassEnd end = platform::WithLastStep([&] { return RunTest(pass); }, [&] {
+            generatorOff();
+            saveRecord("INCOMPLETE");
+        });
+        generatorOff();
         // A pass that did not run to its end verified nothing: no hand-over, no pass anywhere.
         if (end == PassEnd::Aborted || end == PassEnd::ScriptFailed)
             flags.PowerMeterVerifyStatus = "FAIL";
@@ -222,6 +227,8 @@ PowerMeterRun::Step PowerMeterRun::execute(std::size_t& index, int pass)
         if (value.find('?') == std::string::npos) {
             services_.clock.pumpEvents();
             services_.gpib.cmd(instrument, value);
+            if (instrument == kSignalGenerator)
+                generatorOn_ = SwitchesOutput(value).value_or(generatorOn_);
         } else if (value.find("opc?") != std::string::npos) {
             while (services_.gpib.Query(instrument, value).find('0') != std::string::npos)
                 services_.clock.pumpEvents();
@@ -296,6 +303,14 @@ PowerMeterRun::Step PowerMeterRun::measure(std::size_t& index, int instrument, c
             return Step::Aborted;
     }
     return Step::Next;
+}
+
+void PowerMeterRun::generatorOff()
+{
+    if (!generatorOn_)
+        return;
+    services_.gpib.cmd(kSignalGenerator, "outp:stat off");
+    generatorOn_ = false;
 }
 
 PowerMeterRun::Step PowerMeterRun::invalidMeasurement()

@@ -115,6 +115,9 @@ private:
     bool beginRecords();
     void recordPoint(results::RunPoint point);
     void saveRecord(const char* verdict);
+    // A pass ends however it ends with the generator's output off, as its script would leave it at
+    // its own end: a pass stopped early never leaves the generator feeding the bench.
+    void generatorOff();
     void stopTestSettings();
     void show();
     int instrumentNumber(const std::string& key) const;
@@ -137,6 +140,7 @@ private:
     std::optional<results::RunRecord> runRecord_;
     std::optional<results::RunRecord> passRecord_;
     bool passIncomplete_ = false;  // a measurement of the pass had no reading
+    bool generatorOn_ = false;     // the script switched the generator's output on
     std::string recordGroup_;      // the script's last title: the block its measurements belong to
 };
 

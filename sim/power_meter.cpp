@@ -46,7 +46,10 @@ PowerMeter::PowerMeter(InstrumentContext context, std::string identity, Instrume
             throw scpi::Error(-230, "Data corrupt or stale");
         replyWithReading();
     });
+    // A meter measuring freely ignores the initiate a read asks for, and gives no reply.
     define("READ#[:SCALar][:POWer:AC]?", 0, 0, [this](const Call&) {
+        if (continuous_)
+            throw scpi::Error(-213, "Init ignored");
         measure();
         replyWithReading();
     });

@@ -115,11 +115,13 @@ TEST_F(CmdQuery, FailedCommandClearsTheDeviceAndTellsTheUser)
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 
+// No device clear; the instrument is asked once for its own error, which an instrument gone from
+// the bus cannot give.
 TEST_F(CmdQuery, FailedQuerySaysTimeoutWithoutDeviceClear)
 {
     t.bench.setFault(kTestSetAddress, {.kind = FaultKind::Gone});
     EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
-    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write *opt?\n", "close"}));
+    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write *opt?\n", "write syst:err?\n", "close"}));
     EXPECT_EQ(lastMessage(),
               "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
 }
@@ -171,8 +173,9 @@ TEST_F(CmdQuery, QueryTheInstrumentRefusesTimesOutAfterItsTimeOut)
     const std::int64_t before = t.clock.nowMs();
     EXPECT_EQ(t.gpib.Query(kTestSet, "pl13:vers:mod:data? 13", 5000L), "");
     EXPECT_GE(t.clock.nowMs() - before, 5000);
-    EXPECT_EQ(lastMessage(),
-              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+    // The test set's own word on it goes with the time-out.
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is 'Instrument "
+                             "Timeout'. The test set reports -222,\"Data out of range\".");
     EXPECT_EQ(t.rejected().size(), 1u);
 }
 
@@ -200,8 +203,8 @@ TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
     EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), "");
     EXPECT_TRUE(t.gpib.LastCallFailed());
     EXPECT_GE(t.clock.nowMs() - start, 35000);
-    EXPECT_EQ(lastMessage(),
-              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is 'Instrument "
+                             "Timeout'. The test set reports -420,\"Query UNTERMINATED\".");
 
     t.bench.clearFaults(kTestSetAddress);
     t.clock.onPump([this] { t.clock.requestEnd(0); });

@@ -18,7 +18,11 @@ TEST(Judgement, LimitsAreInclusiveAndAStarSideCannotFail)
     for (const Case& c : {Case{"*", "1.5", 1.5, false}, Case{"*", "1.5", 1.51, true}, Case{"*", "1.5", -99, false},
                           Case{"-1.0", "*", -1.0, false}, Case{"-1.0", "*", -1.01, true},
                           Case{"-0.5", "0.5", 0.5, false}, Case{"-0.5", "0.5", -0.51, true},
-                          Case{"-0.5", "0.5", 0.51, true}, Case{"0.1", "0.3", 0.3, false}}) {
+                          Case{"-0.5", "0.5", 0.51, true}, Case{"0.1", "0.3", 0.3, false},
+                          // Judged as the row prints it, to two decimals: a row never contradicts its verdict.
+                          Case{"-1.2", "1.2", -1.2031, false}, Case{"-1.2", "1.2", -1.2051, true},
+                          Case{"-1.2", "1.2", 1.2049, false}, Case{"-1.2", "1.2", 1.2071, true},
+                          Case{"*", "1.5", 1.504, false}, Case{"-1.0", "*", -1.006, true}}) {
         SCOPED_TRACE(std::string(c.lower) + " .. " + c.upper + " : " + std::to_string(c.reading));
         EXPECT_EQ(Fails(ReadLimit(c.lower), ReadLimit(c.upper), c.reading), c.fails);
     }

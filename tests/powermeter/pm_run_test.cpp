@@ -1,6 +1,8 @@
 #include "case_name.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "platform/text_file.h"
+#include "powermeter/generator_output.h"
 #include "powermeter/pm_report.h"
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -132,8 +135,8 @@ TEST(PowerMeterRun, AbortWhileHeldEndsThePassWithOneSummary)
               1);
     EXPECT_EQ(b.view.statuses.back(), 6);
     EXPECT_EQ(b.rows("TX power error").size(), 7u);  // the first failure, at 1930 MHz, held it
-    // The generator was left on: the script's last statement never ran.
-    EXPECT_EQ(b.t.ask(kGeneratorAddress, "outp:stat?"), "1");
+    // The script's last statement never ran, but the run still switched the generator's output off.
+    EXPECT_EQ(b.t.ask(kGeneratorAddress, "outp:stat?"), "0");
     EXPECT_EQ(std::count(b.view.log.begin(), b.view.log.end(), '\n'), 4 + 1);
 }
 
@@ -237,8 +240,9 @@ TEST(PowerMeterRun, BusTrafficIsPinned)
         if (!(text == "*opc?" && !sent.empty() && sent.back() == who + text))
             sent.push_back(who + text);
     }
+    // A meter measuring freely after its reset would ignore the reads: it measures when read.
     std::vector<std::string> expected{"PM serv:sens1:type?", "PM serv:sens1:snum?", "SG *rst", "PM *rst",
-                                      "TS *rst", "SG pow -4 dBm", "SG outp:stat on"};
+                                      "PM init:cont off", "TS *rst", "SG pow -4 dBm", "SG outp:stat on"};
     for (const char* f : {"824.01", "836.52", "848.97", "869.04", "881.52", "893.97", "1930.0", "1960.0", "1990.0"}) {
         const std::string mhz = std::string(f) + " MHz";
         expected.insert(expected.end(), {"SG freq " + mhz, "PM freq " + std::string(f) + " mhz", "TS rfan:man:freq " + mhz,
@@ -308,6 +312,45 @@ TEST(PowerMeterRun, MissingReadingIsAnInvalidMeasurement)
               b.view.report.end());
     EXPECT_EQ(b.rows("TX power error").size(), 1u);
     EXPECT_EQ(b.view.report.back(), "Summary: 3 measurements made, 1 failures.");
+}
+
+// A meter that keeps measuring after its reset ignores the script's read and never answers: the
+// engineer is shown the meter's own error with the time-out, and the run leaves the generator's
+// output off, as the script would have at its end.
+TEST(PowerMeterRun, AMeterThatIgnoresTheReadIsShownAndTheGeneratorGoesOff)
+{
+    PmBench b;
+    testing_support::TempFolder program;
+    std::filesystem::copy(runtimeDataFolder(), program.path(), std::filesystem::copy_options::recursive);
+    std::string script;
+    ASSERT_TRUE(platform::ReadWholeFile(program.path() / "Scripts" / "GSMScript.txt", &script));
+    const std::size_t continuousOff = script.find("pm = init:cont off");
+    ASSERT_NE(continuousOff, std::string::npos);
+    script.erase(continuousOff, script.find('\n', continuousOff) + 1 - continuousOff);
+    program.write("Scripts/GSMScript.txt", script);
+    b.programFolder = program.path();
+    b.run();
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    EXPECT_EQ(b.t.prompter.lastText(), "Encountered an error while making a reading with the power meter. The error is "
+                                       "'Instrument Timeout'. The power meter reports -213,\"Init ignored\".");
+    const std::vector<std::string> generator = b.t.writes(kGeneratorAddress);
+    ASSERT_GE(generator.size(), 2u);
+    EXPECT_EQ(generator[generator.size() - 2], "outp:stat off");
+    EXPECT_EQ(b.t.ask(kGeneratorAddress, "outp?"), "0");
+}
+
+TEST(GeneratorOutput, CommandsThatSwitchItAreKnown)
+{
+    using powermeter::SwitchesOutput;
+    EXPECT_EQ(SwitchesOutput("outp:stat on"), true);
+    EXPECT_EQ(SwitchesOutput("OUTPut:STATe 1"), true);
+    EXPECT_EQ(SwitchesOutput(" :outp ON"), true);
+    EXPECT_EQ(SwitchesOutput("outp:stat off"), false);
+    EXPECT_EQ(SwitchesOutput("OUTP 0"), false);
+    EXPECT_EQ(SwitchesOutput("*RST"), false);
+    EXPECT_EQ(SwitchesOutput("outp:mod:stat on"), std::nullopt);
+    EXPECT_EQ(SwitchesOutput("pow -4 dBm"), std::nullopt);
+    EXPECT_EQ(SwitchesOutput("outp"), std::nullopt);
 }
 
 // A reading that is no finite number makes the measurement invalid: never shown as a value, never

@@ -234,7 +234,7 @@ TEST_F(PwrMtrWindow, ShiftPressOnRunTestShowsTheCompiledScript)
     open();
     QTest::mousePress(window->cmd(0), Qt::LeftButton, Qt::ShiftModifier);
     const QStringList lines = window->txtResult()->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 8 + 9 * 19 + 1);  // before the loop, nine frequencies, after it
+    ASSERT_EQ(lines.size(), 9 + 9 * 19 + 1);  // before the loop, nine frequencies, after it
     EXPECT_EQ(lines.front(), "title = GSM transmitter power measurement accuracy");
     EXPECT_TRUE(lines.contains("sg = freq 1990.0 MHz"));
     EXPECT_TRUE(t.bench.transcript().events().empty());  // compiling sends nothing

@@ -206,7 +206,7 @@ TEST_F(Physics, GeneratorReachesTheSensorWiredToIt)
 TEST_F(Physics, TestSetMeasuresTheGeneratorsSplitterArm)
 {
     t.send(kGeneratorAddress, "freq 1930 MHZ;:pow -4 DBM;:outp on");
-    t.send(kPowerMeterAddress, "freq 1930 mhz");
+    t.send(kPowerMeterAddress, "freq 1930 mhz;:init:cont off");
     ts("rfan:man:freq 1930 MHz");
     ts("rfan:exp:pow -10");
     t.clock.advance(1000);
@@ -258,6 +258,23 @@ TEST_F(Physics, OdditiesAreSwitches)
     const double now = measure(1000, -30);
     t.clock.advance(120000);
     EXPECT_NEAR(measure(1000, -30) - now, 1.0, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// A meter measuring freely (as after its reset) ignores the initiate of a read and gives no reply;
+// once it measures when asked, it reads.
+TEST(PowerMeterModel, ReadWhileMeasuringFreelyIsIgnored)
+{
+    testing_support::TestBench t;
+    t.addStandardBench(4);
+    t.send(testing_support::kPowerMeterAddress, "*rst");
+    EXPECT_EQ(t.ask(testing_support::kPowerMeterAddress, "read?", 1000), "<time-out>");
+    EXPECT_EQ(t.ask(testing_support::kPowerMeterAddress, "syst:err?"), "-213,\"Init ignored\"");
+    t.send(testing_support::kPowerMeterAddress, "init:cont off");
+    EXPECT_NE(t.ask(testing_support::kPowerMeterAddress, "read?"), "<time-out>");
 }
 
 }  // namespace

@@ -15,8 +15,10 @@ namespace sim {
 namespace {
 
 // A client with this much sent and not yet carried out (no line feed, or a flood while its
-// instrument is busy) is no SCPI client: it is dropped.
+// instrument is busy) is no SCPI client: it is dropped. So is one that leaves this much of its
+// replies unread, or it would grow the server without bound.
 constexpr std::size_t kLongestInput = 1024 * 1024;
+constexpr std::size_t kLongestUnsentOutput = 1024 * 1024;
 
 int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
 {
@@ -60,6 +62,7 @@ BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_
             Endpoint endpoint{resource, bench.find(resource)->identity(), 0};
             listeners_.push_back(listenOn(options.listenAddress, port, &endpoint.port));
             endpoints_.push_back(std::move(endpoint));
+            lastServed_.push_back(0);
         }
     } catch (...) {
         for (const int fd : listeners_)
@@ -131,7 +134,7 @@ void BenchServer::accept(std::size_t instrument)
             return;  // none waits any more (or the client gave up before we took it)
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        clients_.push_back({.fd = fd, .instrument = instrument});
+        clients_.push_back({.fd = fd, .instrument = instrument, .id = nextClientId_++});
     }
 }
 
@@ -165,27 +168,44 @@ bool BenchServer::instrumentFree(std::size_t instrument) const
     return true;
 }
 
+BenchServer::Client* BenchServer::nextInTurn(std::size_t instrument)
+{
+    Client* after = nullptr;  // the first waiting after the one served last
+    Client* first = nullptr;  // the first waiting at all, for when none comes after
+    for (Client& client : clients_) {
+        const bool waiting = client.instrument == instrument && (!client.gone || client.fd < 0) &&
+                             client.input.find('\n') != std::string::npos;
+        if (!waiting)
+            continue;
+        if (client.id > lastServed_[instrument] && (after == nullptr || client.id < after->id))
+            after = &client;
+        if (first == nullptr || client.id < first->id)
+            first = &client;
+    }
+    return after != nullptr ? after : first;
+}
+
 bool BenchServer::carryOutWaiting()
 {
     bool carried = false;
-    for (Client& client : clients_) {
-        std::size_t end = 0;
-        // A client with a flood of messages waiting gets a share of a turn, not all of it: the
-        // others, and the stop signal, are seen between its shares.
-        for (std::size_t taken = 0; (!client.gone || client.fd < 0) && taken < kMessagesPerTurn; ++taken) {
-            end = client.input.find('\n');
-            if (end == std::string::npos || !instrumentFree(client.instrument))
+    // An instrument takes a share of messages a turn, its clients in turn: the others, and the
+    // stop signal, are seen between the shares, and a client that sends its next message at once
+    // never keeps one that came after it waiting.
+    for (std::size_t instrument = 0; instrument < endpoints_.size(); ++instrument) {
+        for (std::size_t taken = 0; taken < kMessagesPerTurn && instrumentFree(instrument); ++taken) {
+            Client* client = nextInTurn(instrument);
+            if (client == nullptr)
                 break;
-            std::string message = client.input.substr(0, end + 1);
-            client.input.erase(0, end + 1);
+            lastServed_[instrument] = client->id;
+            const std::size_t end = client->input.find('\n');
+            std::string message = client->input.substr(0, end + 1);
+            client->input.erase(0, end + 1);
             // Many LAN clients end their messages with CR LF.
             if (message.size() >= 2 && message[message.size() - 2] == '\r')
                 message.erase(message.size() - 2, 1);
             carried = true;
-            if (!carryOut(client, message)) {
-                client.gone = true;
-                break;
-            }
+            if (!carryOut(*client, message))
+                client->gone = true;
         }
     }
     return carried;
@@ -278,7 +298,7 @@ void BenchServer::deliverDueReplies()
         if (client.fd < 0)
             continue;  // it left without its reply
         client.output += reply;
-        if (!flush(client))
+        if (!flush(client) || client.output.size() > kLongestUnsentOutput)
             client.gone = true;
     }
 }

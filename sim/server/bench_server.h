@@ -47,6 +47,7 @@ private:
     struct Client {
         int fd = -1;
         std::size_t instrument = 0;
+        std::uint64_t id = 0;  // in the order the clients came
         std::string input{};   // received, not yet carried out
         std::string output{};  // replies not yet taken by the socket
         bool awaitingReply = false;
@@ -56,7 +57,11 @@ private:
     void accept(std::size_t instrument);
     void receive(Client& client);
     bool instrumentFree(std::size_t instrument) const;
-    // Carries out the finished messages each client's instrument is free for; true if any.
+    // The client whose finished message the instrument takes next: the first waiting after the
+    // one it served last, in the order the clients came, so every waiting client has its turn.
+    Client* nextInTurn(std::size_t instrument);
+    // Carries out the finished messages each instrument is free for, its clients in turn; true if
+    // any.
     bool carryOutWaiting();
     // False when the instrument is off the bus.
     bool carryOut(Client& client, const std::string& message);
@@ -79,6 +84,8 @@ private:
     std::vector<Endpoint> endpoints_;
     std::vector<int> listeners_;
     std::vector<Client> clients_;
+    std::uint64_t nextClientId_ = 1;
+    std::vector<std::uint64_t> lastServed_;  // per instrument, the client it took a message of last
 };
 
 }  // namespace sim

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -163,6 +166,73 @@ TEST(T530SimServer, AHugeMessageFreezesNobody)
                         "rejected " + meter + ": 100000 commands in one message (-223, Too much data)"),
               printed.end())
         << testing::PrintToString(printed);
+}
+
+// Clients waiting for one instrument are served in turn: a client that sends its next query the
+// moment it has its reply never keeps the others waiting, nor does it starve a client that
+// connects for each query (as the programs' own calls do).
+TEST(T530SimServer, WaitingClientsAreServedInTurn)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", kBench));
+    const int port = server.port("GPIB0::13::INSTR");
+    constexpr int kLooping = 20;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::vector<int> replies(kLooping + 1, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kLooping; ++c) {
+        clients.emplace_back([&, c] {
+            RawClient client(port);
+            while (std::chrono::steady_clock::now() < until) {
+                client.send("*idn?\n");
+                if (client.line() != kIdentity)
+                    return;
+                ++replies[static_cast<std::size_t>(c)];
+            }
+        });
+    }
+    clients.emplace_back([&] {
+        while (std::chrono::steady_clock::now() < until) {
+            RawClient client(port);
+            client.send("*idn?\n");
+            if (client.line() != kIdentity)
+                return;
+            ++replies[kLooping];
+        }
+    });
+    for (std::thread& client : clients)
+        client.join();
+    const int most = *std::max_element(replies.begin(), replies.end());
+    const int fewest = *std::min_element(replies.begin(), replies.end());
+    EXPECT_GE(fewest, 5) << testing::PrintToString(replies);
+    EXPECT_GE(fewest * 4, most) << testing::PrintToString(replies);
+}
+
+// A client that sends and never reads is dropped once its unread replies pass a bound: it cannot
+// grow the server without end, and the others are served meanwhile.
+TEST(T530SimServer, AClientThatNeverReadsIsDropped)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", kBench), {"--speed", "1000"});
+    const int port = server.port("GPIB0::13::INSTR");
+    RawClient deaf(port);
+    // Messages of many queries, each answered by one long reply, at a pace the server keeps up
+    // with, so it is the replies that pile up, not the messages.
+    std::string queries = "*idn?";
+    for (int i = 1; i < 1000; ++i)
+        queries += ";*idn?";
+    queries += "\n";
+    const auto start = std::chrono::steady_clock::now();
+    bool dropped = false;
+    while (!dropped && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        const ssize_t sent = ::send(deaf.fd, queries.data(), queries.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        dropped = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(dropped);
+    RawClient other(port);
+    other.send("*idn?\n");
+    EXPECT_EQ(other.line(), kIdentity);
 }
 
 // A connect-per-command client is not kept waiting by the server's accept queue: every

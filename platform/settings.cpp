@@ -52,6 +52,26 @@ void readLogin(const IniFile& ini, AppSettings* settings)
     }
 }
 
+// "TCPIP0::gateway::5025::SOCKET" with an optional ", GreetingMs = <0 to 10000>" after it.
+ResourceAliasSetting readAlias(const IniFile& ini, const IniFile::Entry& entry)
+{
+    const std::size_t comma = entry.value.find(',');
+    ResourceAliasSetting alias{entry.key, trim(entry.value.substr(0, comma)), entry.line};
+    if (comma == std::string::npos)
+        return alias;
+    const std::string option = entry.value.substr(comma + 1);
+    const std::size_t equals = option.find('=');
+    const std::optional<long long> ms =
+        equals == std::string::npos ? std::nullopt : parseInteger(trim(option.substr(equals + 1)));
+    if (equals == std::string::npos || !equalsIgnoreCase(trim(option.substr(0, equals)), "GreetingMs") || !ms ||
+        *ms < 0 || *ms > 10000)
+        throw IniError(ini.source(), entry.line,
+                       "after the alias's target only \"GreetingMs = <0 to 10000>\" may follow, not \"" + trim(option) +
+                           "\"");
+    alias.greetingMs = static_cast<std::uint32_t>(*ms);
+    return alias;
+}
+
 }  // namespace
 
 AppSettings AppSettings::load(const std::filesystem::path& programFolder, const std::string& fileName)
@@ -73,7 +93,7 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
     }
     if (const IniFile::Section* aliases = ini.section("Aliases")) {
         for (const IniFile::Entry& entry : aliases->entries)
-            settings.resourceAliases.push_back({entry.key, entry.value, entry.line});
+            settings.resourceAliases.push_back(readAlias(ini, entry));
     }
     const IniFile::Section* visa = ini.section("VISA");
     if (visa == nullptr)

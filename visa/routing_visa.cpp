@@ -30,6 +30,8 @@ RoutingVisa::RoutingVisa(std::unique_ptr<Visa> primary, std::vector<ResourceAlia
             if (sameGpibResource(aliases_[j].name, alias.name))
                 throw AliasError("\"" + alias.name + "\" is given twice", i);
         }
+        if (alias.greetingMs > 0)
+            sockets_.expectGreeting(alias.target, alias.greetingMs);
     }
 }
 

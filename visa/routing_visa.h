@@ -15,6 +15,9 @@ namespace visa {
 struct ResourceAlias {
     std::string name;    // "GPIB0::14::INSTR"
     std::string target;  // "TCPIP0::gateway.lab.example::5025::SOCKET"
+    // The peer greets each new connection within this long (a gateway that first connects
+    // upstream): a new connection waits for the greeting and drops it. 0: it does not greet late.
+    std::uint32_t greetingMs = 0;
 };
 
 // An alias the router cannot take, with its place in the list given.

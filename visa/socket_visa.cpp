@@ -123,17 +123,51 @@ int SocketVisa::connectTo(const addrinfo& address, Deadline deadline, ViStatus* 
 
 SocketVisa::~SocketVisa()
 {
-    for (auto& [handle, object] : objects_)
-        closeObject(object);
+    objects_.clear();
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
 }
 
-void SocketVisa::closeObject(Object& object)
+SocketVisa::Connection::~Connection()
 {
-    if (object.fd >= 0)
-        ::close(object.fd);
-    object.fd = -1;
+    if (fd >= 0)
+        ::close(fd);
+}
+
+namespace {
+
+std::string targetOf(const SocketResource& resource)
+{
+    return resource.host + ":" + resource.port;
+}
+
+}  // namespace
+
+void SocketVisa::expectGreeting(const std::string& resource, std::uint32_t withinMs)
+{
+    if (const std::optional<SocketResource> target = parseSocketResource(resource))
+        greetingMs_[targetOf(*target)] = withinMs;
+}
+
+std::shared_ptr<SocketVisa::Connection> SocketVisa::openConnection(const std::string& target) const
+{
+    for (const auto& [handle, object] : objects_) {
+        if (object.connection && object.connection->target == target && !object.connection->lost)
+            return object.connection;
+    }
+    return nullptr;
+}
+
+void SocketVisa::dropGreeting(Connection& connection, std::uint32_t withinMs)
+{
+    // The whole time, as a greeting may come in pieces; the first message then starts clean.
+    const Deadline deadline = deadlineAfter(withinMs);
+    while (msLeft(deadline) > 0) {
+        if (!waitFor(connection.fd, POLLIN, deadline))
+            break;
+        if (failed(dropUnread(connection, withinMs)))
+            return;
+    }
 }
 
 SocketVisa::Object* SocketVisa::session(ViSession vi)
@@ -182,19 +216,25 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;
-    if (::getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &addresses) != 0)
-        return VI_ERROR_RSRC_NFOUND;
-    const Deadline deadline = deadlineAfter(kDefaultTimeoutMs);
-    ViStatus status = VI_ERROR_RSRC_NFOUND;
-    int fd = -1;
-    for (const addrinfo* a = addresses; a != nullptr && fd < 0; a = a->ai_next)
-        fd = connectTo(*a, deadline, &status);
-    ::freeaddrinfo(addresses);
-    if (fd < 0)
-        return status;
+    std::shared_ptr<Connection> connection = openConnection(targetOf(*target));
+    if (!connection) {
+        if (::getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &addresses) != 0)
+            return VI_ERROR_RSRC_NFOUND;
+        const Deadline deadline = deadlineAfter(kDefaultTimeoutMs);
+        ViStatus status = VI_ERROR_RSRC_NFOUND;
+        int fd = -1;
+        for (const addrinfo* a = addresses; a != nullptr && fd < 0; a = a->ai_next)
+            fd = connectTo(*a, deadline, &status);
+        ::freeaddrinfo(addresses);
+        if (fd < 0)
+            return status;
+        connection = std::make_shared<Connection>(targetOf(*target), fd);
+        if (const auto greeting = greetingMs_.find(connection->target); greeting != greetingMs_.end())
+            dropGreeting(*connection, greeting->second);
+    }
 
     *vi = nextHandle_++;
-    objects_.emplace(*vi, Object{.isSession = true, .parent = rm, .board = target->board, .fd = fd});
+    objects_.emplace(*vi, Object{.isSession = true, .parent = rm, .board = target->board, .connection = connection});
     return VI_SUCCESS;
 }
 
@@ -205,16 +245,8 @@ ViStatus SocketVisa::close(ViObject handle)
         return VI_ERROR_INV_OBJECT;
     if (!it->second.isSession) {
         // Closing a resource manager closes every session opened through it.
-        for (auto child = objects_.begin(); child != objects_.end();) {
-            if (child->second.parent == handle) {
-                closeObject(child->second);
-                child = objects_.erase(child);
-            } else {
-                ++child;
-            }
-        }
+        std::erase_if(objects_, [handle](const auto& child) { return child.second.parent == handle; });
     }
-    closeObject(it->second);
     objects_.erase(handle);
     return VI_SUCCESS;
 }
@@ -258,19 +290,19 @@ ViStatus SocketVisa::statusDesc(ViObject, ViStatus status, std::string* text)
     return VI_SUCCESS;
 }
 
-void SocketVisa::noteDiscarded(Object& s, std::string_view data)
+void SocketVisa::noteDiscarded(Connection& s, std::string_view data)
 {
     const std::size_t room = kDiscardedKept - std::min(kDiscardedKept, s.discarded.size());
     s.discarded.append(data.substr(0, room));
     s.discardedBytes += data.size();
 }
 
-ViStatus SocketVisa::dropUnread(Object& s)
+ViStatus SocketVisa::dropUnread(Connection& s, std::uint32_t timeoutMs)
 {
     noteDiscarded(s, s.received);
     s.received.clear();
     // A peer that never stops sending cannot hold the caller past the session's time-out.
-    const Deadline deadline = deadlineAfter(s.timeoutMs);
+    const Deadline deadline = deadlineAfter(timeoutMs);
     char scratch[4096];
     for (;;) {
         const ssize_t got = ::recv(s.fd, scratch, sizeof scratch, MSG_DONTWAIT);
@@ -292,14 +324,15 @@ ViStatus SocketVisa::dropUnread(Object& s)
 
 std::string SocketVisa::takeDiscarded(ViSession vi)
 {
-    Object* s = session(vi);
-    if (s == nullptr || s->discardedBytes == 0)
+    Object* o = session(vi);
+    if (o == nullptr || o->connection->discardedBytes == 0)
         return {};
-    std::string note = s->discarded;
-    if (s->discardedBytes > s->discarded.size())
-        note += "... (" + std::to_string(s->discardedBytes) + " bytes)";
-    s->discarded.clear();
-    s->discardedBytes = 0;
+    Connection& s = *o->connection;
+    std::string note = s.discarded;
+    if (s.discardedBytes > s.discarded.size())
+        note += "... (" + std::to_string(s.discardedBytes) + " bytes)";
+    s.discarded.clear();
+    s.discardedBytes = 0;
     return note;
 }
 
@@ -309,12 +342,12 @@ ViStatus SocketVisa::clear(ViSession vi)
     Object* s = session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
-    if (s->lost)
+    if (s->connection->lost)
         return VI_ERROR_CONN_LOST;
-    return dropUnread(*s);
+    return dropUnread(*s->connection, s->timeoutMs);
 }
 
-ViStatus SocketVisa::writeAll(Object& s, std::string_view command)
+ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::string_view command)
 {
     static const char lineFeed = '\n';
     iovec parts[2] = {{const_cast<char*>(command.data()), command.size()},
@@ -322,7 +355,7 @@ ViStatus SocketVisa::writeAll(Object& s, std::string_view command)
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    const Deadline deadline = deadlineAfter(s.timeoutMs);
+    const Deadline deadline = deadlineAfter(timeoutMs);
     while (message.msg_iovlen > 0) {
         const ssize_t sent = ::sendmsg(s.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
@@ -356,13 +389,13 @@ ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
     Object* s = session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
-    if (s->lost)
+    if (s->connection->lost)
         return VI_ERROR_CONN_LOST;
     // Whatever arrived unread belongs to no message of ours: the answer to this one comes after.
-    const ViStatus dropped = dropUnread(*s);
+    const ViStatus dropped = dropUnread(*s->connection, s->timeoutMs);
     if (failed(dropped))
         return dropped;
-    return writeAll(*s, command);
+    return writeAll(*s->connection, s->timeoutMs, command);
 }
 
 ViStatus SocketVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
@@ -379,12 +412,13 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
 {
     reply->clear();
     const Call call(*this);
-    Object* s = session(vi);
-    if (s == nullptr)
+    Object* o = session(vi);
+    if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
+    Connection* s = o->connection.get();
     if (s->lost)
         return VI_ERROR_CONN_LOST;
-    const Deadline deadline = deadlineAfter(s->timeoutMs);
+    const Deadline deadline = deadlineAfter(o->timeoutMs);
     std::size_t searched = 0;
     for (;;) {
         const std::size_t end = s->received.find('\n', searched);

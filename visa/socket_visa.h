@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <netdb.h>
 #include <mutex>
 #include <string>
@@ -23,7 +24,13 @@ namespace visa {
 //   next query; what was dropped is kept for the trace (takeDiscarded);
 // - every read, and the dropping, ends by the session's time-out however fast the peer sends;
 // - device clear drops what was received and not read (a raw socket has no clear message);
-// - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session.
+// - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session;
+// - sessions open at the same time to the same host and port share one connection, as sessions
+//   to one GPIB address share its bus: an instrument or gateway that serves one client at a time
+//   never sees a second connection from us;
+// - a peer that greets each new connection a little after accepting it (a gateway that first
+//   connects upstream) can be named with its greeting's time (expectGreeting): a new connection to
+//   it waits that long and drops what came, so the greeting is never read as the first answer.
 class SocketVisa : public Visa {
 public:
     SocketVisa();
@@ -50,39 +57,54 @@ public:
     // what the peer sends late is dropped before the next message, as any unread data is.
     void cancelPending() override;
 
+    // New connections to `resource` (a socket resource) wait `withinMs` for the peer's greeting.
+    void expectGreeting(const std::string& resource, std::uint32_t withinMs);
+
     // What a session keeps of dropped data for the trace; the rest is counted.
     static constexpr std::size_t kDiscardedKept = 256;
 
     std::size_t openObjects() const { return objects_.size(); }
 
 private:
-    struct Object {
-        bool isSession = false;
-        ViSession parent = VI_NULL;
-        int board = 0;
-        int fd = -1;
-        std::uint32_t timeoutMs = kDefaultTimeoutMs;
+    // One TCP connection to a host and port, shared by the sessions open to it.
+    struct Connection {
+        explicit Connection(std::string to, int socket) : target(std::move(to)), fd(socket) {}
+        ~Connection();
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        std::string target;  // "host:port", as the resource named them
+        int fd;
         std::string received{};  // read off the socket, not yet returned
         bool lost = false;
         std::string discarded{};  // dropped unread since the trace last took it (its start)
         std::size_t discardedBytes = 0;
+    };
+    struct Object {
+        bool isSession = false;
+        ViSession parent = VI_NULL;
+        int board = 0;
+        std::shared_ptr<Connection> connection{};  // a session's
+        std::uint32_t timeoutMs = kDefaultTimeoutMs;
     };
 
     // Marks a call going on, so cancelPending wakes it and never a later one.
     class Call;
 
     Object* session(ViSession vi);
+    // A connection to `target` another open session holds; nothing when none does.
+    std::shared_ptr<Connection> openConnection(const std::string& target) const;
+    void dropGreeting(Connection& connection, std::uint32_t withinMs);
     // Waits until the socket can be read or written; false when the deadline passed first or the
     // call was cut off.
     bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) const;
     int connectTo(const ::addrinfo& address, std::chrono::steady_clock::time_point deadline, ViStatus* status) const;
-    void closeObject(Object& object);
-    ViStatus dropUnread(Object& session);
-    void noteDiscarded(Object& session, std::string_view data);
-    ViStatus writeAll(Object& session, std::string_view data);
+    ViStatus dropUnread(Connection& connection, std::uint32_t timeoutMs);
+    void noteDiscarded(Connection& connection, std::string_view data);
+    ViStatus writeAll(Connection& connection, std::uint32_t timeoutMs, std::string_view data);
 
     std::map<ViObject, Object> objects_;
     ViObject nextHandle_ = 1;
+    std::map<std::string, std::uint32_t> greetingMs_;  // by "host:port"
     int wakeFd_;  // an eventfd that cancelPending writes to, read by every wait on a socket
     std::mutex callMutex_;
     int callDepth_ = 0;

@@ -477,4 +477,26 @@ TEST(Opt003LeaveTheSwitch, EndsTheWaitAtOnceAndTheRestartGoesOn)
     }
 }
 
+// Abort is taken only while the run holds or waits for the restart: a click that arrives after the
+// switch, while the run measures (a stale click from the window), changes nothing.
+TEST(Opt003LeaveTheSwitch, AnAbortAfterTheSwitchHasEndedChangesNothing)
+{
+    Opt003Bench undisturbed;
+    undisturbed.run({9});
+    Opt003Bench b;
+    bool clicked = false;
+    b.bench.clock.onPump([&] {
+        if (clicked || b.view.testSetWaits != 1 || b.view.waitingForTestSet)
+            return;
+        clicked = true;
+        b.runner.AbortClicked();
+    });
+    b.run({9});
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(b.view.caption, undisturbed.view.caption);
+    EXPECT_EQ(b.measurementLines().size(), undisturbed.measurementLines().size());
+    EXPECT_EQ(b.resultLines.report().find("Stopped"), std::string::npos);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
 }  // namespace

@@ -107,4 +107,40 @@ TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
     }
 }
 
+// An alias names its target; a gateway that greets late gets the greeting's time after a comma.
+TEST(Settings, AnAliasTakesOnlyTheGreetingsTimeAfterItsTarget)
+{
+    struct Case {
+        const char* value;
+        const char* target;
+        std::uint32_t greetingMs;  // unused when refused
+        bool taken;
+    } cases[] = {
+        {"TCPIP0::gw::5025::SOCKET", "TCPIP0::gw::5025::SOCKET", 0, true},
+        {"TCPIP0::gw::5025::SOCKET , greetingms=250", "TCPIP0::gw::5025::SOCKET", 250, true},
+        {"TCPIP0::gw::5025::SOCKET, GreetingMs = 10000", "TCPIP0::gw::5025::SOCKET", 10000, true},
+        {"TCPIP0::gw::5025::SOCKET, GreetingMs = 10001", "", 0, false},
+        {"TCPIP0::gw::5025::SOCKET, GreetingMs = -1", "", 0, false},
+        {"TCPIP0::gw::5025::SOCKET, GreetingMs = soon", "", 0, false},
+        {"TCPIP0::gw::5025::SOCKET, GreetingMs", "", 0, false},
+        {"TCPIP0::gw::5025::SOCKET, Greeting = 50", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TempFolder folder;
+        folder.write("Linkwright.ini", std::string("[Aliases]\nGPIB0::14::INSTR = ") + c.value + "\n");
+        try {
+            const AppSettings settings = AppSettings::load(folder.path(), "Linkwright.ini");
+            ASSERT_TRUE(c.taken);
+            ASSERT_EQ(settings.resourceAliases.size(), 1u);
+            EXPECT_EQ(settings.resourceAliases[0].name, "GPIB0::14::INSTR");
+            EXPECT_EQ(settings.resourceAliases[0].target, c.target);
+            EXPECT_EQ(settings.resourceAliases[0].greetingMs, c.greetingMs);
+        } catch (const platform::IniError& e) {
+            EXPECT_FALSE(c.taken) << e.what();
+            EXPECT_EQ(e.line(), 2);
+        }
+    }
+}
+
 }  // namespace

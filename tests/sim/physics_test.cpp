@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
+#include "sim/signal_model.h"
 #include "test_bench.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,40 @@ TEST(PowerMeterModel, ReadWhileMeasuringFreelyIsIgnored)
     EXPECT_EQ(t.ask(testing_support::kPowerMeterAddress, "syst:err?"), "-213,\"Init ignored\"");
     t.send(testing_support::kPowerMeterAddress, "init:cont off");
     EXPECT_NE(t.ask(testing_support::kPowerMeterAddress, "read?"), "<time-out>");
+}
+
+}  // namespace
+
+namespace {
+
+using sim::TestSetPort;
+
+// Both sources reach the analyzer through the loopback path with its gain; source 2 passes its own
+// switch too, whose offset a program must measure, not take from source 1. The hidden offsets are
+// large enough to matter and small enough to stay within what the tests' limits allow.
+TEST(LoopbackPath, Source2ArrivesWithThePathGainAndItsSwitchOffset)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        sim::SignalModel model(seed, 1.0);
+        const sim::BenchTruth& truth = model.truth();
+        EXPECT_GE(std::fabs(truth.source2LoopbackOffsetDb()), 0.4);
+        EXPECT_LE(std::fabs(truth.source2LoopbackOffsetDb()), 0.8);
+        EXPECT_GE(std::fabs(truth.ddcModulatedFormatGainDb()), 0.4);
+        EXPECT_LE(std::fabs(truth.ddcModulatedFormatGainDb()), 0.8);
+
+        model.attachTestSet(nullptr, true, true);
+        model.setLoopbackLatches({.source1Path = true, .source2Path = true, .loopback = true}, 0);
+        const double hertz = 1200e6;
+        for (int number : {1, 2}) {
+            model.setSource(number, {.frequencyHz = hertz, .levelDbm = -30, .on = true, .levelCorrection = false}, 0);
+            const std::optional<sim::SignalModel::Signal> arrived = model.sourceAtAnalyzer(number, 0);
+            ASSERT_TRUE(arrived);
+            const double sourceError = truth.sourceError(number, TestSetPort::RfInOut, hertz, sim::AttenuatorColumn(10, false));
+            const double switchDb = number == 2 ? truth.source2LoopbackOffsetDb() : 0.0;
+            EXPECT_NEAR(arrived->dbm, -30 + sourceError + truth.loopbackGain(hertz) + switchDb, 1e-9) << "source " << number;
+        }
+    }
 }
 
 }  // namespace

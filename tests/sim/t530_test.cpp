@@ -227,3 +227,41 @@ TEST(T530State, StoredDataAndTheActiveApplicationSurviveANewBench)
 }
 
 }  // namespace
+
+namespace {
+
+// The down-converter's gain in its calibration table: the modulated format adds its own step to
+// the gain a CW calibration measures; switched off, the table is the CW one.
+TEST_F(T530Test, DownConverterTableCarriesTheModulatedFormatsStepOnlyInThatFormat)
+{
+    const sim::BenchTruth& truth = t.bench.signalModel().truth();
+    send("rfan:man:meas:freq 1960 MHz");
+    const auto tableGain = [this](const char* format) {
+        send(std::string("pl13:stat:ddc:cal:form ") + format);
+        const std::vector<std::string> fields = platform::split(ask("pl13:stat:ddc:cal:tpt?"), ',');
+        EXPECT_EQ(fields.size(), 12u);
+        return platform::parseDecimal(fields.at(1)).value_or(0) - platform::parseDecimal(fields.at(9)).value_or(0);
+    };
+    EXPECT_NEAR(tableGain("CW"), truth.ddcGainDb(1960e6), 1e-4);
+    EXPECT_NEAR(tableGain("OFF"), truth.ddcGainDb(1960e6), 1e-4);
+    EXPECT_NEAR(tableGain("ON"), truth.ddcGainDb(1960e6) + truth.ddcModulatedFormatGainDb(), 1e-4);
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+// A source switched off with its service command stays off when a call setting sets the cell's
+// power, as the instrument keeps its RF state; switched on again, the cell power brings it back.
+TEST_F(T530Test, CellPowerKeepsTheServiceRfState)
+{
+    const auto sourceOn = [this] { return t.bench.signalModel().source(1).on; };
+    send("pl13:stat:rfs1:lev:rf off");
+    send("call:pow:ampl:dig2000 -50");
+    EXPECT_FALSE(sourceOn());
+    send("call:pow:ampl:cw -50");
+    EXPECT_FALSE(sourceOn());
+    send("pl13:stat:rfs1:lev:rf on");
+    send("call:pow:ampl:dig2000 -50");
+    EXPECT_TRUE(sourceOn());
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+}  // namespace

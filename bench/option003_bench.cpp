@@ -34,6 +34,7 @@ public:
     void stopped() override {}
     void printReport() override {}
     void saveReport(const std::string&) override {}
+    void showWaitingForTestSet(bool) override {}
     std::size_t shownBytes = 0;
 };
 

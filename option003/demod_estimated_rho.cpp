@@ -7,7 +7,7 @@
 namespace option003 {
 namespace {
 
-constexpr std::int64_t kSettleMs = 100;
+constexpr std::int64_t kRhoSettleMs = 100;
 constexpr const char* kRhoReading = "pl13:link:hwi:func? 2, 8192, 0, 0, 0, 0";
 
 // The cell set up step by step, each step given the time the test set needs to carry it out.
@@ -74,7 +74,7 @@ void clsDemodEstRhoSetup::RunSetup(const std::string& pFreq, const std::string& 
     const double hertz = RoundHalfEven(platform::parseDecimal(freq).value_or(0.0) * 1e6);
     c.ts("pl13:stat:rfs1:freq " + platform::formatFixed(hertz, 0));
     c.ts("pl13:stat:rfs1:lev:norm:ampl " + LevelText(level.dbm));
-    c.clock.waitMs(kSettleMs);
+    c.clock.waitMs(kRhoSettleMs);
     const std::optional<double> rho = ReplyField(c.tsQuery(kRhoReading), 3);
     c.addMeasurement("Est Rho, " + pFreq + " MHz, ExPw " + c.withDecimalSeparator(pExpPower) + " dBm, " + pAmp + " dBm",
                      rho, 4, pRhoLL, pRhoUL, "", level.noCanDo);

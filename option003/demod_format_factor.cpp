@@ -7,10 +7,10 @@
 namespace option003 {
 namespace {
 
-constexpr std::int64_t kSettleMs = 100;
+constexpr std::int64_t kFormatFactorSettleMs = 100;
 // What the converter's channel filter reads of a modulated signal below a tone of the same power.
 constexpr float kNominalFormatFactorDb = 0.09f;
-constexpr const char* kToneReading = "pl13:link:hwi:func? 1, 4, 9, 4020000, 4020000, 0";
+constexpr const char* kFormatFactorToneReading = "pl13:link:hwi:func? 1, 4, 9, 4020000, 4020000, 0";
 constexpr const char* kChannelReading = "pl13:link:hwi:func? 1, 4, 15, 4000000, 4000000, 0";
 
 }  // namespace
@@ -54,13 +54,13 @@ void clsDemodFFactSetup::RunSetup(const std::string& pFreq, const std::string& p
     c.ts("pl13:stat:rfs1:digm:iqm off");
     c.ts("call:rfg:freq " + freq + ".02 mhz");
     c.ts("pl13:stat:ddc:cal:format cw");
-    c.clock.waitMs(kSettleMs);
+    c.clock.waitMs(kFormatFactorSettleMs);
     c.ts("init:dap");
     const std::optional<double> tonePower = ReplyField(c.tsQuery("fetch:dap?"), 2);
     c.ts("rfan:man:upl:freq " + freq + " mhz");
     c.ts("rfan:man:meas:freq " + freq + " mhz");
     const std::optional<double> toneTable = tableGain(expected);
-    const std::optional<double> toneLevel = LevelOfTenReadings(c, kToneReading);
+    const std::optional<double> toneLevel = LevelOfTenReadings(c, kFormatFactorToneReading);
 
     // The cell signal, modulated, on the channel.
     c.ts("rfan:man:pow:dig2000 " + amplitude + " dbm");

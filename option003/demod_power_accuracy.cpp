@@ -13,10 +13,10 @@ namespace {
 constexpr double kLowestDetectorSourceDbm = -30;
 // From this source level on the detector takes its wide-range mode.
 constexpr double kWideRangeSourceDbm = -15;
-constexpr std::int64_t kSettleMs = 100;
+constexpr std::int64_t kPowerAccuracySettleMs = 100;
 // The converter's noise filter at its intermediate frequency, and the tone's filter 20 kHz above.
 constexpr const char* kNoiseReading = "pl13:link:hwi:func? 1, 4, 11, 4000000, 4000000, 0";
-constexpr const char* kToneReading = "pl13:link:hwi:func? 1, 2, 9, 4020000, 4020000, 0";
+constexpr const char* kPowerAccuracyToneReading = "pl13:link:hwi:func? 1, 2, 9, 4020000, 4020000, 0";
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void clsDemodPAccSetup::RunSetup(const std::string& pFreq, const std::string& pE
     const LoopbackSourceLevel level = SourceLevelFor(expectedDbm, FactorAtPoint(pathLoss_, freq));
     c.ts("call:pow:ampl " + LevelText(level.dbm) + " dbm");
     c.ts("pl13:stat:rfs1:lev:rf on");
-    c.clock.waitMs(kSettleMs);
+    c.clock.waitMs(kPowerAccuracySettleMs);
     const std::optional<double> power = measurePower(level.dbm);
 
     // The converter's read-outs are taken at the channel itself.
@@ -66,7 +66,7 @@ void clsDemodPAccSetup::RunSetup(const std::string& pFreq, const std::string& pE
     const std::optional<double> corrected = ReplyField(table, 10);
     c.tsQuery(kNoiseReading);
     c.ts("pl13:stat:rfs1:lev:rf on");
-    const std::optional<float> tone = AverageOfTenReadings(c, kToneReading);
+    const std::optional<float> tone = AverageOfTenReadings(c, kPowerAccuracyToneReading);
     c.ts("pl13:stat:rfs1:lev:rf off");
     const std::optional<float> noise = AverageOfTenReadings(c, kNoiseReading);
 

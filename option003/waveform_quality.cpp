@@ -8,7 +8,7 @@ namespace option003 {
 namespace {
 
 constexpr std::int64_t kMeasurementStartMs = 1000;
-constexpr std::int64_t kSettleMs = 200;
+constexpr std::int64_t kCdmaQualitySettleMs = 200;
 // The cell's level at the source; the analyzer expects it through the loopback.
 constexpr float kCellDbm = -15;
 
@@ -69,7 +69,7 @@ void clsLBWQUSetup::RunSetup(const std::string& pFreq, const std::string& pRhoLL
     c.ts("rfan:man:upl:freq " + freq + " mhz");
     c.ts("rfan:man:meas:freq " + freq + " mhz");
     c.ts("rfan:man:pow:dig2000 " + LevelText(FactorAtPoint(pathLoss_, freq) + kCellDbm) + " dbm");
-    c.clock.waitMs(kSettleMs);
+    c.clock.waitMs(kCdmaQualitySettleMs);
     c.ts("init:wqu");
     const std::string reply = c.tsQuery("fetch:wqu?");
     const std::string limits[][2] = {

@@ -7,21 +7,21 @@ namespace option003 {
 namespace {
 
 constexpr std::int64_t kSetupSettleMs = 1000;
-constexpr std::int64_t kSettleMs = 200;
+constexpr std::int64_t kWcdmaQualitySettleMs = 200;
 
 // The results a point reports: the query whose whole reply is the value, its label (all as
 // wide, so the frequencies line up) and the unit.
-struct QualityResult {
+struct WcdmaQualityResult {
     const char* query;
     const char* label;
     const char* unit;
 };
-constexpr QualityResult kResults[] = {
+constexpr WcdmaQualityResult kWcdmaResults[] = {
     {"fetch:wwq:int?", "Integrity,    ", ""},
     {"fetch:wwq:ooff:aver?", "OriginOffset, ", "dB"},
     {"fetch:wwq:evm:aver?", "EVM,          ", "%"},
 };
-constexpr int kDecimals = 3;
+constexpr int kWcdmaDecimals = 3;
 
 }  // namespace
 
@@ -68,16 +68,16 @@ void clsLBWQUSetup_WBCDMA::RunSetup(const std::string& pFreq, const std::string&
     const double analyzerDbm =
         platform::parseDecimal(amplitude).value_or(0.0) + static_cast<double>(FactorAtPoint(pathLoss_, freq));
     c.ts("rfan:man:pow:fdd " + LevelText(analyzerDbm) + " dbm");
-    c.clock.waitMs(kSettleMs);
+    c.clock.waitMs(kWcdmaQualitySettleMs);
     c.ts("init:wwq");
-    std::optional<double> values[std::size(kResults)];
-    for (std::size_t i = 0; i < std::size(kResults); ++i)
-        values[i] = platform::parseMeasurement(c.tsQuery(kResults[i].query));
+    std::optional<double> values[std::size(kWcdmaResults)];
+    for (std::size_t i = 0; i < std::size(kWcdmaResults); ++i)
+        values[i] = platform::parseMeasurement(c.tsQuery(kWcdmaResults[i].query));
     const std::string limits[][2] = {
         {pIntegrityLL, pIntegrityUL}, {pOriginOffsetLL, pOriginOffsetUL}, {pEVMLL, pEVMUL}};
-    for (std::size_t i = 0; i < std::size(kResults); ++i) {
-        c.addMeasurement(kResults[i].label + pFreq + " MHz, " + pAmplitude + "dBm", values[i], kDecimals, limits[i][0],
-                         limits[i][1], kResults[i].unit, false);
+    for (std::size_t i = 0; i < std::size(kWcdmaResults); ++i) {
+        c.addMeasurement(kWcdmaResults[i].label + pFreq + " MHz, " + pAmplitude + "dBm", values[i], kWcdmaDecimals, limits[i][0],
+                         limits[i][1], kWcdmaResults[i].unit, false);
     }
 }
 

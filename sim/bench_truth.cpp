@@ -4,12 +4,13 @@
 #include <numbers>
 
 namespace sim {
-namespace {
 
 double uniform(std::mt19937& random, double low, double high)
 {
     return std::uniform_real_distribution<double>(low, high)(random);
 }
+
+namespace {
 
 // Errors that stay within about 1.7 dB over 400 MHz to 2.7 GHz with every step included, so an
 // uncalibrated source is off but never beyond the calibration's 2 dB limit.

@@ -122,4 +122,7 @@ private:
 // to 40 dB, 6 for the 0 dB bypass used above the normal range, 7 to 12 for 50 to 100 dB.
 int AttenuatorColumn(int attenuatorDb, bool bypass);
 
+// A value drawn evenly from [low, high) of a seeded sequence: how the bench draws its hidden errors.
+double uniform(std::mt19937& random, double low, double high);
+
 }  // namespace sim

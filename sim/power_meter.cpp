@@ -5,8 +5,8 @@
 namespace sim {
 namespace {
 
-constexpr double kLowestFrequencyHz = 1e3;
-constexpr double kHighestFrequencyHz = 110e9;
+constexpr double kMeterLowestHz = 1e3;
+constexpr double kMeterHighestHz = 110e9;
 
 // A measurement averages longer the weaker the signal, as the sensor settles slower: both follow
 // the range of the power the sensor is settling to, so a reading taken right after a change
@@ -24,7 +24,7 @@ PowerMeter::PowerMeter(InstrumentContext context, std::string identity, Instrume
     : SimInstrument(context, std::move(identity), timing)
 {
     define("[SENSe#]:FREQuency[:CW]", 1, 1, [this](const Call& c) {
-        frequencyHz_ = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
+        frequencyHz_ = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kMeterLowestHz, kMeterHighestHz);
     });
     define("[SENSe#]:FREQuency[:CW]?", 0, 0,
            [this](const Call&) { reply(platform::formatScientific(frequencyHz_, 8)); });

@@ -5,10 +5,10 @@
 namespace sim {
 namespace {
 
-constexpr double kLowestFrequencyHz = 100e3;
-constexpr double kHighestFrequencyHz = 4e9;
-constexpr double kLowestLevelDbm = -136;
-constexpr double kHighestLevelDbm = 13;
+constexpr double kGeneratorLowestHz = 100e3;
+constexpr double kGeneratorHighestHz = 4e9;
+constexpr double kGeneratorLowestDbm = -136;
+constexpr double kGeneratorHighestDbm = 13;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ SignalGenerator::SignalGenerator(InstrumentContext context, std::string identity
     : SimInstrument(context, std::move(identity), timing)
 {
     const auto setFrequency = [this](const Call& c) {
-        frequencyHz_ = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
+        frequencyHz_ = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kGeneratorLowestHz, kGeneratorHighestHz);
         takes(10);
         apply();
     };
@@ -24,7 +24,7 @@ SignalGenerator::SignalGenerator(InstrumentContext context, std::string identity
     define("[SOURce]:FREQuency:FIXed", 1, 1, setFrequency);
     define("[SOURce]:FREQuency[:CW]?", 0, 0, [this](const Call&) { reply(platform::formatScientific(frequencyHz_, 11)); });
     define("[SOURce]:POWer[:LEVel][:IMMediate][:AMPLitude]", 1, 1, [this](const Call& c) {
-        levelDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kLowestLevelDbm, kHighestLevelDbm);
+        levelDbm_ = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kGeneratorLowestDbm, kGeneratorHighestDbm);
         takes(5);
         apply();
     });

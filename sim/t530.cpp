@@ -31,10 +31,10 @@ std::string inQuotes(const std::string& text)
 constexpr const char* kFrontPanelFields[] = {"NAME",   "PART_NUMBER", "SERIAL_NUM", "FW_RANGE", "FWV:HWI",
                                              "CAL_PRESENT", "OPTION_FLAGS", "FWV:DSP", "FWV:PROT", "PIC"};
 
-constexpr double kLowestFrequencyHz = 10e6;
-constexpr double kHighestFrequencyHz = 3e9;
-constexpr double kLowestLevelDbm = -140;
-constexpr double kHighestLevelDbm = 10;
+constexpr double kSourceLowestHz = 10e6;
+constexpr double kSourceHighestHz = 3e9;
+constexpr double kSourceLowestDbm = -140;
+constexpr double kSourceHighestDbm = 10;
 
 }  // namespace
 
@@ -173,7 +173,7 @@ void T530::defineSourceCommands()
             reply(signalModel().routing() == TestSetPort::RfOutOnly ? "S1S2_SRCOUT" : "S1S2_RFINOUT");
     });
     define("PL13:STATes:RFS#:FREQuency", 1, 1, [this](const Call& c) {
-        const double hertz = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kLowestFrequencyHz, kHighestFrequencyHz);
+        const double hertz = scpi::InRange(c.parameters.number(0, scpi::Unit::Hertz), kSourceLowestHz, kSourceHighestHz);
         changeSource(c, [hertz](TestSetSource& s) { s.frequencyHz = hertz; });
         takes(10);
     });
@@ -181,7 +181,7 @@ void T530::defineSourceCommands()
         reply(platform::formatScientific(signalModel().source(sourceNumber(c)).frequencyHz, 8));
     });
     define("PL13:STATes:RFS#:LEVel:NORMal:AMPLitude", 1, 1, [this](const Call& c) {
-        const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kLowestLevelDbm, kHighestLevelDbm);
+        const double dbm = scpi::InRange(c.parameters.number(0, scpi::Unit::DbmPower), kSourceLowestDbm, kSourceHighestDbm);
         changeSource(c, [dbm](TestSetSource& s) { s.levelDbm = dbm; });
         takes(5);
     });

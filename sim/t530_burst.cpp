@@ -31,11 +31,6 @@ struct MeasurementName {
 constexpr MeasurementName kMeasurements[] = {
     {"PFERror", "PFER"}, {"PVTime", "PVT"}, {"ETXPower", "ETXP"}, {"EMACcuracy", "EMAC"}, {"TXPower", "TXP"}};
 
-double uniform(std::mt19937& random, double low, double high)
-{
-    return std::uniform_real_distribution<double>(low, high)(random);
-}
-
 std::string fixed(double value, int decimals)
 {
     return platform::formatFixed(value, decimals);

@@ -23,6 +23,9 @@ struct CalFreqsRead {
 
 inline constexpr const char* kCalFreqsFileName = "CalFreqs.txt";
 
+// The frequencies a verification checks, in MHz, whatever the calibration frequencies are.
+inline constexpr int kVerificationMHz[] = {425, 875, 975, 1875, 1975, 2025, 2700};
+
 // Reads and checks the file: at least four frequencies (the first two and the last are not
 // measured), each a whole number of MHz from 10 to 3000, rising. Nothing is sent to an
 // instrument on a file that fails.

@@ -14,7 +14,6 @@ namespace {
 
 using instrument::kTestSet;
 
-constexpr int kVerificationMHz[] = {425, 875, 975, 1875, 1975, 2025, 2700};
 constexpr int kLowestLevelDbm = -50;
 constexpr const char* kCheckAdvice = "Check the connections; check the power meter zeroing; and rerun the test.";
 

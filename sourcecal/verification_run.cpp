@@ -15,8 +15,6 @@ namespace {
 using instrument::kPowerMeter;
 using instrument::kTestSet;
 
-constexpr int kVerificationMHz[] = {425, 875, 975, 1875, 1975, 2025, 2700};
-
 }  // namespace
 
 std::string VerificationDate(const std::tm& local)

@@ -15,12 +15,6 @@
 #include <cmath>
 
 namespace sourcecal {
-namespace {
-
-constexpr double kLowestMHz = 300;
-constexpr double kHighestMHz = 2800;
-
-}  // namespace
 
 ErrorChart::ErrorChart(QWidget* parent)
     : QWidget(parent),
@@ -45,7 +39,7 @@ ErrorChart::ErrorChart(QWidget* parent)
     }
     chart_->legend()->markers(lowerLimit_).front()->setVisible(false);
     frequencyAxis_->setTitleText("Frequency (MHz)");
-    frequencyAxis_->setRange(kLowestMHz, kHighestMHz);
+    frequencyAxis_->setRange(kChartLowestMHz, kChartHighestMHz);
     frequencyAxis_->setLabelFormat("%d");
     errorAxis_->setTitleText("Error (dB)");
     errorAxis_->setTickCount(7);
@@ -70,8 +64,8 @@ void ErrorChart::setLimit(double limitDb)
     if (limitDb == limit_)
         return;
     limit_ = limitDb;
-    upperLimit_->replace({QPointF(kLowestMHz, limitDb), QPointF(kHighestMHz, limitDb)});
-    lowerLimit_->replace({QPointF(kLowestMHz, -limitDb), QPointF(kHighestMHz, -limitDb)});
+    upperLimit_->replace({QPointF(kChartLowestMHz, limitDb), QPointF(kChartHighestMHz, limitDb)});
+    lowerLimit_->replace({QPointF(kChartLowestMHz, -limitDb), QPointF(kChartHighestMHz, -limitDb)});
     // The check after a calibration is judged against a tighter limit than the passes before
     // it; the legend says which one the lines are.
     upperLimit_->setName(QString("Limit \u00B1%1 dB").arg(limitDb));

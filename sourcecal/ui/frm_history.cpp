@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "results/record_files.h"
 #include "sourcecal/calibration_certificate.h"
+#include "sourcecal/chart_scale.h"
 
 #include <QChart>
 #include <QChartView>
@@ -24,9 +25,6 @@
 
 namespace sourcecal {
 namespace {
-
-constexpr double kLowestMHz = 300;
-constexpr double kHighestMHz = 2800;
 
 QString q(const std::string& text)
 {
@@ -131,7 +129,7 @@ void frmHistory::reload()
 
     auto* frequency = new QValueAxis;
     frequency->setTitleText("Frequency (MHz)");
-    frequency->setRange(kLowestMHz, kHighestMHz);
+    frequency->setRange(kChartLowestMHz, kChartHighestMHz);
     frequency->setLabelFormat("%d");
     auto* error = new QValueAxis;
     error->setTitleText("Error (dB)");
@@ -159,7 +157,7 @@ void frmHistory::reload()
         for (const double level : {limit, -limit}) {
             auto* line = new QLineSeries;
             line->setPen(QPen(Qt::red, 1, Qt::DashLine));
-            line->append({QPointF(kLowestMHz, level), QPointF(kHighestMHz, level)});
+            line->append({QPointF(kChartLowestMHz, level), QPointF(kChartHighestMHz, level)});
             line->setName("Limit");
             chart_->addSeries(line);
             line->attachAxis(frequency);

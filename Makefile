@@ -23,9 +23,13 @@ build: deps
 	  -DLINKWRIGHT_SANITIZE=OFF -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_TESTS=OFF -DLINKWRIGHT_BUILD_BENCH=ON
 
 # Every library, program, window and test, built once, with AddressSanitizer and
-# UndefinedBehaviorSanitizer: the build the tests run in.
+# UndefinedBehaviorSanitizer: the build the tests run in. A library's files compile eight to a
+# unit (their headers parsed once, not eight times): a clean build in about half the time, at the
+# price of an edit recompiling its seven neighbours.
+UNITY_BATCH ?= 8
 configure-asan: deps
 	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+	  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH) \
 	  -DLINKWRIGHT_SANITIZE=ON -DLINKWRIGHT_BUILD_GUI=ON -DLINKWRIGHT_BUILD_TESTS=ON -DLINKWRIGHT_BUILD_BENCH=OFF
 
 build-asan: configure-asan

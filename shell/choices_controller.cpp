@@ -209,6 +209,9 @@ void ChoicesController::QueryInstrument()
         view_.setRegisterCaption("UUT Checking");
     }
     showSummary();
+    // The application read again (it was unknown after a restart the engineer left) decides the
+    // self test's box as it does on activation.
+    CheckTARevision();
     view_.setStatusCaption("Ready");
     view_.setStatusState(kCaptionInRed);
     services_.clock.waitMs(500);

@@ -352,6 +352,23 @@ TEST_F(Selector, QueryInstrumentWithYesSearchesTheBusAgain)
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
+// After the application was forgotten (a restart the engineer left), the self test's box is off;
+// Query Instrument reads the application again, and the box follows it.
+TEST_F(Selector, QueryInstrumentBringsTheSelfTestBoxBackWithTheApplication)
+{
+    start();
+    const bool enabledWithTheApplication = view.isEnabled(B::SelfDiag);
+    ASSERT_TRUE(enabledWithTheApplication);
+    t.gpib.ForgetTestApplication();
+    view.visible = false;  // back from a task's window
+    controller.ShowSelector();
+    EXPECT_FALSE(view.isEnabled(B::SelfDiag));
+    t.prompter.queue(platform::Answer::Yes);
+    controller.QueryInstrument();
+    EXPECT_TRUE(view.isEnabled(B::SelfDiag));
+    EXPECT_NE(view.summary.find("Active Application:  " + t.record.TAModel), std::string::npos) << view.summary;
+}
+
 TEST_F(Selector, QueryInstrumentWithNoRefreshesTheSummaryOnly)
 {
     start();

@@ -13,42 +13,16 @@ namespace testing_support {
 SerialGateway::SerialGateway(int upstreamPort, std::string greeting, int greetingDelayMs)
     : upstreamPort_(upstreamPort), greeting_(std::move(greeting)), greetingDelayMs_(greetingDelayMs)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    if (::pipe(stopPipe_) != 0)
-        stopPipe_[0] = stopPipe_[1] = -1;
-    thread_ = std::thread([this] { serve(); });
-}
-
-SerialGateway::~SerialGateway()
-{
-    if (stopPipe_[1] >= 0)
-        ::close(stopPipe_[1]);
-    thread_.join();
-    if (stopPipe_[0] >= 0)
-        ::close(stopPipe_[0]);
-    ::close(listener_);
-}
-
-std::string SerialGateway::resource() const
-{
-    return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET";
+    server_.start([this] { serve(); });
 }
 
 void SerialGateway::serve()
 {
     for (;;) {
-        pollfd waiting[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waiting[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
         if (::poll(waiting, 2, -1) <= 0 || waiting[1].revents != 0)
             return;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(server_.listener(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         relay(client);
@@ -77,7 +51,7 @@ void SerialGateway::relay(int client)
         (void)::send(client, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     }
     for (;;) {
-        pollfd p[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd p[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
         if (::poll(p, 3, -1) <= 0 || p[2].revents != 0)
             break;
         char chunk[4096];

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "loopback_server.h"
+
 #include <atomic>
 #include <string>
-#include <thread>
 
 namespace testing_support {
 
@@ -13,12 +14,11 @@ namespace testing_support {
 class SerialGateway {
 public:
     SerialGateway(int upstreamPort, std::string greeting = {}, int greetingDelayMs = 0);
-    ~SerialGateway();
     SerialGateway(const SerialGateway&) = delete;
     SerialGateway& operator=(const SerialGateway&) = delete;
 
     // "TCPIP0::127.0.0.1::<port>::SOCKET".
-    std::string resource() const;
+    std::string resource() const { return server_.resource(); }
     // How many clients it has served so far.
     int clientsServed() const { return served_; }
 
@@ -30,11 +30,8 @@ private:
     int upstreamPort_;
     std::string greeting_;
     int greetingDelayMs_;
-    int listener_ = -1;
-    int port_ = 0;
-    int stopPipe_[2] = {-1, -1};
     std::atomic<int> served_{0};
-    std::thread thread_;
+    LoopbackServer server_{8};  // last: it stops serving before the members above go
 };
 
 }  // namespace testing_support

@@ -1,7 +1,6 @@
 #include "fake_peer.h"
 
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,41 +10,15 @@ namespace testing_support {
 FakePeer::FakePeer(Answer answer, std::string greeting, std::string babble)
     : answer_(std::move(answer)), greeting_(std::move(greeting)), babble_(std::move(babble))
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    if (::pipe(stopPipe_) != 0)
-        stopPipe_[0] = stopPipe_[1] = -1;
-    thread_ = std::thread([this] { serve(); });
-}
-
-FakePeer::~FakePeer()
-{
-    if (stopPipe_[1] >= 0)
-        ::close(stopPipe_[1]);
-    thread_.join();
-    if (stopPipe_[0] >= 0)
-        ::close(stopPipe_[0]);
-    ::close(listener_);
-}
-
-std::string FakePeer::resource() const
-{
-    return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET";
+    server_.start([this] { serve(); });
 }
 
 void FakePeer::serve()
 {
-    pollfd waitAccept[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd waitAccept[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
     if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
         return;
-    const int client = ::accept(listener_, nullptr, nullptr);
+    const int client = ::accept(server_.listener(), nullptr, nullptr);
     if (client < 0)
         return;
     if (!greeting_.empty())
@@ -55,7 +28,8 @@ void FakePeer::serve()
     bool babbling = false;
     for (;;) {
         // While babbling, it sends as fast as the client takes it.
-        pollfd p[2] = {{client, static_cast<short>(POLLIN | (babbling ? POLLOUT : 0)), 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd p[2] = {{client, static_cast<short>(POLLIN | (babbling ? POLLOUT : 0)), 0},
+                       {server_.stopFd(), POLLIN, 0}};
         const int ready = ::poll(p, 2, 10000);
         if (ready <= 0 || p[1].revents != 0)
             break;  // ten seconds without a word, or the test is over

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "loopback_server.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace testing_support {
 
@@ -18,11 +19,10 @@ public:
     // `babble`: once the first line has come, the peer keeps sending this, without a line feed,
     // as fast as the client takes it, whatever the client does.
     explicit FakePeer(Answer answer, std::string greeting = {}, std::string babble = {});
-    ~FakePeer();
     FakePeer(const FakePeer&) = delete;
     FakePeer& operator=(const FakePeer&) = delete;
 
-    std::string resource() const;
+    std::string resource() const { return server_.resource(); }
     // True once the greeting has gone out to the client.
     bool greeted() const { return greeted_; }
 
@@ -32,11 +32,8 @@ private:
     Answer answer_;
     std::string greeting_;
     std::string babble_;
-    int listener_ = -1;
-    int port_ = 0;
-    int stopPipe_[2] = {-1, -1};
     std::atomic<bool> greeted_{false};
-    std::thread thread_;
+    LoopbackServer server_{1};  // last: it stops serving before the members above go
 };
 
 }  // namespace testing_support

@@ -10,15 +10,16 @@
 #include "option003/path_loss.h"
 #include "option003/waveform_quality.h"
 #include "option003/waveform_quality_wcdma.h"
+#include "instrument/ta_models.h"
 #include "platform/locale_info.h"
 #include "platform/program_end.h"
+#include "platform/scoped_flag.h"
 #include "platform/text.h"
 #include "results/record_files.h"
 #include "results/report_columns.h"
 #include "results/run_recording.h"
 #include "shell/run_instruments.h"
 #include "shell/status_states.h"
-#include "instrument/ta_models.h"
 #include "shell/ta_switch.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void Opt003Runner::OpenWindow()
     restartLeft_ = false;
     services_.flags.AbortRequested = false;
     // What the window found is what a run offers back when it ends in another application.
-    foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
+    foundModel_ = activeModel();
     if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
         // The window closed meanwhile: no restart begun for a window that is gone.
         if (services_.flags.AbortRequested)
@@ -89,8 +90,7 @@ void Opt003Runner::OpenWindow()
             offerCdmaApplication("   Is it ok to SWITCH now?", "Do you want to quit ?");
         } catch (const platform::WaitLeft&) {
             // The window closes, or stays for a Run Test once the test set is back.
-            view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
-            view_.setStatus(shell::kStatusCaptionRed);
+            showRestartLeft();
             return;
         }
     }
@@ -114,8 +114,7 @@ void Opt003Runner::RunTest()
         try {
             offerCdmaApplication("   Is it ok to SWITCH now?", "Do you wish to quit?");
         } catch (const platform::WaitLeft&) {
-            view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
-            view_.setStatus(shell::kStatusCaptionRed);
+            showRestartLeft();
             view_.stopped();
             return;
         }
@@ -135,11 +134,7 @@ void Opt003Runner::offerCdmaApplication(const std::string& switchQuestion, const
 
 void Opt003Runner::RunTests()
 {
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(running_);
+    const platform::ScopedFlag running(running_);
     view_.setStatus(shell::kStatusRunning);
     view_.running();
     context_.resultHandler.ClearCounts();
@@ -155,7 +150,7 @@ void Opt003Runner::RunTests()
         return;
     }
     if (foundModel_.empty())
-        foundModel_ = shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
+        foundModel_ = activeModel();
     platform::WithLastStep([this] { runPasses(); }, [this] { saveRecord("INCOMPLETE"); });
     offerSwitchBack();
     stopTestSettings();
@@ -383,8 +378,7 @@ void Opt003Runner::offerSwitchBack()
 {
     if (!switchedAway_ || restartLeft_ || foundModel_.empty())
         return;
-    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
-    const std::string active = taSwitch.ActiveModel();
+    const std::string active = activeModel();
     if (active.empty() || active == foundModel_)
         return;
     const std::string found = instrument::TA_App_Desc(foundModel_);
@@ -413,8 +407,18 @@ void Opt003Runner::noteRestarting()
     activeApplication_ = "none yet (" + restartPurpose_ + ")";
     context_.addLine("");
     context_.addLine("Stopped while the test set was restarting; the restart goes on: " + restartPurpose_ + ".");
+    showRestartLeft();
+}
+
+void Opt003Runner::showRestartLeft()
+{
     view_.setStatusCaption("Test stopped. " + restartPurpose_ + ".");
     view_.setStatus(shell::kStatusCaptionRed);
+}
+
+std::string Opt003Runner::activeModel()
+{
+    return shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
 }
 
 void Opt003Runner::noteActiveApplication()

@@ -139,6 +139,10 @@ private:
     void offerCdmaApplication(const std::string& switchQuestion, const std::string& quitQuestion);
     // The report line and status of a run stopped while the test set restarts.
     void noteRestarting();
+    // The status of a run or opening left while the test set restarts.
+    void showRestartLeft();
+    // The test set's active application ("K3101A"), asked of it; "" when it did not answer.
+    std::string activeModel();
     // Before a CDMA 2000 test: a test set this run switched to another application is switched
     // back, so a looped pass does not measure in the wrong application. False when that failed.
     bool restoreCdmaApplication();

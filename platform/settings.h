@@ -13,9 +13,9 @@ namespace platform {
 enum class VisaBackend { System, Simulated, Sockets };
 
 // A GPIB resource name that reaches its instrument through a socket resource, as written in the
-// settings file's [Aliases] section ("GPIB0::14::INSTR = TCPIP0::gateway::5025::SOCKET").
-// "GPIB0::14::INSTR = TCPIP0::gateway::5025::SOCKET" in [Aliases]; ", GreetingMs = 50" after the
-// target names a peer that greets each new connection within that many milliseconds.
+// settings file's [Aliases] section ("GPIB0::14::INSTR = TCPIP0::gateway::5025::SOCKET");
+// ", GreetingMs = 50" after the target names a peer that greets each new connection within that
+// many milliseconds.
 struct ResourceAliasSetting {
     std::string name;
     std::string target;

@@ -93,15 +93,15 @@ struct T530Config {
     std::int64_t channelPowerCalMs = 60000;
 };
 
+// The names by which the test applications of a family are known ("CDMA 2000 Mobile Test").
+inline constexpr const char* kCdma2000 = "CDMA 2000";
+inline constexpr const char* kWcdma = "WCDMA";
+
 // The T530 test set: its identity and RF interface module, its two RF sources with their routing,
 // attenuator and level correction (set into the bench's signal model), its calibration files with
 // the "pl13:cal:" write dialogue and the store, the front panel memory, and the test application
 // catalogue. Selecting an application and rebooting really changes the active one; a reboot, like
 // a power cycle, brings back the stored calibration data and loses what was not stored.
-// The names by which the test applications of a family are known ("CDMA 2000 Mobile Test").
-inline constexpr const char* kCdma2000 = "CDMA 2000";
-inline constexpr const char* kWcdma = "WCDMA";
-
 class T530 : public SimInstrument {
 public:
     T530(InstrumentContext context, T530Config config);

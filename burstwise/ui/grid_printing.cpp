@@ -42,8 +42,6 @@ bool PrintGrid(QPrinter& printer, const ResultsGrid& grid)
         characters += width + kColumnGapCharacters;
     // The font as large as lets the widest row fit the page, at most 9 points.
     QFont font = platform::FixedPitchFont(9);
-    font.setPointSizeF(9);
-    painter.setFont(font);
     const double characterWidth = QFontMetricsF(font, &printer).horizontalAdvance('0');
     if (characterWidth * characters > page.width())
         font.setPointSizeF(9 * page.width() / (characterWidth * characters));

@@ -1,5 +1,6 @@
 #include "option003/ui/frm_run.h"
 
+#include "platform/scoped_flag.h"
 #include "platform/ui/fixed_pitch_font.h"
 #include "results/file_saver.h"
 #include "results/ui/uc_file_saver.h"
@@ -195,11 +196,7 @@ void frmRun::Load()
 {
     setStatus(shell::kStatusRunning);
     show();
-    struct Loading {
-        bool& flag;
-        explicit Loading(bool& f) : flag(f) { flag = true; }
-        ~Loading() { flag = false; }
-    } loading(loading_);
+    const platform::ScopedFlag loading(loading_);
     services_.runner.context.clock.pumpEvents();
     runner_->OpenWindow();
     if (closeAfterLoading_) {

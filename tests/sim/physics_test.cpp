@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -286,9 +287,12 @@ using sim::TestSetPort;
 
 // Both sources reach the analyzer through the loopback path with its gain; source 2 passes its own
 // switch too, whose offset a program must measure, not take from source 1. The hidden offsets are
-// large enough to matter and small enough to stay within what the tests' limits allow.
+// large enough to matter and small enough to stay within what the tests' limits allow, and each
+// takes either sign over the seeds, so a program that gets a sign wrong fails on some bench.
 TEST(LoopbackPath, Source2ArrivesWithThePathGainAndItsSwitchOffset)
 {
+    std::set<bool> offsetSigns;
+    std::set<bool> formatGainSigns;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         sim::SignalModel model(seed, 1.0);
@@ -297,6 +301,8 @@ TEST(LoopbackPath, Source2ArrivesWithThePathGainAndItsSwitchOffset)
         EXPECT_LE(std::fabs(truth.source2LoopbackOffsetDb()), 0.8);
         EXPECT_GE(std::fabs(truth.ddcModulatedFormatGainDb()), 0.4);
         EXPECT_LE(std::fabs(truth.ddcModulatedFormatGainDb()), 0.8);
+        offsetSigns.insert(truth.source2LoopbackOffsetDb() > 0);
+        formatGainSigns.insert(truth.ddcModulatedFormatGainDb() > 0);
 
         model.attachTestSet(nullptr, true, true);
         model.setLoopbackLatches({.source1Path = true, .source2Path = true, .loopback = true}, 0);
@@ -310,6 +316,8 @@ TEST(LoopbackPath, Source2ArrivesWithThePathGainAndItsSwitchOffset)
             EXPECT_NEAR(arrived->dbm, -30 + sourceError + truth.loopbackGain(hertz) + switchDb, 1e-9) << "source " << number;
         }
     }
+    EXPECT_EQ(offsetSigns.size(), 2u);
+    EXPECT_EQ(formatGainSigns.size(), 2u);
 }
 
 }  // namespace

@@ -235,6 +235,34 @@ TEST(T530SimServer, AClientThatNeverReadsIsDropped)
     EXPECT_EQ(other.line(), kIdentity);
 }
 
+// A test set that restarts leaves the bus as a power cycle does: a client that sends to it then is
+// disconnected (its connection closed, not left without a reply), and one that connects once the
+// test set is back is served.
+TEST(T530SimServer, AClientOfAnInstrumentOffTheBusIsDisconnected)
+{
+    TempFolder folder;
+    const std::string testSetIdentity = "Vantor Instruments,T5300A,US44010123,A.10.60";
+    T530SimProcess server(
+        folder.write("bench.ini", "[GPIB0::14::INSTR]\nType = T530\nIdentity = " + testSetIdentity +
+                                      "\nTestApplication = K3101A, A.10.60, GSM Mobile Test\n"),
+        {"--speed", "1000"});
+    const int port = server.port("GPIB0::14::INSTR");
+    {
+        RawClient client(port);
+        client.send("pl13:inst:reboot\n*idn?\n");
+        char c = 0;
+        EXPECT_EQ(::recv(client.fd, &c, 1, 0), 0);  // closed by the server, before the 5 s limit
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::string identity;
+    while (identity != testSetIdentity && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        RawClient later(port);
+        later.send("*idn?\n");
+        identity = later.line();
+    }
+    EXPECT_EQ(identity, testSetIdentity);
+}
+
 // A connect-per-command client is not kept waiting by the server's accept queue: every
 // connection that waits is taken at once.
 TEST(T530SimServer, ConnectionsAreTakenAsFastAsTheyCome)

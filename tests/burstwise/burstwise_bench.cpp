@@ -27,8 +27,8 @@ visa::ViSession searchedSession(burstwise::clsVisa& visaSession)
 
 }  // namespace
 
-BurstwiseBench::BurstwiseBench(sim::T530Config config, double timeScale)
-    : t(runtimeDataFolder() / "InstrInfo.txt", timeScale), testSet(&t.addTestSet(std::move(config))),
+BurstwiseBench::BurstwiseBench(sim::T530Config config, double timeScale, std::uint32_t seed)
+    : t(runtimeDataFolder() / "InstrInfo.txt", timeScale, seed), testSet(&t.addTestSet(std::move(config))),
       vi(searchedSession(visaSession))
 {
 }
@@ -40,7 +40,8 @@ void BurstwiseBench::prepareSource1(int band)
     ASSERT_FALSE(setup.measureSource1CWPowers());
 }
 
-SequenceBench::SequenceBench(sim::T530Config config, double timeScale) : b(std::move(config), timeScale)
+SequenceBench::SequenceBench(sim::T530Config config, double timeScale, std::uint32_t seed, std::string userLocale)
+    : b(std::move(config), timeScale, seed), locale(std::move(userLocale))
 {
     newSequence();
 }
@@ -51,7 +52,7 @@ burstwise::TestSequence& SequenceBench::newSequence()
                                              b.t.prompter,
                                              b.settings,
                                              references,
-                                             "en_US",
+                                             locale,
                                              [] {
                                                  std::tm start{};
                                                  start.tm_hour = 14;

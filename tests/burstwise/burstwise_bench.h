@@ -36,7 +36,8 @@ public:
 };
 
 struct BurstwiseBench {
-    explicit BurstwiseBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0);
+    explicit BurstwiseBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0,
+                            std::uint32_t seed = BenchSeed());
 
     // Source 1 of a band set up, its thresholds found and its CW powers measured.
     void prepareSource1(int band);
@@ -97,7 +98,9 @@ public:
 
 // A Burstwise run on the bench: the test window's sequence with the delivered reference files.
 struct SequenceBench {
-    explicit SequenceBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0);
+    // `locale` is the user's, as the program reads it from the system.
+    explicit SequenceBench(sim::T530Config config = burstwiseTestSet(), double timeScale = 1.0,
+                           std::uint32_t seed = BenchSeed(), std::string locale = "en_US");
 
     // prepareForTest, runTest and tidyUp, as the start-up calls them.
     burstwise::RunOutcome run();
@@ -110,6 +113,7 @@ struct SequenceBench {
     std::string correctionState();
 
     BurstwiseBench b;
+    std::string locale;
     RecordingTestWindow window;
     TempFolder data;  // the run records
     // The delay references a new sequence takes; the delivered ones until a test sets others.

@@ -2,6 +2,7 @@
 // delay calibration, reduced selections, and one bench fault per judged quantity.
 #include "burstwise_bench.h"
 #include "case_name.h"
+#include "golden_file.h"
 #include "recording_wait_display.h"
 
 #include "burstwise/bbgen_delays.h"
@@ -556,5 +557,24 @@ TEST(BurstwiseRun, CorrectionsThatCannotBeSwitchedOffEndTheProgramBeforeAnyMeasu
         EXPECT_EQ(s.correctionState(), "1");
     }
 }
+
+}  // namespace
+
+namespace {
+
+class BurstwiseGolden : public testing::TestWithParam<testing_support::GoldenLocale> {};
+
+// The saved results of a run on a fixed bench, whole: a name, unit, number of decimals, separator
+// or column that changes shows.
+TEST_P(BurstwiseGolden, SavedResultsOfARunAreAsBefore)
+{
+    SequenceBench s(testing_support::burstwiseTestSet(), 1.0, testing_support::kGoldenSeed, GetParam().locale);
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    testing_support::ExpectGolden("burstwise", GetParam(), s.sequence->grid().savedText());
+    EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BurstwiseGolden, testing::ValuesIn(testing_support::kGoldenLocales),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 // nowhere else, and the loopback level they set from the path-loss factors matters.
 #include "case_name.h"
 #include "csv_reader.h"
+#include "golden_file.h"
 #include "opt003_bench.h"
 #include "platform/text.h"
 #include "results/csv_conversion.h"
@@ -98,6 +99,24 @@ TEST(Opt003FullPass, AllTenTestsLoopedTwicePassAndTheirReportsConvertToCsv)
               "minutes.");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
+
+class Opt003Golden : public testing::TestWithParam<testing_support::GoldenLocale> {};
+
+// The saved report of a pass of all ten tests on a fixed bench, whole: a name, unit, number of
+// decimals, separator or column that changes shows.
+TEST_P(Opt003Golden, SavedReportOfAFullPassIsAsBefore)
+{
+    Opt003Bench b(testing_support::opt003TestSet(), 1.0, testing_support::kGoldenSeed, GetParam().locale,
+                  GetParam().decimalSeparator);
+    b.controls.saveAll = true;
+    b.run(kAllTests);
+    ASSERT_EQ(b.view.saved.size(), 1u);
+    testing_support::ExpectGolden("option003", GetParam(), b.view.saved[0]);
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, Opt003Golden, testing::ValuesIn(testing_support::kGoldenLocales),
+                         testing_support::CaseName());
 
 // One spoilt quantity of the test set: its test fails, by this many lines, and nothing else does.
 struct SingleFault {

@@ -16,7 +16,10 @@ sim::T530Config opt003TestSet()
     return config;
 }
 
-Opt003Bench::Opt003Bench(sim::T530Config config, double timeScale) : bench(runtimeDataFolder() / "InstrInfo.txt", timeScale)
+Opt003Bench::Opt003Bench(sim::T530Config config, double timeScale, std::uint32_t seed, std::string userLocale,
+                         std::string separator)
+    : bench(runtimeDataFolder() / "InstrInfo.txt", timeScale, seed), locale(std::move(userLocale)),
+      decimalSeparator(std::move(separator))
 {
     testSet = &bench.addTestSet(std::move(config));
     bench.addPowerMeter();

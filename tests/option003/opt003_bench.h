@@ -62,7 +62,9 @@ public:
 
 // A simulated Option 003 bench with the runner and everything around it, as the window uses it.
 struct Opt003Bench {
-    explicit Opt003Bench(sim::T530Config config = opt003TestSet(), double timeScale = 1.0);
+    // `locale` and `decimalSeparator` are the user's, as the window reads them from the system.
+    explicit Opt003Bench(sim::T530Config config = opt003TestSet(), double timeScale = 1.0,
+                         std::uint32_t seed = BenchSeed(), std::string locale = "C", std::string decimalSeparator = ".");
 
     // Runs the given tests once (RunTests), from a fresh report.
     void run(std::initializer_list<std::size_t> tests);
@@ -77,13 +79,15 @@ struct Opt003Bench {
 
     TestBench bench;
     sim::T530* testSet = nullptr;
+    std::string locale;
+    std::string decimalSeparator;
     shell::ResultLines resultLines;
     bool factoryFeatures = false;
-    option003::clsResultHandler handler{bench.prompter, factoryFeatures, "C"};
+    option003::clsResultHandler handler{bench.prompter, factoryFeatures, locale};
     option003::PathLossFactors pathLoss;
     option003::Opt003Context context{bench.gpib,   bench.record, bench.prompter, bench.clock,
                                      resultLines,  handler,      pathLoss,       runtimeDataFolder(),
-                                     "C",          ".",          {},             {},
+                                     locale,       decimalSeparator, {},         {},
                                      {},           {}};
     shell::RunFlags flags;
     RecordingRunView view;

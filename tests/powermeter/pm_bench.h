@@ -65,8 +65,8 @@ struct FakePmView : powermeter::PmRunView {
 // and a run whose log lives in a temporary data folder.
 struct PmBench {
     explicit PmBench(const std::string& application = "K3101A", const std::string& revision = "",
-                     double timeScale = 1.0)
-        : t(runtimeDataFolder() / "InstrInfo.txt", timeScale)
+                     double timeScale = 1.0, std::uint32_t seed = BenchSeed())
+        : t(runtimeDataFolder() / "InstrInfo.txt", timeScale, seed)
     {
         sim::T530Config config = t530Config(4);
         config.testApplications.insert(config.testApplications.end(),
@@ -95,7 +95,7 @@ struct PmBench {
     powermeter::PowerMeterRun::RunEnd run()
     {
         pmRun = std::make_unique<powermeter::PowerMeterRun>(
-            powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, programFolder, "en_US",
+            powermeter::PmRunServices{t.gpib, t.record, t.prompter, t.clock, flags, log, programFolder, locale,
                                       [] { return DecemberThirteenth(9, 0, 0); },
                                       records},
             view, controls);
@@ -123,6 +123,7 @@ struct PmBench {
     TestBench t;
     TempFolder data;
     std::filesystem::path programFolder = runtimeDataFolder();
+    std::string locale = "en_US";  // the user's
     shell::RunFlags flags;
     powermeter::PassFailLog log{data.path()};
     FakePmView view;

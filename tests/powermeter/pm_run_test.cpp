@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "golden_file.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
@@ -65,6 +66,26 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilyScript,
                                          Family{"OneXEvDo", "K3106A", "", "TX power error", false, 18},
                                          Family{"GprsByFormat", "K3107A", "", "Waveform power error", false, 18},
                                          Family{"GsmGprsByFormat", "K3110A", "", "Waveform power error", false, 27}),
+                         testing_support::CaseName());
+
+class PmGolden : public testing::TestWithParam<testing_support::GoldenLocale> {};
+
+// The saved report of a CDMA 2000 pass on a fixed bench, whole (the family with the most
+// measurements and the thermal null): a name, unit, number of decimals, separator or column that
+// changes shows.
+TEST_P(PmGolden, SavedReportOfAPassIsAsBefore)
+{
+    PmBench b("K3103B", "A.11.20", 1.0, testing_support::kGoldenSeed);
+    b.locale = GetParam().locale;
+    b.controls.saveAll = true;
+    ASSERT_TRUE(b.prepared);
+    EXPECT_EQ(b.run(), PowerMeterRun::RunEnd::Stopped);
+    ASSERT_EQ(b.view.saved.size(), 1u);
+    testing_support::ExpectGolden("pm_verification", GetParam(), b.view.saved[0]);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PmGolden, testing::ValuesIn(testing_support::kGoldenLocales),
                          testing_support::CaseName());
 
 // A receiver that reads 1.5 dB high above 1.5 GHz fails there, and only there, with the row marked.

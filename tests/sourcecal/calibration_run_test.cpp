@@ -1,4 +1,5 @@
 #include "case_name.h"
+#include "golden_file.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
@@ -20,7 +21,8 @@ using sourcecal::RunOutcome;
 const std::string kCheckAdvice = "\r\n\r\nCheck the connections; check the power meter zeroing; and rerun the test.";
 
 struct UncalibratedBench : SourceCalBench {
-    explicit UncalibratedBench(int configuration) : testSet(&addUncalibratedBench(configuration))
+    explicit UncalibratedBench(int configuration, std::uint32_t seed = BenchSeed())
+        : SourceCalBench(1.0, seed), testSet(&addUncalibratedBench(configuration))
     {
         frequencies = sourcecal::ReadCalFreqs(runtimeDataFolder()).table;
     }
@@ -97,6 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
                     SourcePort{"Config3Source1OutOnly", 3, 1, kRfOutOnly},
                     SourcePort{"Config4Source1InOut", 4, 1, kRfInOut}, SourcePort{"Config4Source2OutOnly", 4, 2, kRfOutOnly}),
     testing_support::CaseName());
+
+class CalibrationGolden : public testing::TestWithParam<GoldenLocale> {};
+
+// The report of a calibration of source 1 at RF IN/OUT on a fixed bench, whole: a name, unit,
+// number of decimals, separator or column that changes shows.
+TEST_P(CalibrationGolden, ReportOfACalibrationIsAsBefore)
+{
+    UncalibratedBench b(4, kGoldenSeed);
+    b.decimalSeparator = GetParam().decimalSeparator;
+    ASSERT_EQ(b.calibrate(1, kRfInOut), RunOutcome::Completed) << testing::PrintToString(b.t.promptTexts());
+    ExpectGolden("source_calibration", GetParam(), b.run->report());
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CalibrationGolden, testing::ValuesIn(kGoldenLocales), CaseName());
 
 // Consecutive repeats of one entry as one: how often the meter is asked whether it has finished
 // depends on its timing, not on the run.

@@ -47,7 +47,10 @@ struct FakeRunWindow : sourcecal::RunWindow {
 
 // A bench for the source calibration runs, with the services they take.
 struct SourceCalBench {
-    explicit SourceCalBench(double timeScale = 1.0) : t(runtimeDataFolder() / "InstrInfo.txt", timeScale) {}
+    explicit SourceCalBench(double timeScale = 1.0, std::uint32_t seed = BenchSeed())
+        : t(runtimeDataFolder() / "InstrInfo.txt", timeScale, seed)
+    {
+    }
 
     // The standard bench in one of the four configurations, its Check done.
     void addStandardBench(int configuration)
@@ -80,13 +83,14 @@ struct SourceCalBench {
 
     sourcecal::SourceCalServices services()
     {
-        return {t.gpib, t.prompter, t.clock, flags, ".", [this] { ++selectorShown; }, [this] { ++abortSteps; }};
+        return {t.gpib, t.prompter, t.clock, flags, decimalSeparator, [this] { ++selectorShown; }, [this] { ++abortSteps; }};
     }
 
     // The level correction of both sources as the test set has it now.
     bool correctionOn(int source) { return t.ask(kTestSetAddress, "pl13:stat:rfs" + std::to_string(source) + ":lev:sysl:cal?") == "1"; }
 
     TestBench t;
+    std::string decimalSeparator = ".";  // of the user's locale
     shell::RunFlags flags;
     int selectorShown = 0;
     int abortSteps = 0;

@@ -1,3 +1,5 @@
+#include "case_name.h"
+#include "golden_file.h"
 #include "platform/password_hash.h"
 #include "platform/program_end.h"
 #include "platform/settings.h"
@@ -21,7 +23,7 @@ using namespace testing_support;
 using sourcecal::RunOutcome;
 
 struct VerifyBench : SourceCalBench {
-    VerifyBench() { addStandardBench(4); }
+    explicit VerifyBench(std::uint32_t seed = BenchSeed()) : SourceCalBench(1.0, seed) { addStandardBench(4); }
     RunOutcome verify(int source, int port)
     {
         sourcecal::VerificationRun run(services(), window, folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
@@ -63,6 +65,22 @@ TEST(VerificationRun, FactoryCalibratedSourcePassesAndTwoRunsAppendTwoReports)
     EXPECT_EQ(b.window.plotted.size(), 35u);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
+
+class VerificationGolden : public testing::TestWithParam<GoldenLocale> {};
+
+// The report file of two verifications on a fixed bench, whole: a name, unit, number of decimals,
+// separator or column that changes shows.
+TEST_P(VerificationGolden, ReportFileIsAsBefore)
+{
+    VerifyBench b(kGoldenSeed);
+    b.decimalSeparator = GetParam().decimalSeparator;
+    ASSERT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Completed) << testing::PrintToString(b.t.promptTexts());
+    ASSERT_EQ(b.verify(2, sourcecal::kRfOutOnly), RunOutcome::Completed);
+    ExpectGolden("source_verification", GetParam(), b.reportFile());
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, VerificationGolden, testing::ValuesIn(kGoldenLocales), CaseName());
 
 TEST(VerificationRun, ErrorBeyondOneDecibelFailsAndTheFileKeepsOnlyItsHeading)
 {

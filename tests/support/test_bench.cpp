@@ -71,8 +71,8 @@ std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& fol
     return folder;
 }
 
-TestBench::TestBench(std::filesystem::path instrInfo, double scale)
-    : timeScale(scale), gpib(visa, prompter, record, std::move(instrInfo))
+TestBench::TestBench(std::filesystem::path instrInfo, double scale, std::uint32_t benchSeed)
+    : timeScale(scale), seed(benchSeed), gpib(visa, prompter, record, std::move(instrInfo))
 {
     clock.setWaitPace(scale);
     (void)seedReporterInstalled;

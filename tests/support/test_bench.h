@@ -61,7 +61,9 @@ std::uint32_t BenchSeed();
 struct TestBench {
     // `timeScale` runs the instruments' durations faster (below 1), as a demonstration bench does;
     // the program's own waits then keep the bench's pace, as they do in the program.
-    explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt", double timeScale = 1.0);
+    // `seed` draws the bench's hidden errors and noise; a golden report names its own.
+    explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt", double timeScale = 1.0,
+                       std::uint32_t seed = BenchSeed());
 
     sim::T530& addTestSet(sim::T530Config config = t530Config(4),
                           const std::string& address = kTestSetAddress);
@@ -90,8 +92,9 @@ struct TestBench {
     std::vector<std::string> promptTexts() const;
 
     double timeScale;
+    std::uint32_t seed;
     platform::ManualClock clock;
-    sim::SimBench bench{clock, {.seed = BenchSeed(), .timeScale = timeScale}};
+    sim::SimBench bench{clock, {.seed = seed, .timeScale = timeScale}};
     sim::SimVisa visa{bench};
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;

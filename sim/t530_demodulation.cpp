@@ -4,6 +4,7 @@
 // of headroom), the channel power measurement, the cell generator's added noise, and the CDMA
 // 2000 and WCDMA waveform quality measurements.
 #include "platform/text.h"
+#include "sim/receiver_model.h"
 #include "sim/t530.h"
 
 #include <algorithm>
@@ -12,19 +13,13 @@
 namespace sim {
 namespace {
 
-// The converter's signal-to-noise ratio in its noise filter with the signal at the power it
-// expects; a signal below that power loses the ratio dB for dB. Half a dB above what a healthy
-// test set is judged against: a loopback level set from a path-loss factor a dB too high fails.
-constexpr double kReceiverSnrDb = 30.5;
 // Above the power it expects the converter has this much headroom; beyond, it clips: a tone
 // reads low by kClipLossPerDb for each dB, and the modulation suffers. A loopback level set from
 // a path-loss factor a dB too low clips.
 constexpr double kHeadroomDb = 0.5;
 constexpr double kClipLossPerDb = 4.0;
 constexpr double kClipEvmPerDb = 0.10;
-// What the converter's channel filter reads of a modulated signal below a tone of the same power,
-// in its modulated format; in its CW format it reads a modulated signal lower still.
-constexpr double kFormatFactorDb = 0.09;
+// In its CW format the converter reads a modulated signal lower still than the format factor.
 constexpr double kCwFormatOnModulatedDb = 1.0;
 // The intermediate frequency the converter puts the measurement frequency at.
 constexpr double kIntermediateHz = 4e6;
@@ -99,7 +94,7 @@ std::optional<T530::AtReceiver> T530::atReceiver(double expectedDbm)
     const std::optional<double> noise = noiseAtAnalyzer();
     const double total = noise ? toDb(toLinear(signal->dbm) + toLinear(*noise)) : signal->dbm;
     // The receiver's own noise stands at a fixed distance below the expected power.
-    double noiseLinear = toLinear(expectedDbm - kReceiverSnrDb + qualityFault("Noise"));
+    double noiseLinear = toLinear(expectedDbm - receiver::kSnrDb + qualityFault("Noise"));
     if (noise)
         noiseLinear += toLinear(*noise);
     return AtReceiver{total, signal->dbm, signal->frequencyHz, total - expectedDbm, signal->dbm - toDb(noiseLinear)};
@@ -149,7 +144,7 @@ std::string T530::linkFunction(const Call& c)
         throw scpi::Error(-224, "Illegal parameter value");
     const double gainDb = ddcGainDb();
     // Everything is read against the expected power, through the converter's gain.
-    double noise = toLinear(-kReceiverSnrDb + qualityFault("Noise") + filter->noiseDb);
+    double noise = toLinear(-receiver::kSnrDb + qualityFault("Noise") + filter->noiseDb);
     if (const std::optional<double> added = noiseAtAnalyzer())
         noise += toLinear(*added - digitalExpectedDbm_ + filter->noiseDb);
     double signal = 0;
@@ -159,7 +154,8 @@ std::string T530::linkFunction(const Call& c)
         const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
         double dbm = at->signalDbm - digitalExpectedDbm_ - kClipLossPerDb * clip;
         if (modulated)
-            dbm -= kFormatFactorDb + qualityFault("FormatFactor") + (ddcFormat_ == "ON" ? 0.0 : kCwFormatOnModulatedDb);
+            dbm -= receiver::kFormatFactorDb + qualityFault("FormatFactor") +
+                   (ddcFormat_ == "ON" ? 0.0 : kCwFormatOnModulatedDb);
         // A tone filter passes little of a modulated signal; no filter passes what is outside it.
         if (modulated && filter->halfWidthHz < 100e3)
             dbm -= 30;
@@ -182,15 +178,18 @@ std::string T530::cdmaWaveformQuality()
         return "1" + none + none + none + none + none + none + none;
     const BenchTruth::Modulation& m = signalModel().truth().modulation();
     const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
-    const double evm = std::hypot(m.evmPercent / 100.0 + kClipEvmPerDb * clip, 1.0 / std::sqrt(toLinear(at->snrDb)));
+    const double evm = receiver::EvmWithNoise(m.evmPercent / 100.0 + kClipEvmPerDb * clip, at->snrDb);
     const double rho = 1.0 - evm * evm - qualityFault("WquRho");
     const double noise = signalModel().gaussian(1.0);
-    return "0," + platform::formatFixed(rho, 5) + "," +
-           platform::formatFixed(m.frequencyErrorHz + qualityFault("FrequencyError") + 2.0 * noise, 2) + ",0.012," +
-           platform::formatFixed(m.feedthroughDb + qualityFault("Feedthrough") + 0.3 * noise, 2) + "," +
-           platform::formatFixed(evm * 100.0 * 0.3, 3) + "," +
-           platform::formatFixed(evm * 100.0 * 0.6 + qualityFault("MagnitudeError"), 3) + "," +
-           platform::formatFixed(evm * 100.0 + qualityFault("Evm"), 3);
+    const double frequencyError =
+        m.frequencyErrorHz + qualityFault("FrequencyError") + receiver::kFrequencyErrorNoiseHz * noise;
+    const double feedthrough = m.feedthroughDb + qualityFault("Feedthrough") + receiver::kCarrierLeakNoiseDb * noise;
+    const double evmPercent = evm * 100.0;
+    const double magnitudeError = evmPercent * receiver::kMagnitudeShareOfEvm + qualityFault("MagnitudeError");
+    return "0," + platform::formatFixed(rho, 5) + "," + platform::formatFixed(frequencyError, 2) + ",0.012," +
+           platform::formatFixed(feedthrough, 2) + "," +
+           platform::formatFixed(evmPercent * receiver::kPhaseShareOfEvm, 3) + "," +
+           platform::formatFixed(magnitudeError, 3) + "," + platform::formatFixed(evmPercent + qualityFault("Evm"), 3);
 }
 
 std::string T530::wcdmaWaveformQuality()
@@ -202,10 +201,11 @@ std::string T530::wcdmaWaveformQuality()
         return {};
     const BenchTruth::Modulation& m = signalModel().truth().modulation();
     const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
-    const double evm = std::hypot(m.evmPercent / 100.0 + 0.008 + kClipEvmPerDb * clip, 1.0 / std::sqrt(toLinear(at->snrDb)));
+    const double evm =
+        receiver::EvmWithNoise(m.evmPercent / 100.0 + receiver::kWcdmaEvmExcess + kClipEvmPerDb * clip, at->snrDb);
     const double noise = signalModel().gaussian(1.0);
     wwqResult_["INT"] = 1.0 - evm * evm - qualityFault("WcdmaIntegrity");
-    wwqResult_["OOFF"] = m.originOffsetDb + qualityFault("WcdmaOriginOffset") + 0.3 * noise;
+    wwqResult_["OOFF"] = m.originOffsetDb + qualityFault("WcdmaOriginOffset") + receiver::kCarrierLeakNoiseDb * noise;
     wwqResult_["EVM"] = evm * 100.0 + qualityFault("WcdmaEvm");
     return {};
 }

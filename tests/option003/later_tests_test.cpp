@@ -119,45 +119,94 @@ INSTANTIATE_TEST_SUITE_P(Locales, Opt003Golden, testing::ValuesIn(testing_suppor
                          testing_support::CaseName());
 
 // One spoilt quantity of the test set: its test fails, by this many lines, and nothing else does.
+// The values that report the quantity move by what the fault does to it, against a healthy test
+// set on the same seed (the same noise): a term of the wrong sign or left out shows, even where
+// the verdict would not. A fault that moves a value near a limit passes or fails by its sign.
 struct SingleFault {
     const char* name;  // the quantity
     double amount;
     const char* failingBlock;
     int failures;
+    const char* movedPrefix;  // the block's measurements that report the quantity; none: no plain move
+    double move;
+    double tolerance;  // the report's last decimal, and what the receiver's noise floor takes off a move
 };
+
+double actualOf(const std::string& line)
+{
+    return platform::parseDecimal(platform::trim(results::SplitReportLine(line).actual)).value_or(1e9);
+}
+
+const std::vector<Opt003Bench::BlockLine>& healthyLines()
+{
+    static const std::vector<Opt003Bench::BlockLine> lines = [] {
+        Opt003Bench b;
+        b.run(kAllTests);
+        return b.measurementLinesByBlock();
+    }();
+    return lines;
+}
 
 class Opt003SingleFault : public testing::TestWithParam<SingleFault> {};
 
-TEST_P(Opt003SingleFault, FailsAtItsOwnTestOnly)
+TEST_P(Opt003SingleFault, FailsAtItsOwnTestOnlyAndMovesItsValues)
 {
     const SingleFault& f = GetParam();
     sim::T530Config config = testing_support::opt003TestSet();
     config.omniloop.qualityFaults[f.name] = f.amount;
     Opt003Bench b(config);
     b.run(kAllTests);
-    EXPECT_EQ(b.failuresByBlock(), (std::map<std::string, int>{{f.failingBlock, f.failures}}))
-        << testing::PrintToString(b.failingLines());
+    const std::map<std::string, int> failures =
+        f.failures == 0 ? std::map<std::string, int>{} : std::map<std::string, int>{{f.failingBlock, f.failures}};
+    EXPECT_EQ(b.failuresByBlock(), failures) << testing::PrintToString(b.failingLines());
     EXPECT_NE(b.resultLines.report().find(summary(kMeasurementsPerPass, f.failures)), std::string::npos);
+    if (f.movedPrefix != nullptr) {
+        const std::vector<Opt003Bench::BlockLine> lines = b.measurementLinesByBlock();
+        ASSERT_EQ(lines.size(), healthyLines().size());
+        int moved = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].block != f.failingBlock || lines[i].line.rfind(f.movedPrefix, 0) != 0)
+                continue;
+            EXPECT_NEAR(actualOf(lines[i].line) - actualOf(healthyLines()[i].line), f.move, f.tolerance)
+                << lines[i].line << "\n" << healthyLines()[i].line;
+            ++moved;
+        }
+        EXPECT_GT(moved, 0);
+    }
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
+constexpr const char* kPowerAccuracy = "Demod CW Power Accuracy";
+constexpr const char* kFormatFactor = "Demod Format Factor";
+constexpr const char* kCdmaQuality = "CDMA 2000 Loopback Waveform Quality";
+constexpr const char* kWcdmaQuality = "WCDMA Loopback Waveform Quality";
+
 INSTANTIATE_TEST_SUITE_P(
     Quantities, Opt003SingleFault,
-    testing::Values(SingleFault{"ChannelPower", 2, "Demod CW Power Accuracy", 9},
-                    SingleFault{"Noise", 3, "Demod CW Power Accuracy", 9},
-                    SingleFault{"FormatFactor", 1, "Demod Format Factor", 9},
-                    SingleFault{"EstimatedRho", 0.05, "Demod Estimated Rho", 9},
-                    SingleFault{"LevelFactor", 2, "Loopback Level Accuracy", 8},
-                    SingleFault{"AwgnLevel", 3, "Loopback Level Accuracy", 4},
-                    SingleFault{"WquRho", 0.05, "CDMA 2000 Loopback Waveform Quality", 4},
-                    SingleFault{"FrequencyError", 200, "CDMA 2000 Loopback Waveform Quality", 4},
-                    SingleFault{"Feedthrough", 20, "CDMA 2000 Loopback Waveform Quality", 4},
-                    SingleFault{"MagnitudeError", 4, "CDMA 2000 Loopback Waveform Quality", 4},
-                    SingleFault{"Evm", 7, "CDMA 2000 Loopback Waveform Quality", 4},
-                    SingleFault{"WcdmaIntegrity", 0.05, "WCDMA Loopback Waveform Quality", 6},
-                    SingleFault{"WcdmaOriginOffset", 20, "WCDMA Loopback Waveform Quality", 6},
-                    SingleFault{"WcdmaEvm", 10, "WCDMA Loopback Waveform Quality", 6}),
-    testing_support::CaseName());
+    testing::Values(SingleFault{"ChannelPower", 2, kPowerAccuracy, 9, "Gain Error,", -2, 0.002},
+                    SingleFault{"Noise", 3, kPowerAccuracy, 9, "SNR,", -3, 0.11},
+                    SingleFault{"FormatFactor", 1, kFormatFactor, 9, "Demod Format Factor,", -1, 0.03},
+                    SingleFault{"EstimatedRho", 0.05, "Demod Estimated Rho", 9, "Est Rho,", -0.05, 0.0002},
+                    SingleFault{"LevelFactor", 2, "Loopback Level Accuracy", 8, nullptr, 0, 0},
+                    SingleFault{"AwgnLevel", 3, "Loopback Level Accuracy", 4, nullptr, 0, 0},
+                    SingleFault{"WquRho", 0.05, kCdmaQuality, 4, "Rho,", -0.05, 0.0002},
+                    SingleFault{"FrequencyError", 200, kCdmaQuality, 4, "Frequency Error,", 200, 0.011},
+                    SingleFault{"Feedthrough", 20, kCdmaQuality, 4, "Feedthru,", 20, 0.11},
+                    SingleFault{"MagnitudeError", 4, kCdmaQuality, 4, "Magnitude Error,", 4, 0.002},
+                    SingleFault{"Evm", 7, kCdmaQuality, 4, "EVM,", 7, 0.002},
+                    SingleFault{"WcdmaIntegrity", 0.05, kWcdmaQuality, 6, "Integrity,", -0.05, 0.002},
+                    SingleFault{"WcdmaOriginOffset", 20, kWcdmaQuality, 6, "OriginOffset,", 20, 0.011},
+                    SingleFault{"WcdmaEvm", 10, kWcdmaQuality, 6, "EVM,", 10, 0.002},
+                    // Near a limit: the gain error and the format factor pass a fault that takes them
+                    // close to one limit and fail the same fault of the other sign.
+                    SingleFault{"ChannelPower", 0.75, kPowerAccuracy, 0, "Gain Error,", -0.75, 0.002},
+                    SingleFault{"ChannelPower", -1.2, kPowerAccuracy, 9, "Gain Error,", 1.2, 0.002},
+                    SingleFault{"FormatFactor", 0.5, kFormatFactor, 0, "Demod Format Factor,", -0.5, 0.03},
+                    SingleFault{"FormatFactor", -0.5, kFormatFactor, 9, "Demod Format Factor,", 0.5, 0.03}),
+    [](const testing::TestParamInfo<SingleFault>& row) {
+        return std::string(row.param.name) + (row.param.failures == 0 ? "NearALimit" : "") +
+               (row.param.amount < 0 ? "Negative" : "");
+    });
 
 // The WCDMA test cannot switch the application: it says so, the report counts it as a step that
 // did not complete, and says which application the test set runs.

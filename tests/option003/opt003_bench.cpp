@@ -71,18 +71,28 @@ std::vector<std::string> Opt003Bench::failingLines() const
     return lines;
 }
 
-std::map<std::string, int> Opt003Bench::failuresByBlock() const
+std::vector<Opt003Bench::BlockLine> Opt003Bench::measurementLinesByBlock() const
 {
-    const std::vector<std::string> failing = failingLines();
-    std::map<std::string, int> failures;
+    std::vector<BlockLine> found;
     const std::vector<std::string>& lines = resultLines.lines();
     std::string title;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         // A block opens with an empty line, its title and another empty line.
         if (lines[i - 1].empty() && !lines[i].empty() && i + 1 < lines.size() && lines[i + 1].empty())
             title = lines[i];
-        if (std::find(failing.begin(), failing.end(), lines[i]) != failing.end())
-            ++failures[title];
+        if (IsMeasurementLine(lines[i]))
+            found.push_back({title, lines[i]});
+    }
+    return found;
+}
+
+std::map<std::string, int> Opt003Bench::failuresByBlock() const
+{
+    const std::vector<std::string> failing = failingLines();
+    std::map<std::string, int> failures;
+    for (const BlockLine& line : measurementLinesByBlock()) {
+        if (std::find(failing.begin(), failing.end(), line.line) != failing.end())
+            ++failures[line.block];
     }
     return failures;
 }

@@ -71,6 +71,12 @@ struct Opt003Bench {
     // The report lines that hold a measurement (those laid out in the report's columns).
     std::vector<std::string> measurementLines() const;
     std::vector<std::string> failingLines() const;
+    // The measurement lines with the title of the test's block each stands in.
+    struct BlockLine {
+        std::string block;
+        std::string line;
+    };
+    std::vector<BlockLine> measurementLinesByBlock() const;
     // How many failing lines each test's block of the report holds, by the block's title.
     std::map<std::string, int> failuresByBlock() const;
     // Commands and queries the test set was sent, in order, without the "syst:err?" and "*cls"

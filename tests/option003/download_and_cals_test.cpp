@@ -2,6 +2,7 @@
 #include "option003/opt003_cals.h"
 #include "opt003_bench.h"
 #include "case_name.h"
+#include "results/report_columns.h"
 #include "platform/program_end.h"
 #include "recording_wait_display.h"
 #include "temp_folder.h"
@@ -103,23 +104,48 @@ TEST(Download, NoDownloadForOtherSerialsAndAMessageForAMalformedOne)
     EXPECT_EQ(b.testSet->reboots(), 0);
 }
 
-TEST(Download, MissingDataFileStopsTheDownloadWithItsName)
+// A data file of the download that is missing or too short: the engineer is told which, the
+// download stops before anything is written, and the file's line says so, without the factory's
+// set-up mark (the test set was set up as asked; the data was not there).
+struct BrokenDataFile {
+    const char* name;
+    const char* contents;  // none: no file
+    const char* told;
+};
+
+class DownloadDataFile : public testing::TestWithParam<BrokenDataFile> {};
+
+TEST_P(DownloadDataFile, StopsTheDownloadWithItsNameAndFailsItsLine)
 {
     testing_support::TempFolder folder;
     std::filesystem::create_directories(folder.path() / "Scripts");
     std::filesystem::create_directories(folder.path() / "ModGenericData");
     std::filesystem::copy_file(testing_support::runtimeDataFolder() / "Scripts" / "downloadddc.csv",
                                folder.path() / "Scripts" / "downloadddc.csv");
+    if (GetParam().contents != nullptr)
+        folder.write("ModGenericData/ddc_iq_offset_cal.txt", GetParam().contents);
     Opt003Bench b(needsDownload());
+    b.factoryFeatures = true;
     b.context.programFolder = folder.path();
     option003::clsDownloadDDC(b.context).CheckForDownload();
     ASSERT_EQ(b.bench.prompter.shown().size(), 1u);
-    EXPECT_NE(b.bench.prompter.shown()[0].prompt.text.find("ddc_iq_offset_cal.txt"), std::string::npos);
+    const std::string& told = b.bench.prompter.shown()[0].prompt.text;
+    EXPECT_NE(told.find("ddc_iq_offset_cal.txt"), std::string::npos) << told;
+    EXPECT_NE(told.find(GetParam().told), std::string::npos) << told;
     EXPECT_EQ(b.testSet->reboots(), 0);
-    EXPECT_EQ(b.measurementLines().size(), 1u);
+    ASSERT_EQ(b.measurementLines().size(), 1u);
+    const results::ReportLineFields line = results::SplitReportLine(b.measurementLines()[0]);
+    EXPECT_EQ(line.name, "ddc_iq_offset_cal");
+    EXPECT_EQ(line.actual, "Unsuccessf");  // as wide as the column
+    EXPECT_EQ(line.failMark, "");
     const std::vector<std::string> writes = b.testSetWrites();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "PL13:CAL:BEG"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DownloadDataFile,
+                         testing::Values(BrokenDataFile{"Missing", nullptr, "cannot be opened"},
+                                         BrokenDataFile{"TooShort", "0.5\r\n", "holds 1 values; ddc_iq_offset_cal needs 2."}),
+                         testing_support::CaseName());
 
 TEST(Calibrations, SourceOneAndTwoThenDetectorAndChannelPower)
 {

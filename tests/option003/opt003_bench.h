@@ -28,7 +28,11 @@ public:
         shownFailures = failures;
     }
     void setStatus(long state) override { statuses.push_back(state); }
-    void setStatusCaption(const std::string& text) override { caption = text; }
+    void setStatusCaption(const std::string& text) override
+    {
+        caption = text;
+        captions.push_back(text);
+    }
     void showLoopPass(int pass) override { loopPasses.push_back(pass); }
     void hideLoop() override { loopHidden = true; }
     void running() override { ++runs; }
@@ -49,6 +53,7 @@ public:
     int shownFailures = -1;
     std::vector<long> statuses;
     std::string caption;
+    std::vector<std::string> captions;
     std::vector<int> loopPasses;
     bool loopHidden = false;
     int runs = 0;

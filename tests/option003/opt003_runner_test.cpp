@@ -2,6 +2,7 @@
 #include "opt003_bench.h"
 #include "temp_folder.h"
 #include "platform/program_end.h"
+#include "shell/status_states.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,8 @@ TEST(Opt003Runner, EmptySelectionWritesTheHeaderAndAZeroSummary)
     b.run({});
     const std::vector<std::string>& lines = b.resultLines.lines();
     EXPECT_EQ(lines.back(), "Summary: 0 measurements made, 0 failures.");
+    EXPECT_EQ(b.view.shownMeasurements, 0);
+    EXPECT_EQ(b.view.shownFailures, 0);
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines[lines.size() - 3], "");
     EXPECT_EQ(b.view.caption, "Done with test.");
@@ -114,6 +117,7 @@ TEST(Opt003Runner, PauseSaysPausingUntilTheRunHolds)
             writesWhenHeld = b.testSetWrites().size();
             EXPECT_EQ(b.view.statuses.back(), 3);
             b.runner.PauseClicked();  // Resume
+            EXPECT_EQ(b.view.statuses.back(), shell::kStatusRunning);
             return;
         }
         if (clicked)
@@ -332,6 +336,10 @@ TEST(Opt003Runner, TheEndOffersBackTheApplicationTheWindowFound)
               "application when Option 003 began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
               "minutes.");
     EXPECT_EQ(b.testSet->activeTestApplication().model, "K3101A");
+    EXPECT_NE(std::find(b.view.captions.begin(), b.view.captions.end(),
+                        "Switching the test application back to GSM Mobile Test..."),
+              b.view.captions.end())
+        << testing::PrintToString(b.view.captions);
     EXPECT_EQ(b.view.caption, "Done with test. Active test application: GSM Mobile Test");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
@@ -350,6 +358,22 @@ TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
     Opt003Bench quitting(noOption);
     quitting.bench.prompter.queue(platform::Answer::Yes);
     EXPECT_THROW(quitting.runner.RunTest(), platform::ProgramEnd);
+    // The question came with the window showing the run under way.
+    ASSERT_FALSE(quitting.view.statuses.empty());
+    EXPECT_EQ(quitting.view.statuses.front(), shell::kStatusRunning);
+}
+
+// Run Test looks for the instruments again: a meter switched on after the window opened is used.
+TEST(Opt003Runner, RunTestFindsTheInstrumentsAgain)
+{
+    Opt003Bench b;
+    b.bench.record = instrument::InstrumentRecord{};
+    b.controls.selected = {};
+    b.controls.selected[1] = true;
+    b.runner.RunTest();
+    EXPECT_FALSE(b.measurementLines().empty());
+    EXPECT_TRUE(b.failingLines().empty()) << testing::PrintToString(b.failingLines());
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
 }  // namespace

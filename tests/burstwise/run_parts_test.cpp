@@ -147,6 +147,18 @@ TEST_P(BurstwiseReferences, AreReadOrRefused)
     EXPECT_EQ(references.dataDelayTable[0], r.dataRow0);
 }
 
+// Without its files the program writes the references the delivered files hold.
+TEST(BurstwiseReferences, BuiltInValuesAreTheDeliveredFiles)
+{
+    testing_support::TempFolder empty;
+    const DelayReferences builtIn = ReadDelayReferences(empty.path());
+    const DelayReferences delivered = ReadDelayReferences(testing_support::runtimeDataFolder());
+    ASSERT_FALSE(delivered.problem) << *delivered.problem;
+    EXPECT_EQ(CalibrationMarker(delivered), "C:DD");
+    EXPECT_EQ(builtIn.delaySettingTable, delivered.delaySettingTable);
+    EXPECT_EQ(builtIn.dataDelayTable, delivered.dataDelayTable);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BurstwiseReferences,
     testing::Values(ReferenceFiles{"NotThere", std::nullopt, std::nullopt, "C:HH", "", 0, 0.000646098},

@@ -375,6 +375,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                        {.kind = sim::FaultKind::Refused, .header = "PL13:CAL:DATA", .nth = 4});
                               },
                               "could not be written back as they were: switch the test set off and on", true, false},
+        // What a table held cannot be written back when the test set could not say it.
+        DelayCalibrationFault{"AWriteRefusedAfterAnUnsayableValue",
+                              [](SequenceBench& s, testing_support::TempFolder&) {
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::GivenReply,
+                                                        .header = "PL13:CAL:DATA?",
+                                                        .nth = 3,
+                                                        .times = 1,
+                                                        .text = "nan"});
+                                  s.b.t.bench.setFault(testing_support::kTestSetAddress,
+                                                       {.kind = sim::FaultKind::Refused,
+                                                        .header = "PL13:CAL:DATA",
+                                                        .nth = 4,
+                                                        .times = 1});
+                              },
+                              "could not be written back as they were: switch the test set off and on", true, false},
         DelayCalibrationFault{"StoreNotTaken",
                               [](SequenceBench& s, testing_support::TempFolder&) {
                                   s.b.t.bench.setFault(testing_support::kTestSetAddress,

@@ -115,6 +115,17 @@ public:
     bool source2Present() const;
     bool outOnlyPort() const { return config_.hardwareIndex > 8; }
 
+    // The bench's hidden quality of each source's burst modulation, drawn from its seed: what a
+    // test checks Burstwise's results against; the program can only measure it.
+    struct SourceQuality {
+        double frequencyErrorHz = 0;
+        double rippleDb = 0;
+        double evmPercent = 0;
+        double originOffsetDb = 0;
+        double reductionErrorDb = 0;  // of source 1's digital power reduction, per 10 dB
+    };
+    const SourceQuality& sourceQuality(int source) const { return quality_[source == 2 ? 1 : 0]; }
+
     StateEntries saveState() const override;
     void loadState(const platform::IniFile::Section& section) override;
 
@@ -250,14 +261,7 @@ private:
         std::map<std::string, std::string> results;
     };
     std::vector<BurstMeasurement> burstMeasurements_;
-    // The bench's hidden quality of each source's modulation, drawn from its seed.
-    struct SourceQuality {
-        double frequencyErrorHz = 0;
-        double rippleDb = 0;
-        double evmPercent = 0;
-        double originOffsetDb = 0;
-        double reductionErrorDb = 0;
-    } quality_[2];
+    SourceQuality quality_[2];
 };
 
 }  // namespace sim

@@ -121,6 +121,62 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_TRUE(s.b.t.rejected().empty());
 }
 
+// What a healthy source reports for a measurement, from its hidden quality, and how far the
+// readings' noise may move it (the grid shows the worst over a source's configurations).
+struct BurstTruth {
+    const char* test;
+    std::function<double(const sim::T530::SourceQuality&)> value;
+    double tolerance;
+    // Source 1's bursts are reduced digitally, by up to 20 dB, with the error its quality draws.
+    double perReductionError = 0;
+};
+
+const std::vector<BurstTruth>& burstTruths()
+{
+    using Quality = sim::T530::SourceQuality;
+    static const std::vector<BurstTruth> table{
+        // A frequency error reading spreads by 2 Hz.
+        {"GMSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
+        {"EPSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
+        // The phase errors are the receiver's own: 0.45 degrees RMS and 1.6 at the peak, a little
+        // more in a noisy burst (the peak's sign is the noise's).
+        {"GMSK RMS Phase Error", [](const Quality&) { return 0.55; }, 0.12},
+        {"GMSK Peak Phase Error", [](const Quality&) { return 2.0; }, 0.4},
+        {"GMSK Burst Flatness", [](const Quality& q) { return q.rippleDb; }, 0.012},
+        // Each burst against its own CW power: the readings' noise and the reduction's error are
+        // what is left.
+        {"GMSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
+        {"EPSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
+        {"EPSK RMS EVM", [](const Quality& q) { return q.evmPercent + 0.1; }, 0.1},
+        {"EPSK Origin Offset", [](const Quality& q) { return q.originOffsetDb; }, 1.2},
+    };
+    return table;
+}
+
+TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
+{
+    SequenceBench s(quietTestSet());
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    const std::vector<std::string> rows = s.gridRows();
+    ASSERT_EQ(rows.size(), 3u + 5u * 14u);
+    for (std::size_t r = 3; r < rows.size(); ++r) {
+        const std::vector<std::string> cells = platform::split(rows[r], '|');
+        const auto truth = std::find_if(burstTruths().begin(), burstTruths().end(),
+                                        [&cells](const BurstTruth& t) { return cells[2] == t.test; });
+        if (truth == burstTruths().end()) {
+            ADD_FAILURE() << "no truth for " << rows[r];
+            continue;
+        }
+        const double value = platform::parseDecimal(cells[3]).value_or(1e9);
+        const double shown = cells[2] == "GMSK Peak Phase Error" ? std::fabs(value) : value;
+        const sim::T530::SourceQuality& quality = s.b.testSet->sourceQuality(cells[1] == "2" ? 2 : 1);
+        EXPECT_NEAR(shown, truth->value(quality),
+                    truth->tolerance + truth->perReductionError * std::fabs(quality.reductionErrorDb))
+            << rows[r];
+    }
+    EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
+}
+
 TEST(BurstwiseRun, SavedTextIsTheGrid)
 {
     SequenceBench s;

@@ -94,7 +94,7 @@ double BenchTruth::receiverError(double frequencyHz) const
 double BenchTruth::sourceError(int source, TestSetPort port, double frequencyHz, int attenuatorColumn) const
 {
     const Path& path = paths_[index(source, port)];
-    double error = path.curve.at(frequencyHz);
+    double error = path.curve.at(frequencyHz) + levelShiftDb;
     // Columns 1 and 6 are the 0 dB states; every other step adds its own small error.
     const int step = attenuatorColumn <= 5 ? attenuatorColumn - 1 : attenuatorColumn == 6 ? 0 : attenuatorColumn - 2;
     if (step > 0)

@@ -79,6 +79,8 @@ public:
 
     // Model oddities, off unless a bench switches them on.
     double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
+    double levelShiftDb = 0;                    // every source path puts out this much more (set after
+                                                // the factory data was made: the sources are off by it)
     std::optional<int> deadAttenuatorColumn;    // this step adds a further 3 dB error
     double sensorZeroOffsetMw = 0;              // an unzeroed sensor adds this power
     double receiverFaultDb = 0;                 // the test set's power measurement is off by this

@@ -74,6 +74,19 @@ TEST_P(FullCalibration, WrittenFactorsCancelTheHiddenError)
     EXPECT_LT(worst, 0.2);
     EXPECT_TRUE(b.correctionOn(c.source));
 
+    // Each pass found the path's hidden error at its attenuator step, as the sensor reads it.
+    const sim::BenchTruth& truth = b.t.bench.signalModel().truth();
+    const sim::TestSetPort port = c.port == kRfOutOnly ? sim::TestSetPort::RfOutOnly : sim::TestSetPort::RfInOut;
+    ASSERT_FALSE(b.run->points().empty());
+    for (const sourcecal::CalibrationPoint& point : b.run->points()) {
+        const double hertz = point.megahertz * 1e6;
+        ASSERT_TRUE(point.firstPassError && point.secondPassError) << point.megahertz;
+        EXPECT_NEAR(*point.firstPassError, truth.sourceError(c.source, port, hertz, 1) + truth.sensorError(hertz), 0.01)
+            << point.megahertz;
+        EXPECT_NEAR(*point.secondPassError, truth.sourceError(c.source, port, hertz, 2) + truth.sensorError(hertz), 0.01)
+            << point.megahertz;
+    }
+
     // The level-loss file as the run laid it out: generic first rows, measured rows, the last row
     // extrapolated from the one before it.
     const std::string name = sim::CalibrationFiles::LevelLossFile(

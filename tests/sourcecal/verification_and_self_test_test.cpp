@@ -3,6 +3,7 @@
 #include "platform/password_hash.h"
 #include "platform/program_end.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "results/run_record.h"
 #include "recording_wait_display.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -97,6 +100,53 @@ TEST(VerificationRun, ErrorBeyondOneDecibelFailsAndTheFileKeepsOnlyItsHeading)
 }
 
 // The limit is 1 dB either way: an error of exactly 1.000 dB passes, 1.001 dB fails.
+// A source that puts out more or less than its calibration says, near the limit on either side
+// and beyond it: every reported error is that shift as the sensor reads it, with its sign, and
+// the verdict follows.
+struct LevelShift {
+    const char* name;
+    double shiftDb;
+    RunOutcome outcome;
+};
+
+class VerificationShift : public testing::TestWithParam<LevelShift> {};
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+TEST_P(VerificationShift, ReportsTheSourcesErrorWithItsSign)
+{
+    VerifyBench b;
+    sim::BenchTruth& truth = b.t.bench.signalModel().truth();
+    truth.levelShiftDb = GetParam().shiftDb;
+    ASSERT_EQ(b.verify(1, sourcecal::kRfInOut), GetParam().outcome) << testing::PrintToString(b.t.promptTexts());
+    if (GetParam().outcome != RunOutcome::Completed)
+        return;
+    int points = 0;
+    for (const std::string& line : platform::splitCrLf(b.report)) {
+        const std::vector<std::string> fields = words(line);
+        const std::optional<double> megahertz = fields.size() == 4 ? platform::parseDecimal(fields[0]) : std::nullopt;
+        if (!megahertz)
+            continue;
+        // The factory's data leaves up to 0.03 dB of its own, the meter's noise a few thousandths.
+        EXPECT_NEAR(platform::parseDecimal(fields[3]).value_or(99), GetParam().shiftDb + truth.sensorError(*megahertz * 1e6),
+                    0.05)
+            << line;
+        ++points;
+    }
+    EXPECT_EQ(points, 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, VerificationShift,
+                         testing::Values(LevelShift{"HighInsideTheLimit", 0.85, RunOutcome::Completed},
+                                         LevelShift{"LowInsideTheLimit", -0.85, RunOutcome::Completed},
+                                         LevelShift{"HighBeyondTheLimit", 1.15, RunOutcome::Aborted},
+                                         LevelShift{"LowBeyondTheLimit", -1.15, RunOutcome::Aborted}),
+                         CaseName());
+
 TEST(VerificationRun, LimitAtItsBoundary)
 {
     struct Case {

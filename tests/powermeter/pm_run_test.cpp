@@ -88,24 +88,45 @@ TEST_P(PmGolden, SavedReportOfAPassIsAsBefore)
 INSTANTIATE_TEST_SUITE_P(Locales, PmGolden, testing::ValuesIn(testing_support::kGoldenLocales),
                          testing_support::CaseName());
 
-// A receiver that reads 1.5 dB high above 1.5 GHz fails there, and only there, with the row marked.
-TEST(PowerMeterRun, LevelFaultFailsTheMeasurementsItTouches)
+// A receiver that reads off above 1.5 GHz: near the limit on either side the rows there pass with
+// the fault in their value and its sign; beyond it they fail, and only they, with the row marked.
+struct ReceiverFault {
+    const char* name;
+    double faultDb;
+    int failures;
+};
+
+class PmReceiverFault : public testing::TestWithParam<ReceiverFault> {};
+
+TEST_P(PmReceiverFault, MovesAndFailsTheMeasurementsItTouches)
 {
+    const ReceiverFault& f = GetParam();
     PmBench b;
-    b.t.bench.signalModel().truth().receiverFaultDb = 1.5;
+    sim::BenchTruth& truth = b.t.bench.signalModel().truth();
+    truth.receiverFaultDb = f.faultDb;
     b.run();
-    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, f.failures == 0 ? "PASS" : "FAIL");
     const std::vector<std::string> rows = b.rows("TX power error");
     ASSERT_EQ(rows.size(), 9u);
     for (const std::string& row : rows) {
-        const bool high = PmBench::megahertz(row) >= 1500;
-        EXPECT_EQ(row.size() > 4 && row.substr(row.size() - 4) == "Fail", high) << row;
+        const double hertz = PmBench::megahertz(row) * 1e6;
+        const bool high = hertz >= 1.5e9;
+        // The receiver's error holds the fault where it reads off.
+        EXPECT_NEAR(PmBench::actual(row), truth.receiverError(hertz) - truth.sensorError(hertz), 0.025) << row;
+        EXPECT_EQ(row.size() > 4 && row.substr(row.size() - 4) == "Fail", high && f.failures > 0) << row;
     }
-    EXPECT_EQ(b.view.failures, 3);
-    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, 3 failures.");
-    EXPECT_NE(b.view.log.find("Fail       12/13/2026"), std::string::npos);
+    EXPECT_EQ(b.view.failures, f.failures);
+    EXPECT_EQ(b.view.report.back(), "Summary: 18 measurements made, " + std::to_string(f.failures) + " failures.");
+    EXPECT_NE(b.view.log.find(std::string(f.failures == 0 ? "Pass" : "Fail") + "       12/13/2026"), std::string::npos);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PmReceiverFault,
+                         testing::Values(ReceiverFault{"HighInsideTheLimit", 0.85, 0},
+                                         ReceiverFault{"LowInsideTheLimit", -0.85, 0},
+                                         ReceiverFault{"HighBeyondTheLimit", 1.5, 3},
+                                         ReceiverFault{"LowBeyondTheLimit", -1.5, 3}),
+                         testing_support::CaseName());
 
 // Without the thermal detector's null (an application revision that does not call for it) the
 // null error and the thermal readings fail.

@@ -69,7 +69,7 @@ public:
         progress = value;
         highestProgress = std::max(highestProgress, value);
     }
-    void showGrid(const burstwise::ResultsGrid&) override {}
+    void showGrid(const burstwise::ResultsGrid& grid) override { shownGridRows.push_back(grid.rows()); }
     void showVerdict(bool pass) override { verdict = pass ? "Pass" : "Fail"; }
     burstwise::WizardOutcome showSetupWizard(const std::string&) override { return wizard; }
     bool showTestOptions(burstwise::TestSelection& selection, burstwise::MeasurementSettings& settings) override
@@ -91,6 +91,7 @@ public:
     std::string verdict;
     bool resultButtons = false;
     bool optionsShown = false;
+    std::vector<int> shownGridRows;  // the grid's rows each time it was shown
     int progressMaximum = -1;
     int progress = -1;
     int highestProgress = 0;

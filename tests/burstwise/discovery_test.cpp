@@ -92,6 +92,7 @@ TEST(BurstwiseDiscovery, IdentityRule)
     EXPECT_TRUE(clsVantor::NamesT530("Vantor Instruments,T5300A,US1,A.1"));
     EXPECT_FALSE(clsVantor::NamesT530("Vantor Instruments,T530,US1,A.1"));  // exactly four characters
     EXPECT_FALSE(clsVantor::NamesT530("T5300A"));                            // one field only
+    EXPECT_TRUE(clsVantor::NamesT530("Vantor Instruments,T5300A"));          // the model is the second
     EXPECT_FALSE(clsVantor::NamesT530("Maker,X5300A,1,1"));
     EXPECT_EQ(clsVantor::InterfaceKind(1), "GPIB");
     EXPECT_EQ(clsVantor::InterfaceKind(3), "GPIB-VXI");

@@ -335,8 +335,25 @@ TEST(BurstwiseMeasurements, AMeasurementThatNeverCompletesEndsAfterTheBound)
     EXPECT_TRUE(pfer.runMeas(b.vi, 0, kSource1));
     EXPECT_GE(b.t.clock.nowMs() - start, clsVisa::kCompletionLimitMs);
     EXPECT_LT(b.t.clock.nowMs() - start, clsVisa::kCompletionLimitMs + 1000);
-    std::string result;
+    std::string result = "left over";
     EXPECT_TRUE(b.visaSession.getMeasurementResult(b.vi, "PFER", result));
+    EXPECT_EQ(result, "");
+}
+
+// A poll that gets no answer is an error then: the measurement's results, ready or not, are not taken.
+TEST(BurstwiseMeasurements, APollWithoutAnAnswerFailsTheMeasurementAtOnce)
+{
+    BurstwiseBench b;
+    b.prepareSource1(kPgsm);
+    b.t.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = "INITiate:DONE?"});
+    clsPFERMeas pfer(b.visaSession, b.settings);
+    pfer.initMeas(4);
+    const std::int64_t start = b.t.clock.nowMs();
+    EXPECT_TRUE(pfer.runMeas(b.vi, 0, kSource1));
+    EXPECT_LT(b.t.clock.nowMs() - start, clsVisa::kCompletionLimitMs);
+    const std::vector<std::string> writes = b.t.writes(testing_support::kTestSetAddress);
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const std::string& w) { return w.rfind("FETCh:PFER", 0) == 0; }),
+              0);
 }
 
 // Quit while a measurement is polled: the program's end reaches the measurement at its next poll

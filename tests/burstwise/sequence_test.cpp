@@ -81,6 +81,10 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     }
     EXPECT_EQ(s.window.verdict, "Pass");
     EXPECT_EQ(s.sequence->failCount(), 0);
+    // The grid's heading and information rows are shown before the first band's results.
+    const std::vector<int>& shown = s.window.shownGridRows;
+    const auto withResults = std::find_if(shown.begin(), shown.end(), [](int count) { return count > 3; });
+    EXPECT_NE(std::find(shown.begin(), withResults, 3), withResults) << testing::PrintToString(shown);
     EXPECT_EQ(s.window.progressMaximum, 115);
     EXPECT_EQ(s.window.highestProgress, 115);
     EXPECT_EQ(s.window.progress, 115);  // full when the whole run is done
@@ -470,6 +474,7 @@ TEST(BurstwiseRun, TheStoreWaitShowsItsPurposeAndQuitEndsItWithTheCorrectionsBac
         if (quit)
             display.onStart = [&] { s.b.t.clock.requestEnd(0); };
         s.sequence->prepareForTest(0);
+        EXPECT_EQ(s.window.progress, 0);  // the bar starts empty
         if (quit) {
             EXPECT_THROW(s.sequence->runTest(), platform::ProgramEnd);
         } else {

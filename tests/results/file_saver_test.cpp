@@ -78,6 +78,12 @@ TEST(FileSaver, SavesTheReportWithAFinalLineBreakCreatingTheFolder)
     EXPECT_EQ(readFile(first.file), "\r\nreport\r\n");
 }
 
+// A report too short to hold its date line or a block leaves those parts of the CSV empty.
+TEST(FileSaver, FactoryCsvOfAShortReportKeepsWhatItHas)
+{
+    EXPECT_EQ(results::FactoryCsv("\r\nheading\r\n\r\nSerial Number US44010123\r\n"), "US44010123\r\n\r\n");
+}
+
 TEST(FileSaver, FactoryModeWritesOnlyTheFactoryCsv)
 {
     TempFolder folder;

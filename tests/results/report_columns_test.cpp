@@ -16,10 +16,13 @@ TEST(CentredLines, HalvesRoundToEvenAndLongTextsSplitAtTheirMiddle)
     EXPECT_EQ(CentredLines(text), (std::vector<std::string>{std::string(18, ' ') + std::string(49, 'a'),
                                                             std::string(22, ' ') + std::string(40, 'b')}));
     // No blank from the middle on: cut at the report's width.
-    const std::vector<std::string> cut = CentredLines(std::string(100, 'c'));
+    std::string digits;
+    for (int i = 0; i < 100; ++i)
+        digits += static_cast<char>('0' + i % 10);
+    const std::vector<std::string> cut = CentredLines(digits);
     ASSERT_EQ(cut.size(), 2u);
-    EXPECT_EQ(cut[0], std::string(84, 'c'));
-    EXPECT_EQ(cut[1], std::string(34, ' ') + std::string(16, 'c'));
+    EXPECT_EQ(cut[0], digits.substr(0, 84));
+    EXPECT_EQ(cut[1], std::string(34, ' ') + digits.substr(84));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "csv_reader.h"
 #include "platform/text_file.h"
+#include "results/record_files.h"
 #include "results/run_record.h"
 #include "temp_folder.h"
 
@@ -75,6 +76,37 @@ TEST(RunRecord, WrittenBesideTheCalibrationRecordsUnderItsStartAndKind)
         EXPECT_EQ(*results::ParseRunRecord(text, name).record, record);
     }
     EXPECT_FALSE(results::IsRunRecordFile(folder / "20261214-090507-source1-rfinout.json"));
+}
+
+// The newest record of a kind is what a certificate is made from; none of the kind: nothing.
+TEST(RunRecord, LatestOfAKindIsTheNewestOfIt)
+{
+    testing_support::TempFolder data;
+    results::RunRecord older = sampleRecord();
+    results::RunRecord newer = sampleRecord();
+    newer.started = "2026-12-14T10:00:00";
+    newer.verdict = "PASS";
+    results::RunRecord other = sampleRecord();
+    other.kind = results::RunKind::Option003;
+    other.started = "2026-12-14T11:00:00";
+    for (const results::RunRecord& record : {older, newer, other})
+        ASSERT_TRUE(results::WriteRunRecord(data.path(), record).ok);
+    EXPECT_EQ(results::LatestRunRecord(data.path(), "US44010123", results::RunKind::PowerMeterVerification), newer);
+    EXPECT_EQ(results::LatestRunRecord(data.path(), "US44010123", results::RunKind::Option003), other);
+    EXPECT_EQ(results::LatestRunRecord(data.path(), "US44010123", results::RunKind::Burstwise), std::nullopt);
+}
+
+// Its start as the record names it: local time, the month counted from 1.
+TEST(RunRecord, TimeStampIsTheLocalTimeWritten)
+{
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 13;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 7;
+    EXPECT_EQ(results::RecordTimeStamp(local), "2026-12-13T09:05:07");
 }
 
 double parsed(const std::string& text)

@@ -3,6 +3,7 @@
 #include "results/record_files.h"
 #include "results/run_record.h"
 #include "temp_folder.h"
+#include "test_bench.h"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +100,7 @@ TEST(RunRecord, LatestOfAKindIsTheNewestOfIt)
 // Its start as the record names it: local time, the month counted from 1.
 TEST(RunRecord, TimeStampIsTheLocalTimeWritten)
 {
-    std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 11;
-    local.tm_mday = 13;
-    local.tm_hour = 9;
-    local.tm_min = 5;
-    local.tm_sec = 7;
-    EXPECT_EQ(results::RecordTimeStamp(local), "2026-12-13T09:05:07");
+    EXPECT_EQ(results::RecordTimeStamp(testing_support::DecemberThirteenth(9, 5, 7)), "2026-12-13T09:05:07");
 }
 
 double parsed(const std::string& text)

@@ -27,6 +27,7 @@ struct FakePanel : sourcecal::ControlPanelView {
     {
         if (on)
             statuses.push_back(text);
+        statusShown = on;
     }
     void enableSource2Choices(bool on) override { source2Enabled = on; }
     void enableOutOnlyChoices(bool on) override { outOnlyEnabled = on; }
@@ -51,6 +52,7 @@ struct FakePanel : sourcecal::ControlPanelView {
     bool visible = false;
     std::string caption;
     std::vector<std::string> statuses;
+    bool statusShown = false;
     bool source2Enabled = false;
     bool outOnlyEnabled = false;
     int outOnlyShown = 0;
@@ -117,6 +119,24 @@ TEST(ControlPanel, LoadsAndActivatesWithTheTestSetsChoices)
     EXPECT_EQ(b.flags.SourceVerifyStatus, "FAIL");
 }
 
+// A part of source 2's path replaced (or its option added) is what is calibrated: source 1 is
+// not chosen unless the engineer chooses it.
+TEST(ControlPanel, LoadingForASource2PartLeavesSource1Unchosen)
+{
+    for (const ChoiceBox box : {ChoiceBox::Option002, ChoiceBox::Vector2, ChoiceBox::Atten2}) {
+        PanelBench b;
+        b.rules.set(box, 1);
+        b.selection.SelectSource1 = true;
+        b.panel.Load();
+        EXPECT_FALSE(b.selection.SelectSource1) << static_cast<int>(box);
+        EXPECT_TRUE(b.selection.SelectSource2);
+    }
+    PanelBench plain;
+    plain.selection.SelectSource1 = true;
+    plain.panel.Load();
+    EXPECT_TRUE(plain.selection.SelectSource1);
+}
+
 TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)
 {
     PanelBench b;
@@ -127,6 +147,7 @@ TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)
     EXPECT_EQ(b.t.promptTexts(), (std::vector<std::string>{"Question: Do you want to permanently store the new Cal Factors?",
                                                            "Notification: Calibration factors are now stored."}));
     EXPECT_EQ(b.view.statuses, (std::vector<std::string>{"Storing calibration files... Do not interrupt power."}));
+    EXPECT_FALSE(b.view.statusShown);  // gone once stored
     EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");
     EXPECT_EQ(b.selectorShown, 1);
     const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
@@ -292,11 +313,14 @@ TEST(ControlPanel, QuitSwitchesTheCorrectionOnAndAsksForAPowerCycleAfterAPass)
 {
     PanelBench b;
     b.flags.SourceVerifyStatus = "PASS";
+    for (const char* source : {"1", "2"})
+        b.t.send(kTestSetAddress, std::string("pl13:stat:rfs") + source + ":lev:sysl:cal off");
     b.panel.Quit();
     EXPECT_EQ(b.t.promptTexts(), (std::vector<std::string>{
                                      "Notification: After clicking OK turn the test set off and back on. This will restore "
                                      "the test set to its normal state of operation."}));
     EXPECT_TRUE(b.correctionOn(1));
+    EXPECT_TRUE(b.correctionOn(2));
     EXPECT_EQ(b.selectorShown, 1);
 }
 

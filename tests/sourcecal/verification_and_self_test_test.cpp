@@ -85,6 +85,45 @@ TEST_P(VerificationGolden, ReportFileIsAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Locales, VerificationGolden, testing::ValuesIn(kGoldenLocales), CaseName());
 
+// The commands of a verification of source 1 at RF IN/OUT as the run must send them (the
+// loading's corrections first), and its waits: a settling wait at each level, longer at -50 dBm.
+TEST(VerificationRun, BusTrafficIsPinned)
+{
+    VerifyBench b;
+    for (const char* source : {"1", "2"})
+        b.t.send(kTestSetAddress, std::string("pl13:stat:rfs") + source + ":lev:sysl:cal off");
+    b.t.bench.transcript().clear();
+    ASSERT_EQ(b.verify(1, sourcecal::kRfInOut), RunOutcome::Completed);
+
+    std::vector<std::string> expected{"TS pl13:stat:rfs1:lev:sysl:cal on", "TS pl13:stat:rfs2:lev:sysl:cal on", "TS *idn?",
+                                      "TS syst:corr:stat off", "TS pl13:stat:rfio:rfs:dest s1s2_rfinout",
+                                      "TS pl13:stat:rfs1:lev:rf on", "TS pl13:stat:rfs2:lev:rf off",
+                                      "TS pl13:stat:rfs1:lev:mode norm"};
+    std::vector<std::int64_t> waits{100};
+    for (int megahertz : sourcecal::kVerificationMHz) {
+        expected.push_back("PM freq " + std::to_string(megahertz) + " mhz");
+        expected.push_back("TS pl13:stat:rfs1:freq " + std::to_string(megahertz) + "000000");
+        for (int level = -20; level >= -50; level -= 10) {
+            expected.push_back("TS pl13:stat:rfs1:lev:norm:ampl " + std::to_string(level));
+            waits.push_back(level == -50 ? 500 : 200);
+            expected.push_back("PM trig");
+            if (level == -50)
+                waits.push_back(1000);
+            expected.push_back("PM meas?");
+        }
+    }
+    std::vector<std::string> sent;
+    for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
+        const std::string text = platform::withoutLineFeed(e.text);
+        if (e.kind == sim::BusEvent::Kind::Write && text != "*cls" && text != "syst:err?")
+            sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(b.t.clock.waits(), waits);
+    EXPECT_TRUE(b.correctionOn(1));
+    EXPECT_TRUE(b.correctionOn(2));
+}
+
 TEST(VerificationRun, ErrorBeyondOneDecibelFailsAndTheFileKeepsOnlyItsHeading)
 {
     VerifyBench b;

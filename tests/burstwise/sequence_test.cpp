@@ -157,14 +157,16 @@ const std::vector<BurstTruth>& burstTruths()
     return table;
 }
 
-TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
+// Checks every result row whose test the table names against the truth, moved by `shift` where
+// a bench fault moves it; the number of rows checked.
+int expectResultsFromTheTruth(const SequenceBench& s, const std::string& onlyTest = {}, double shift = 0)
 {
-    SequenceBench s(quietTestSet());
-    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    int checked = 0;
     const std::vector<std::string> rows = s.gridRows();
-    ASSERT_EQ(rows.size(), 3u + 5u * 14u);
     for (std::size_t r = 3; r < rows.size(); ++r) {
         const std::vector<std::string> cells = platform::split(rows[r], '|');
+        if (!onlyTest.empty() && cells[2] != onlyTest)
+            continue;
         const auto truth = std::find_if(burstTruths().begin(), burstTruths().end(),
                                         [&cells](const BurstTruth& t) { return cells[2] == t.test; });
         if (truth == burstTruths().end()) {
@@ -174,12 +176,52 @@ TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
         const double value = platform::parseDecimal(cells[3]).value_or(1e9);
         const double shown = cells[2] == "GMSK Peak Phase Error" ? std::fabs(value) : value;
         const sim::T530::SourceQuality& quality = s.b.testSet->sourceQuality(cells[1] == "2" ? 2 : 1);
-        EXPECT_NEAR(shown, truth->value(quality),
+        EXPECT_NEAR(shown, truth->value(quality) + shift,
                     truth->tolerance + truth->perReductionError * std::fabs(quality.reductionErrorDb))
             << rows[r];
+        ++checked;
     }
+    return checked;
+}
+
+TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
+{
+    SequenceBench s(quietTestSet());
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    EXPECT_EQ(expectResultsFromTheTruth(s), 5 * 14);
     EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
 }
+
+// A source whose modulation is worse by a fault that leaves it just inside its limit, whatever
+// the seed drew: the run passes, and the fault is in the values.
+struct NearALimit {
+    const char* name;
+    std::function<void(sim::BurstQualityConfig&)> configure;
+    const char* test;
+    double shift;
+    int rows;
+};
+
+class BurstwiseNearALimit : public testing::TestWithParam<NearALimit> {};
+
+TEST_P(BurstwiseNearALimit, PassesWithTheFaultInItsValues)
+{
+    sim::T530Config config = quietTestSet();
+    GetParam().configure(config.burstQuality);
+    SequenceBench s(config);
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    EXPECT_EQ(s.window.verdict, "Pass") << testing::PrintToString(s.failingRows());
+    EXPECT_EQ(expectResultsFromTheTruth(s, GetParam().test, GetParam().shift), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BurstwiseNearALimit,
+    testing::Values(NearALimit{"Flatness", [](sim::BurstQualityConfig& q) { q.flatnessFaultDb = 0.7; }, "GMSK Burst Flatness",
+                               0.7, 10},
+                    NearALimit{"Evm", [](sim::BurstQualityConfig& q) { q.evmFaultPercent = 1.2; }, "EPSK RMS EVM", 1.2, 5},
+                    NearALimit{"EpskPower", [](sim::BurstQualityConfig& q) { q.epskPowerFaultDb = 0.7; }, "EPSK Power",
+                               0.7, 5}),
+    testing_support::CaseName());
 
 TEST(BurstwiseRun, SavedTextIsTheGrid)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace testing_support {
@@ -15,6 +16,11 @@ struct GoldenLocale {
     const char* decimalSeparator;
 };
 inline constexpr GoldenLocale kGoldenLocales[] = {{"point", "en_US", "."}, {"comma", "de_DE", ","}};
+// How a failing test names its locale.
+inline void PrintTo(const GoldenLocale& locale, std::ostream* out)
+{
+    *out << locale.name << " (" << locale.locale << ")";
+}
 
 // Compares a report with its golden copy in tests/golden, whole, and names the first line that
 // differs. With LINKWRIGHT_UPDATE_GOLDEN=1 in the environment it writes the report there instead

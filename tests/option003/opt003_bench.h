@@ -27,11 +27,16 @@ public:
         shownMeasurements = measurements;
         shownFailures = failures;
     }
-    void setStatus(long state) override { statuses.push_back(state); }
+    void setStatus(long state) override
+    {
+        statuses.push_back(state);
+        events.push_back("status " + std::to_string(state));
+    }
     void setStatusCaption(const std::string& text) override
     {
         caption = text;
         captions.push_back(text);
+        events.push_back("caption " + text);
     }
     void showLoopPass(int pass) override { loopPasses.push_back(pass); }
     void hideLoop() override { loopHidden = true; }
@@ -54,6 +59,7 @@ public:
     std::vector<long> statuses;
     std::string caption;
     std::vector<std::string> captions;
+    std::vector<std::string> events;  // statuses and captions in the order shown
     std::vector<int> loopPasses;
     bool loopHidden = false;
     int runs = 0;

@@ -340,6 +340,12 @@ TEST(Opt003Runner, TheEndOffersBackTheApplicationTheWindowFound)
                         "Switching the test application back to GSM Mobile Test..."),
               b.view.captions.end())
         << testing::PrintToString(b.view.captions);
+    // The switch to WCDMA for its test shows while it lasts; the run shows as running again after.
+    const auto toWcdma = std::find(b.view.events.begin(), b.view.events.end(),
+                                   "caption Switching the test application to WCDMA Mobile Test...");
+    ASSERT_GE(std::distance(toWcdma, b.view.events.end()), 3) << testing::PrintToString(b.view.events);
+    EXPECT_EQ(*(toWcdma + 1), "status " + std::to_string(shell::kStatusCaptionBlack));
+    EXPECT_EQ(*(toWcdma + 2), "status " + std::to_string(shell::kStatusRunning));
     EXPECT_EQ(b.view.caption, "Done with test. Active test application: GSM Mobile Test");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
@@ -363,17 +369,16 @@ TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
     EXPECT_EQ(quitting.view.statuses.front(), shell::kStatusRunning);
 }
 
-// Run Test looks for the instruments again: a meter switched on after the window opened is used.
-TEST(Opt003Runner, RunTestFindsTheInstrumentsAgain)
+// Run Test looks for the instruments again: a meter that has left the bus since the window
+// opened ends the program before anything is measured.
+TEST(Opt003Runner, RunTestEndsTheProgramWhenAnInstrumentHasGone)
 {
     Opt003Bench b;
-    b.bench.record = instrument::InstrumentRecord{};
+    b.bench.bench.setFault(testing_support::kPowerMeterAddress, {.kind = sim::FaultKind::Gone, .header = "*IDN?"});
     b.controls.selected = {};
     b.controls.selected[1] = true;
-    b.runner.RunTest();
-    EXPECT_FALSE(b.measurementLines().empty());
-    EXPECT_TRUE(b.failingLines().empty()) << testing::PrintToString(b.failingLines());
-    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+    EXPECT_THROW(b.runner.RunTest(), platform::ProgramEnd);
+    EXPECT_TRUE(b.measurementLines().empty());
 }
 
 }  // namespace

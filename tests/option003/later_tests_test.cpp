@@ -358,6 +358,48 @@ TEST(Opt003DemodPowerAccuracy, PowerReadingFollowsTheSourceLevel)
 
 // The gain error counts the table's power rounded to a whole dB, halves to the even number: the
 // receiver's own error is the same for all three rows, so they differ by the rounding alone.
+// A tone the converter could not read leaves the point's gain error and SNR unread, and failed;
+// the other points are measured.
+TEST(Opt003DemodPowerAccuracy, AToneWithoutAReadingIsNotRead)
+{
+    Opt003Bench b;
+    b.run({1});  // the path loss, for the levels
+    // The first point asks for the noise once, then the tone ten times: its first tone reading fails.
+    b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                              .header = "PL13:LINK:HWI:FUNCtion?",
+                                                              .nth = 2,
+                                                              .times = 1,
+                                                              .text = "0,1,2,9,4020000,4020000,0,nan"});
+    b.run({4});
+    const std::vector<std::string> lines = b.measurementLines();
+    ASSERT_EQ(lines.size(), 18u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const results::ReportLineFields f = results::SplitReportLine(lines[i]);
+        const bool firstPoint = f.name.find(" 450 MHz,") != std::string::npos;
+        EXPECT_EQ(f.actual == "Not read", firstPoint) << lines[i];
+        EXPECT_EQ(f.failMark == "Fail", firstPoint) << lines[i];
+    }
+}
+
+// A cell level factor the test set cannot give leaves every point unread and failed, without the
+// factory's mark for a level the loopback cannot reach (the level is not known at all).
+TEST(Opt003LoopbackLevel, AnUnreadableLevelFactorLeavesEveryPointUnread)
+{
+    Opt003Bench b;
+    b.factoryFeatures = true;
+    b.run({1});
+    b.bench.bench.setFault(testing_support::kTestSetAddress,
+                           {.kind = sim::FaultKind::GivenReply, .header = "PL13:CAL:DATA?", .times = 1, .text = "0"});
+    b.run({7});
+    const std::vector<std::string> lines = b.measurementLines();
+    ASSERT_EQ(lines.size(), 12u);
+    for (const std::string& line : lines) {
+        const results::ReportLineFields f = results::SplitReportLine(line);
+        EXPECT_EQ(f.actual, "Not read") << line;
+        EXPECT_EQ(f.failMark, "Fail") << line;
+    }
+}
+
 TEST(Opt003DemodPowerAccuracy, GainErrorRoundsTheExpectedPowerHalfToEven)
 {
     testing_support::TempFolder folder;

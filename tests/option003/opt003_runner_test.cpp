@@ -209,6 +209,9 @@ TEST(Opt003Runner, LoopRunsPassesUntilSwitchedOffAndSavesEach)
     });
     b.run({1, 2});
     EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2}));
+    // Once the loop is switched off the counts are the pass's own, not the loop's.
+    EXPECT_EQ(b.view.shownMeasurements, 36);
+    EXPECT_EQ(b.view.shownFailures, 0);
     EXPECT_EQ(b.bench.prompter.shown().size(), 1u);  // the sensor instructions come once
     ASSERT_EQ(b.view.saved.size(), 2u);
     EXPECT_EQ(b.view.prints, 2);

@@ -190,6 +190,21 @@ TEST(BurstwiseMeasurements, FaultsFailTheMeasurementTheyTouch)
 // A fetched result that is no reading (not finite, or the test set's not-a-number mark) in the
 // second configuration fails its measurement instead of hiding behind the first's value; an
 // integrity that is no reading fails the measurement as an error.
+// A fetch that gets no answer, first or later in its measurement's cycle, is an error of that
+// measurement: what was fetched before it is not taken for a result.
+TEST(BurstwiseMeasurements, AFetchWithoutAnAnswerIsAnError)
+{
+    for (const char* query : {"FETCh:PFERror:FERRor:WORSt?", "FETCh:PFERror:RMS:MAXimum?", "FETCh:PVTime:MASK:LOWer?",
+                              "FETCh:EMACcuracy:EVM:RMS?"}) {
+        SCOPED_TRACE(query);
+        BurstwiseBench b;
+        b.t.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::NoReply, .header = query, .times = 1});
+        const Source1Results r(b);
+        EXPECT_TRUE(r.error);
+        EXPECT_TRUE(b.t.rejected().empty());
+    }
+}
+
 TEST(BurstwiseMeasurements, NoReadingFailsItsMeasurement)
 {
     struct Case {

@@ -44,6 +44,7 @@ struct CertificateCase {
     std::function<void(RunRecord&)> change;
     std::vector<std::string> row;  // the point's cells
     std::vector<std::string> notesAfterTheRule;
+    double plottedLimit = 1.0;  // 0: none drawn
 };
 
 const std::string kBudgetNote =
@@ -71,7 +72,7 @@ TEST_P(CertificateData, IsRightForTheRun)
               GetParam().notesAfterTheRule);
     ASSERT_TRUE(certificate.plot);
     EXPECT_EQ(certificate.plot->points, (std::vector<std::pair<double, double>>{{1000.0, record.points[0].error.value()}}));
-    EXPECT_EQ(certificate.plot->limitDb, 1.0);
+    EXPECT_EQ(certificate.plot->limitDb, GetParam().plottedLimit);
 }
 
 const auto errorOf = [](double error) {
@@ -108,6 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         {"Error at 1000 MHz", "-10.0", "-10.000", "0.000", "-1.000", "1.000", "dB", "-", "PASS", "-"},
                         {}},
+        // Without limits nothing is decided or drawn; one limit is enough to decide against.
+        CertificateCase{"NoLimits",
+                        [](RunRecord& r) {
+                            r.points[0].lower.reset();
+                            r.points[0].upper.reset();
+                        },
+                        {"Error at 1000 MHz", "-10.0", "-10.000", "0.000", "-", "-", "dB", "0.159", "PASS", "-"},
+                        {kBudgetNote},
+                        0.0},
+        CertificateCase{"LowerLimitOnly", [](RunRecord& r) { r.points[0].upper.reset(); },
+                        {"Error at 1000 MHz", "-10.0", "-10.000", "0.000", "-1.000", "-", "dB", "0.159", "PASS", "Pass"},
+                        {kBudgetNote}},
         CertificateCase{"StandardsNotInDate",
                         [](RunRecord& r) {
                             r.standards[0].status = "Past due";

@@ -15,6 +15,11 @@ TEST(CentredLines, HalvesRoundToEvenAndLongTextsSplitAtTheirMiddle)
     const std::string text = std::string(49, 'a') + " " + std::string(40, 'b');
     EXPECT_EQ(CentredLines(text), (std::vector<std::string>{std::string(18, ' ') + std::string(49, 'a'),
                                                             std::string(22, ' ') + std::string(40, 'b')}));
+    // A blank before the middle is passed over for the first one from it.
+    const std::string twoBlanks = std::string(35, 'a') + " " + std::string(14, 'b') + " " + std::string(40, 'c');
+    EXPECT_EQ(CentredLines(twoBlanks), (std::vector<std::string>{std::string(17, ' ') + std::string(35, 'a') + " " +
+                                                                     std::string(14, 'b'),
+                                                                 std::string(22, ' ') + std::string(40, 'c')}));
     // No blank from the middle on: cut at the report's width.
     std::string digits;
     for (int i = 0; i < 100; ++i)

@@ -10,13 +10,15 @@ using testing_support::TempFolder;
 TEST(ResultsFolder, ListsReportsByNameWithAStarForConverted)
 {
     TempFolder folder;
-    for (const char* name : {"R-002.txt", "R-001.txt", "R-001.csv", "a-001.TXT", "r-002.csv", "a-001.CSV", "notes.doc", "R-003F.csv"})
+    for (const char* name : {"R-002.txt", "R-001.txt", "R-001.csv", "a-001.TXT", "r-002.csv", "a-001.CSV", "notes.doc", "R-003F.csv",
+                             ".txt"})
         folder.write(name, "x");
     std::filesystem::create_directory(folder.path() / "sub.txt");
     std::vector<std::string> listed;
     for (const auto& entry : results::ListReports(folder.path()))
         listed.push_back(entry.listText());
-    // The extension may be in any case; the name before it must match exactly.
+    // The extension may be in any case; the name before it must match exactly; an extension alone
+    // names no report.
     EXPECT_EQ(listed, (std::vector<std::string>{"a-001.TXT*", "R-001.txt*", "R-002.txt"}));
 }
 

@@ -36,6 +36,23 @@ TEST(StandardStatus, InDateUpToItsDueDateFoundBySerialAndModel)
     }
 }
 
+// A run's standards as their identities name them: model and serial from the identity's second
+// and third fields, the sensor from "<model> <serial>".
+TEST(StandardsUsed, TakeModelAndSerialFromTheIdentities)
+{
+    const results::RunInstruments instruments = results::InstrumentsFromIdentities(
+        "Vantor Instruments,T530,US44010123,A.07.12", "003", "Vantor Instruments,VP4418,MY41001234,A1.05.00",
+        "VS8481 MY9999", "Vantor Instruments,VG4433,US38440567,B.03.10");
+    EXPECT_EQ(instruments, (results::RunInstruments{"T530", "US44010123", "A.07.12", "003",
+                                                    "Vantor Instruments,VP4418,MY41001234,A1.05.00", "VS8481 MY9999",
+                                                    "Vantor Instruments,VG4433,US38440567,B.03.10"}));
+    const std::vector<results::StandardUse> uses = results::StandardsUsed(instruments, kListed, "2026-12-13");
+    EXPECT_EQ(uses, (std::vector<results::StandardUse>{
+                        {"Power meter", "VP4418", "MY41001234", "2027-03-31", "In date"},
+                        {"Power sensor", "VS8481", "MY9999", "2026-12-13", "In date"},
+                        {"Signal generator", "VG4433", "US38440567", "2026-11-30", "Past due"}}));
+}
+
 TEST(AcceptStandards, AsksOnlyWhenOneIsNotKnownToBeInCalibration)
 {
     platform::ScriptedPrompter prompter;

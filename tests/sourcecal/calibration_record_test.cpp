@@ -5,7 +5,10 @@
 #include "sim/power_meter.h"
 #include "sim/t530.h"
 #include "sim/calibration_files.h"
+#include "results/run_record.h"
 #include "source_cal_bench.h"
+#include "sourcecal/calibration_certificate.h"
+#include "sourcecal/calibration_record.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +208,54 @@ TEST(CalibrationRecord, AStandardPastItsDueDateStopsTheCalibrationWhenTheEnginee
     EXPECT_TRUE(b.history().records.empty());
     for (const std::string& write : b.t.writes(kTestSetAddress))
         EXPECT_EQ(platform::toLower(write).find("cal:data"), std::string::npos) << write;
+}
+
+}  // namespace
+
+namespace {
+
+sourcecal::CalibrationRecord calibrationAt(const std::string& started, int source)
+{
+    sourcecal::CalibrationRecord record;
+    record.started = started;
+    record.source = source;
+    record.port = "RF IN/OUT";
+    record.testSetSerial = "US44010123";
+    record.verdict = "PASS";
+    return record;
+}
+
+results::RunRecord verificationAt(const std::string& started)
+{
+    results::RunRecord record;
+    record.kind = results::RunKind::SourceVerification;
+    record.started = started;
+    record.instruments.testSetSerial = "US44010123";
+    record.verdict = "PASS";
+    return record;
+}
+
+// The source certificate is of the newest run: a calibration, or a verification after it; of two
+// calibrations started in one second (both sources in one sequence), the last of the history.
+TEST(SourceCertificate, IsOfTheNewestRun)
+{
+    const results::CertificateIssue issue{"A. Engineer", "2026-12-14", "Linkwright", {}};
+    testing_support::TempFolder data;
+    EXPECT_FALSE(sourcecal::LatestSourceCertificate(data.path(), "US44010123"));
+
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibrationAt("2026-12-13T09:00:00", 1)).ok);
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibrationAt("2026-12-13T09:00:00", 2)).ok);
+    const sourcecal::CertificateMaker calibration = sourcecal::LatestSourceCertificate(data.path(), "US44010123");
+    ASSERT_TRUE(calibration);
+    const results::Certificate calibrated = calibration(issue);
+    EXPECT_EQ(calibrated.title, "Certificate of Calibration");
+    EXPECT_NE(calibrated.fields.front().second.find("RF Source 2"), std::string::npos)
+        << calibrated.fields.front().second;
+
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), verificationAt("2026-12-13T10:00:00")).ok);
+    const sourcecal::CertificateMaker verification = sourcecal::LatestSourceCertificate(data.path(), "US44010123");
+    ASSERT_TRUE(verification);
+    EXPECT_EQ(verification(issue).title, "Certificate of Verification");
 }
 
 }  // namespace

@@ -133,8 +133,11 @@ TEST(ControlPanel, LoadingForASource2PartLeavesSource1Unchosen)
     }
     PanelBench plain;
     plain.selection.SelectSource1 = true;
+    plain.selection.SelectSource2 = plain.selection.SelectPortInOut = false;
     plain.panel.Load();
     EXPECT_TRUE(plain.selection.SelectSource1);
+    EXPECT_TRUE(plain.selection.SelectSource2);
+    EXPECT_TRUE(plain.selection.SelectPortInOut);
 }
 
 TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)

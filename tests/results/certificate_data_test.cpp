@@ -71,7 +71,8 @@ TEST_P(CertificateData, IsRightForTheRun)
     EXPECT_EQ(std::vector<std::string>(certificate.notes.begin() + 1, certificate.notes.end()),
               GetParam().notesAfterTheRule);
     ASSERT_TRUE(certificate.plot);
-    EXPECT_EQ(certificate.plot->points, (std::vector<std::pair<double, double>>{{1000.0, record.points[0].error.value()}}));
+    const std::vector<std::pair<double, double>> plotted{{1000.0, record.points[0].error.value()}};
+    EXPECT_EQ(certificate.plot->points, plotted);
     EXPECT_EQ(certificate.plot->limitDb, GetParam().plottedLimit);
 }
 

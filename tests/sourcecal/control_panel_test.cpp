@@ -303,7 +303,13 @@ TEST(ControlPanel, VerificationRunsTheSelfTestWhenAskedAndBenchproofTellsItsFail
     b.rules.set(ChoiceBox::SelfDiag, 1);  // ticks the source cal and the power meter verification too
     b.rules.set(ChoiceBox::Benchproof, 1);
     b.flags.PowerMeterVerifyStatus = "PASS";
+    ASSERT_TRUE(b.view.visible);
+    bool panelHiddenDuringTheRun = false;
+    b.view.verify.onCaption = [&b, &panelHiddenDuringTheRun](const std::string&) {
+        panelHiddenDuringTheRun = !b.view.visible;
+    };
     b.panel.Verification();
+    EXPECT_TRUE(panelHiddenDuringTheRun);  // the verification window takes its place
     EXPECT_EQ(b.t.promptTexts(),
               (std::vector<std::string>{"Notification: Going to Perform the RFIO Self Test\r\n           Press CANCEL to STOP",
                                         "Linkwright: RFIO Self Cal was Successful.", "Start Error: Benchproof can not be loaded"}));

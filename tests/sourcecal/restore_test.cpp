@@ -191,6 +191,15 @@ TEST_P(Restore, WritesTheGroupsFilesFromTheirGenericData)
         }
     }
     EXPECT_EQ(written, c.files);
+    // Each level-loss file is written with its own source's correction off.
+    std::string correctionOff;
+    for (const std::string& command : testSetCommands(b.t)) {
+        if (command.rfind("pl13:stat:rfs", 0) == 0 && command.find(":lev:sysl:cal off") != std::string::npos)
+            correctionOff = command.substr(13, 1);
+        if (command.rfind("pl13:cal:date 'rfsrc", 0) == 0) {
+            EXPECT_EQ(correctionOff, command.substr(20, 1)) << command;
+        }
+    }
     EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 

@@ -13,6 +13,10 @@ inline constexpr double kSnrDb = 30.5;
 // What the converter's channel filter reads of a modulated signal below a tone of the same power,
 // in its modulated format.
 inline constexpr double kFormatFactorDb = 0.09;
+// Above the power it expects the converter has this much headroom; beyond, it clips and the
+// modulation suffers: the error vector grows by this fraction for each dB.
+inline constexpr double kHeadroomDb = 0.5;
+inline constexpr double kClipEvmPerDb = 0.10;
 // The WCDMA waveform's own error vector adds to the source's, as a fraction.
 inline constexpr double kWcdmaEvmExcess = 0.008;
 // The magnitude error's and the phase error's shares of the error vector (CDMA 2000).

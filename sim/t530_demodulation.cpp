@@ -13,12 +13,11 @@
 namespace sim {
 namespace {
 
-// Above the power it expects the converter has this much headroom; beyond, it clips: a tone
-// reads low by kClipLossPerDb for each dB, and the modulation suffers. A loopback level set from
-// a path-loss factor a dB too low clips.
-constexpr double kHeadroomDb = 0.5;
+// Beyond the converter's headroom a tone reads low by this much for each dB. A loopback level set
+// from a path-loss factor a dB too low clips.
 constexpr double kClipLossPerDb = 4.0;
-constexpr double kClipEvmPerDb = 0.10;
+using receiver::kClipEvmPerDb;
+using receiver::kHeadroomDb;
 // In its CW format the converter reads a modulated signal lower still than the format factor.
 constexpr double kCwFormatOnModulatedDb = 1.0;
 // The intermediate frequency the converter puts the measurement frequency at.

@@ -110,6 +110,35 @@ const std::vector<Truth>& truths()
     return table;
 }
 
+// A path-loss factor a dB too low sets the loopback level a dB too high: the converter clips and
+// every EVM it measures grows, against a healthy test set on the same seed: the clipping of the
+// half dB beyond its headroom (less the receiver's own error) adds to the modulation's error, in
+// quadrature with the receiver's noise, so by at least half of it.
+TEST(Opt003Truth, AClippingConverterWorsensTheEvm)
+{
+    const auto evms = [](float factorOffsetDb) {
+        Opt003Bench b;
+        b.run({1});
+        for (float& factor : b.pathLoss.PathLossCF)
+            factor += factorOffsetDb;
+        b.run({8, 9});
+        std::vector<double> found;
+        for (const std::string& line : b.measurementLines()) {
+            const results::ReportLineFields fields = results::SplitReportLine(line);
+            if (fields.name.rfind("EVM,", 0) == 0)
+                found.push_back(platform::parseDecimal(platform::trim(fields.actual)).value_or(0));
+        }
+        return found;
+    };
+    const std::vector<double> healthy = evms(0);
+    const std::vector<double> clipped = evms(-1);
+    ASSERT_EQ(clipped.size(), healthy.size());
+    ASSERT_EQ(healthy.size(), 10u);
+    for (std::size_t i = 0; i < healthy.size(); ++i)
+        EXPECT_GT(clipped[i] - healthy[i], 0.5 * 100.0 * receiver::kClipEvmPerDb * (1.0 - receiver::kHeadroomDb - 0.2))
+            << i;
+}
+
 TEST(Opt003Truth, EveryReportedValueIsWhatTheBenchMakesIt)
 {
     Opt003Bench b;

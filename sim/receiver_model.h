@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 // The T530's demodulating receiver as the loopback measurements see it: the constants of its model
@@ -26,6 +27,13 @@ inline constexpr double kPhaseShareOfEvm = 0.3;
 // reading, in dB.
 inline constexpr double kFrequencyErrorNoiseHz = 2.0;
 inline constexpr double kCarrierLeakNoiseDb = 0.3;
+
+// How far a signal `aboveExpectedDb` over the power the converter expects is beyond its headroom:
+// the dB that clip.
+inline double ClipDb(double aboveExpectedDb)
+{
+    return std::max(0.0, aboveExpectedDb - kHeadroomDb);
+}
 
 // The error vector the waveform measurements see, as a fraction: the modulation's own
 // (`evmFraction`) and the receiver's noise at `snrDb`, added as powers.

@@ -16,8 +16,6 @@ namespace {
 // Beyond the converter's headroom a tone reads low by this much for each dB. A loopback level set
 // from a path-loss factor a dB too low clips.
 constexpr double kClipLossPerDb = 4.0;
-using receiver::kClipEvmPerDb;
-using receiver::kHeadroomDb;
 // In its CW format the converter reads a modulated signal lower still than the format factor.
 constexpr double kCwFormatOnModulatedDb = 1.0;
 // The intermediate frequency the converter puts the measurement frequency at.
@@ -129,8 +127,8 @@ std::string T530::linkFunction(const Call& c)
     if (function == 2) {
         if (!at || operatingMode_ != "D2KT")
             return std::string("1,") + kNoReading + "," + kNoReading;
-        const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
-        const double evm = signalModel().truth().modulation().evmPercent / 100.0 + kClipEvmPerDb * clip;
+        const double clip = receiver::ClipDb(at->fromExpectedDb);
+        const double evm = signalModel().truth().modulation().evmPercent / 100.0 + receiver::kClipEvmPerDb * clip;
         const double rho = 1.0 - evm * evm - 1.0 / toLinear(at->snrDb) - qualityFault("EstimatedRho") +
                            signalModel().gaussian(0.0002);
         return "0," + platform::formatFixed(at->snrDb, 2) + "," + platform::formatFixed(std::min(rho, 1.0), 5);
@@ -150,7 +148,7 @@ std::string T530::linkFunction(const Call& c)
     if (at && signalModel().source(1).on) {
         const double intermediateHz = kIntermediateHz + at->frequencyHz - measurementFrequencyHz_;
         const bool modulated = signalModel().source(1).iqModulation;
-        const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
+        const double clip = receiver::ClipDb(at->fromExpectedDb);
         double dbm = at->signalDbm - digitalExpectedDbm_ - kClipLossPerDb * clip;
         if (modulated)
             dbm -= receiver::kFormatFactorDb + qualityFault("FormatFactor") +
@@ -176,8 +174,8 @@ std::string T530::cdmaWaveformQuality()
     if (!at || operatingMode_ != "D2KT" || std::fabs(at->frequencyHz - measurementFrequencyHz_) > kTuningToleranceHz)
         return "1" + none + none + none + none + none + none + none;
     const BenchTruth::Modulation& m = signalModel().truth().modulation();
-    const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
-    const double evm = receiver::EvmWithNoise(m.evmPercent / 100.0 + kClipEvmPerDb * clip, at->snrDb);
+    const double clip = receiver::ClipDb(at->fromExpectedDb);
+    const double evm = receiver::EvmWithNoise(m.evmPercent / 100.0 + receiver::kClipEvmPerDb * clip, at->snrDb);
     const double rho = 1.0 - evm * evm - qualityFault("WquRho");
     const double noise = signalModel().gaussian(1.0);
     const double frequencyError =
@@ -199,9 +197,9 @@ std::string T530::wcdmaWaveformQuality()
     if (!at || operatingMode_ != "FDDT" || std::fabs(at->frequencyHz - measurementFrequencyHz_) > kTuningToleranceHz)
         return {};
     const BenchTruth::Modulation& m = signalModel().truth().modulation();
-    const double clip = std::max(0.0, at->fromExpectedDb - kHeadroomDb);
-    const double evm =
-        receiver::EvmWithNoise(m.evmPercent / 100.0 + receiver::kWcdmaEvmExcess + kClipEvmPerDb * clip, at->snrDb);
+    const double clip = receiver::ClipDb(at->fromExpectedDb);
+    const double modulationEvm = m.evmPercent / 100.0 + receiver::kWcdmaEvmExcess + receiver::kClipEvmPerDb * clip;
+    const double evm = receiver::EvmWithNoise(modulationEvm, at->snrDb);
     const double noise = signalModel().gaussian(1.0);
     wwqResult_["INT"] = 1.0 - evm * evm - qualityFault("WcdmaIntegrity");
     wwqResult_["OOFF"] = m.originOffsetDb + qualityFault("WcdmaOriginOffset") + receiver::kCarrierLeakNoiseDb * noise;

@@ -71,7 +71,9 @@ const std::vector<Truth>& truths()
     static const std::vector<Truth> table{
         // The loopback's gain as the test set's own receiver reads it, against the meter's reading
         // of the source at its lowest levels.
-        {"Path Loss,", [](const sim::BenchTruth& t, const Point& p) { return t.loopbackGain(p.hertz) + t.receiverError(p.hertz); }, 0.06},
+        {"Path Loss,",
+         [](const sim::BenchTruth& t, const Point& p) { return t.loopbackGain(p.hertz) + t.receiverError(p.hertz); },
+         0.06},
         // The detector's step from tone to modulation against the meter's: only a detector fault
         // is left (a sign slipped would leave twice the IQ modulator's step, a dB or more); four
         // readings, the meter's at its lowest levels the noisiest.
@@ -81,7 +83,9 @@ const std::vector<Truth>& truths()
         // is what is left, with the opposite sign.
         {"Gain Error,", [](const sim::BenchTruth& t, const Point& p) { return -t.receiverError(p.hertz); }, 0.03},
         // The loopback level lands on the power the converter expects, up to the receiver's error.
-        {"SNR,", [](const sim::BenchTruth& t, const Point& p) { return receiver::kSnrDb - t.receiverError(p.hertz); }, 0.2},
+        {"SNR,",
+         [](const sim::BenchTruth& t, const Point& p) { return receiver::kSnrDb - t.receiverError(p.hertz); },
+         0.2},
         {"Demod Format Factor,", [](const sim::BenchTruth&, const Point&) { return receiver::kFormatFactorDb; }, 0.04},
         // The cell's own error vector and the receiver's noise, the signal as far below the
         // expected power as the point's amplitude is.
@@ -100,9 +104,12 @@ const std::vector<Truth>& truths()
         {"Feedthru,", [](const sim::BenchTruth& t, const Point&) { return t.modulation().feedthroughDb; },
          4 * receiver::kCarrierLeakNoiseDb},
         {"Magnitude Error,",
-         [](const sim::BenchTruth& t, const Point&) { return 100.0 * cdmaEvm(t) * receiver::kMagnitudeShareOfEvm; }, 0.045},
+         [](const sim::BenchTruth& t, const Point&) { return 100.0 * cdmaEvm(t) * receiver::kMagnitudeShareOfEvm; },
+         0.045},
         // CDMA 2000's EVM names no power, WCDMA's does.
-        {"EVM,", [](const sim::BenchTruth& t, const Point& p) { return 100.0 * (p.dbm.empty() ? cdmaEvm(t) : wcdmaEvm(t)); }, 0.07},
+        {"EVM,",
+         [](const sim::BenchTruth& t, const Point& p) { return 100.0 * (p.dbm.empty() ? cdmaEvm(t) : wcdmaEvm(t)); },
+         0.07},
         {"Integrity,", [](const sim::BenchTruth& t, const Point&) { return 1.0 - std::pow(wcdmaEvm(t), 2); }, 0.001},
         {"OriginOffset,", [](const sim::BenchTruth& t, const Point&) { return t.modulation().originOffsetDb; },
          4 * receiver::kCarrierLeakNoiseDb},
@@ -135,7 +142,7 @@ TEST(Opt003Truth, AClippingConverterWorsensTheEvm)
     ASSERT_EQ(clipped.size(), healthy.size());
     ASSERT_EQ(healthy.size(), 10u);
     for (std::size_t i = 0; i < healthy.size(); ++i)
-        EXPECT_GT(clipped[i] - healthy[i], 0.5 * 100.0 * receiver::kClipEvmPerDb * (1.0 - receiver::kHeadroomDb - 0.2))
+        EXPECT_GT(clipped[i] - healthy[i], 0.5 * 100.0 * receiver::kClipEvmPerDb * receiver::ClipDb(1.0 - 0.2))
             << i;
 }
 

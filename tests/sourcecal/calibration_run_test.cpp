@@ -215,17 +215,13 @@ TEST(CalibrationRun, BusTrafficIsPinned)
 {
     UncalibratedBench b(4);
     ASSERT_EQ(b.calibrate(1, kRfInOut), RunOutcome::Completed);
-    std::vector<std::string> sent;
-    for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
-        std::string text = platform::withoutLineFeed(e.text);
-        if (e.kind != sim::BusEvent::Kind::Write || text == "*cls" || text == "syst:err?")
-            continue;
+    std::vector<std::string> sent = SentCommands(b.t);
+    for (std::string& text : sent) {
         // A measured factor's value depends on the bench; the cell it goes to does not.
         const std::vector<std::string> fields = platform::split(text, ',');
-        if (text.rfind("pl13:cal:data", 0) == 0 && fields.size() == 4 && fields[2] != "0" && fields[3] != "0.01" &&
+        if (text.rfind("TS pl13:cal:data", 0) == 0 && fields.size() == 4 && fields[2] != "0" && fields[3] != "0.01" &&
             fields[3] != "0.07")
             text = fields[0] + "," + fields[1] + "," + fields[2] + ",*";
-        sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
     }
     const ExpectedCalibration expected(b.frequencies);
     sent = collapsed<std::string>(sent, "PM *opc?");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text.h"
 #include "shell/run_flags.h"
 #include "sim/t530.h"
 #include "sourcecal/calibration_run.h"
@@ -45,6 +46,19 @@ struct FakeRunWindow : sourcecal::RunWindow {
     std::vector<Point> plotted;
 };
 
+// The commands and queries sent on the bus, in order, marked "PM " for the power meter and "TS "
+// for the test set, without the error-queue checks ("*cls", "syst:err?") that follow each.
+inline std::vector<std::string> SentCommands(const TestBench& t)
+{
+    std::vector<std::string> sent;
+    for (const sim::BusEvent& e : t.bench.transcript().events()) {
+        const std::string text = platform::withoutLineFeed(e.text);
+        if (e.kind == sim::BusEvent::Kind::Write && text != "*cls" && text != "syst:err?")
+            sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
+    }
+    return sent;
+}
+
 // A bench for the source calibration runs, with the services they take.
 struct SourceCalBench {
     explicit SourceCalBench(double timeScale = 1.0, std::uint32_t seed = BenchSeed())
@@ -83,7 +97,8 @@ struct SourceCalBench {
 
     sourcecal::SourceCalServices services()
     {
-        return {t.gpib, t.prompter, t.clock, flags, decimalSeparator, [this] { ++selectorShown; }, [this] { ++abortSteps; }};
+        return {t.gpib, t.prompter, t.clock, flags, decimalSeparator, [this] { ++selectorShown; },
+                [this] { ++abortSteps; }};
     }
 
     // The level correction of both sources as the test set has it now.

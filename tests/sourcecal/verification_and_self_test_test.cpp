@@ -112,13 +112,7 @@ TEST(VerificationRun, BusTrafficIsPinned)
             expected.push_back("PM meas?");
         }
     }
-    std::vector<std::string> sent;
-    for (const sim::BusEvent& e : b.t.bench.transcript().events()) {
-        const std::string text = platform::withoutLineFeed(e.text);
-        if (e.kind == sim::BusEvent::Kind::Write && text != "*cls" && text != "syst:err?")
-            sent.push_back((e.resource == kPowerMeterAddress ? "PM " : "TS ") + text);
-    }
-    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(SentCommands(b.t), expected);
     EXPECT_EQ(b.t.clock.waits(), waits);
     EXPECT_TRUE(b.correctionOn(1));
     EXPECT_TRUE(b.correctionOn(2));

@@ -400,6 +400,18 @@ TEST(Opt003LoopbackLevel, AnUnreadableLevelFactorLeavesEveryPointUnread)
     }
 }
 
+// The WCDMA points are set up as asked: in the factory mode none of them carries the factory's mark.
+TEST(Opt003WcdmaQuality, PointsCarryNoFactoryMark)
+{
+    Opt003Bench b;
+    b.factoryFeatures = true;
+    b.run({1, 9});
+    const std::vector<std::string> lines = b.measurementLines();
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(results::SplitReportLine(line).failMark.find('*'), std::string::npos) << line;
+}
+
 TEST(Opt003DemodPowerAccuracy, GainErrorRoundsTheExpectedPowerHalfToEven)
 {
     testing_support::TempFolder folder;

@@ -237,14 +237,15 @@ void Opt003Runner::runPass(int pass)
         passRecord_ = runRecord_;
         passRecord_->started = results::RecordTimeStamp(services_.localTime());
     }
-    if (pass == 1 && (controls_.selected[2] || controls_.selected[3]))
+    if (pass == 1 && (controls_.selected[kSlowDetectorTest] || controls_.selected[kFastDetectorTest]))
         context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
                                                "sensor A to the RF IN/OUT port of the Test Set.");
     for (std::size_t test = 0; test < TestNames.size() && !passStopped_; ++test) {
         if (!controls_.selected[test])
             continue;
         if (passRecord_)
-            context_.resultHandler.recordInto(&passRecord_->points, TestNames[test]);
+            context_.resultHandler.recordInto(&passRecord_->points, TestNames[test],
+                                              test == kSlowDetectorTest || test == kFastDetectorTest);
         // A test in the wrong application would measure nothing it should: the pass stops there,
         // incomplete, its failing line in the report and the record.
         passStopped_ = test != kWcdmaTest && !restoreCdmaApplication();

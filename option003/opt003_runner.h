@@ -27,6 +27,9 @@ inline constexpr std::array<const char*, 10> TestNames{
     "WCDMA Loopback Waveform Quality",
 };
 inline constexpr std::size_t kPathLossTest = 1;
+// The detector tests judge the test set's power against the power meter's sensor readings.
+inline constexpr std::size_t kSlowDetectorTest = 2;
+inline constexpr std::size_t kFastDetectorTest = 3;
 // The one test that runs in another test application (WCDMA); all before it need CDMA 2000.
 inline constexpr std::size_t kWcdmaTest = 9;
 

@@ -48,7 +48,7 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
     if (points_ != nullptr) {
         const std::optional<double> value = number(pResult);
         points_->push_back({group_, pDescr, {}, {}, value, {}, number(pLL), number(pUL), pUnits,
-                            failText == "Fail" ? "FAIL" : "PASS", false,
+                            failText == "Fail" ? "FAIL" : "PASS", againstSensor_,
                             value ? std::vector<double>{*value} : std::vector<double>{}});
     }
     return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark(pNoCanDo)});

@@ -56,11 +56,13 @@ public:
     std::string GetNotDone(const std::string& pDescr, const std::string& pResult, bool pNoCanDo = false);
 
     // Every measurement judged from now on also goes into `points`, in the block `group`, until
-    // set to nothing; the points must outlive that.
-    void recordInto(std::vector<results::RunPoint>* points, std::string group)
+    // set to nothing; the points must outlive that. `againstSensor`: the block's values are judged
+    // against the power meter's sensor readings, whose uncertainty they carry.
+    void recordInto(std::vector<results::RunPoint>* points, std::string group, bool againstSensor = false)
     {
         points_ = points;
         group_ = std::move(group);
+        againstSensor_ = againstSensor;
     }
 
 private:
@@ -82,6 +84,7 @@ private:
     std::int16_t notDone_ = 0;
     std::vector<results::RunPoint>* points_ = nullptr;
     std::string group_;
+    bool againstSensor_ = false;
 };
 
 }  // namespace option003

@@ -71,7 +71,7 @@ Limit ReadLimit(const std::string& text)
 
 double PrintedReading(double reading)
 {
-    return platform::parseDecimal(platform::formatFixed(reading, 2)).value_or(reading);
+    return platform::parseDecimal(platform::formatFixed(reading, kPrintedDecimals)).value_or(reading);
 }
 
 bool Fails(const Limit& lower, const Limit& upper, double reading)
@@ -100,7 +100,7 @@ bool ReportsRow(const MeasurementRow& row)
 
 std::string ReadingText(double reading, const std::string& locale)
 {
-    return platform::FormatLocaleNumber(reading, 2, locale).substr(0, 10);
+    return platform::FormatLocaleNumber(reading, kPrintedDecimals, locale).substr(0, 10);
 }
 
 std::string InvalidMeasurementLine()

@@ -21,6 +21,7 @@ struct Limit {
 Limit ReadLimit(const std::string& text);
 
 // A reading as its row shows it, to two decimals.
+inline constexpr int kPrintedDecimals = 2;
 double PrintedReading(double reading);
 // The judgement of a reading, as its row shows it, against its limits; a side without a limit
 // cannot fail.

@@ -268,6 +268,7 @@ PowerMeterRun::Step PowerMeterRun::measure(std::size_t& index, int instrument, c
     const std::string modifier = platform::GetKey(compiled_.lines[next]);
     if (modifier == "ref") {
         reference_ = reading_;
+        referenceFromMeter_ = instrument == kPowerMeter;
         ++next;
     } else if (modifier == "calc") {
         reading_ = reading_ - reference_ + 0.04;
@@ -292,10 +293,12 @@ PowerMeterRun::Step PowerMeterRun::measure(std::size_t& index, int instrument, c
     view_.setCounts(runningMeasurements_, runningFailures_);
     if (ReportsRow(row))
         report_.push_back(MeasurementLine(row, platform::GetLocaleText(services_.locale, platform::kLocaleDecimalSeparator)));
-    // A difference of two meter readings ("calc") is no absolute power: the sensor's budget is
-    // for those.
+    // The judged quantity is the test set's reading less the meter's: it carries the sensor's
+    // uncertainty, which the reference row itself is only a sanity check of.
+    const bool againstSensor = modifier == "calc" && referenceFromMeter_;
     recordPoint({"", row.name, {}, {}, reading_, {}, row.lower.value, row.upper.value, row.unit,
-                 row.failed ? "FAIL" : "PASS", instrument == kPowerMeter && modifier != "calc", {reading_}});
+                 row.failed ? "FAIL" : "PASS", againstSensor, {againstSensor ? reference_ : reading_},
+                 kPrintedDecimals});
     show();
     if (row.failed && controls_.stopOnFailure) {
         controls_.paused = true;

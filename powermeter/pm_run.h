@@ -130,6 +130,9 @@ private:
     std::vector<std::string> report_;
     double reading_ = 0;
     double reference_ = 0;
+    // The reference is the power meter's sensor reading, so the rows judged against it carry the
+    // sensor's uncertainty.
+    bool referenceFromMeter_ = false;
     int passMeasurements_ = 0;
     int passFailures_ = 0;
     int runningMeasurements_ = 0;

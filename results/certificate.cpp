@@ -6,14 +6,10 @@
 #include "results/uncertainty.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace results {
 namespace {
-
-std::string orDash(const std::string& text)
-{
-    return text.empty() ? "-" : text;
-}
 
 // The guarded decision of a point judged by limits, with the uncertainty the budget gives.
 struct PointDecision {
@@ -21,101 +17,88 @@ struct PointDecision {
     std::string decision;
 };
 
-PointDecision decide(const RunPoint& point, const CertificateIssue& issue, const std::string& sensor)
+PointDecision decide(const RunPoint& point, const PowerBudgetBasis& basis)
 {
-    const std::optional<double> judged = point.judged();
+    // The value exactly as the run judged it: the two decisions must not disagree over a rounding.
+    const std::optional<double> judged = point.judgedAsRun();
     if (!judged)
         return {std::nullopt, "No reading"};
-    if (!point.sensorReading) {
-        // Without a budget the guard band is zero: the decision is the plain one.
+    if (!point.sensorReading)
         return {std::nullopt, "-"};
-    }
-    const UncertaintyBudget budget =
-        PowerPointBudget(SensorUncertaintyFor(issue.metrology, sensor),
-                         issue.metrology.sourceReflection.value_or(kDefaultSourceReflection), point.readings);
+    const UncertaintyBudget budget = PointBudget(basis.terms, point.readings);
     if (!point.lower && !point.upper)
         return {budget.expandedDb, "-"};
     return {budget.expandedDb, DecisionText(DecideGuarded(*judged, point.lower, point.upper, budget.expandedDb))};
 }
 
-std::string budgetNote(const CertificateIssue& issue, const std::string& sensor)
+std::string divisorText(double divisor)
 {
-    const SensorUncertainty s = SensorUncertaintyFor(issue.metrology, sensor);
-    const double source = issue.metrology.sourceReflection.value_or(kDefaultSourceReflection);
-    return "Uncertainty budget of a power reading (k = 2): sensor calibration factor " +
-           platform::formatGeneral(s.calFactorPercent, 6) + " % (normal, k = 2), linearity " +
-           platform::formatGeneral(s.linearityPercent, 6) + " % (rectangular), mismatch of source " +
-           platform::formatGeneral(source, 6) + " and sensor " + platform::formatGeneral(s.reflection, 6) +
-           " reflection coefficients (U-shaped), repeatability of the readings taken at the point (type A; "
-           "none from a single reading).";
+    if (std::fabs(divisor - std::sqrt(3.0)) < 1e-9)
+        return "\u221a3";
+    if (std::fabs(divisor - std::sqrt(2.0)) < 1e-9)
+        return "\u221a2";
+    return platform::formatGeneral(divisor, 4);
+}
+
+std::string budgetNote(const PowerBudgetBasis& basis, bool kept)
+{
+    std::string terms;
+    for (const UncertaintyTerm& t : basis.terms)
+        terms += "; " + t.name + " (" + t.distribution + ") " + platform::formatFixed(t.limitDb, 4) + " dB \u00f7 " +
+                 divisorText(t.divisor) + " = " + platform::formatFixed(t.standardDb, 4) + " dB";
+    const SensorUncertainty& s = basis.sensor;
+    return std::string("Uncertainty budget of a power reading") + (kept ? ", as kept with the run" : "") +
+           ": sensor " + (basis.sensorModel.empty() ? std::string("not named") : basis.sensorModel) +
+           " with its calibration factor known to " + platform::formatGeneral(s.calFactorPercent, 6) + " % (" +
+           (s.calFactorIsLimit ? "a data-sheet limit" : "expanded, k = 2, from its certificate") + "), linearity " +
+           platform::formatGeneral(s.linearityPercent, 6) + " %, reflection coefficient " +
+           platform::formatGeneral(s.reflection, 6) + "; the " + basis.source + " feeding it has a reflection "
+           "coefficient of " + platform::formatGeneral(basis.sourceReflection, 6) + terms +
+           "; repeatability of the readings taken at the point (type A; none from a single reading).";
 }
 
 }  // namespace
-
-std::string CertificateNumber(const std::optional<double>& value, int decimals)
-{
-    return value ? platform::formatFixed(*value, decimals) : "-";
-}
-
-std::vector<std::pair<std::string, std::string>> CertificateFields(const std::string& run, const std::string& started,
-                                                                   const std::string& verdict,
-                                                                   const RunInstruments& instruments,
-                                                                   const CertificateIssue& issue)
-{
-    std::string when = started;
-    std::replace(when.begin(), when.end(), 'T', ' ');
-    return {{"Run", run},
-            {"Started", when},
-            {"Verdict", verdict},
-            {"Test set", orDash(instruments.testSetModel)},
-            {"Serial number", orDash(instruments.testSetSerial)},
-            {"Firmware", orDash(instruments.testSetFirmware)},
-            {"Options", orDash(instruments.testSetOptions)},
-            {"Power meter", orDash(instruments.powerMeter)},
-            {"Power sensor", orDash(instruments.sensor)},
-            {"Signal generator", orDash(instruments.generator)},
-            {"Engineer", orDash(issue.engineer)},
-            {"Issued", issue.issued},
-            {"Program", issue.programVersion}};
-}
-
-CertificateTable StandardsTable(const std::vector<StandardUse>& standards)
-{
-    CertificateTable table{"Standards used", {"Standard", "Model", "Serial number", "Calibration due", "Status"}, {}};
-    for (const StandardUse& u : standards)
-        table.rows.push_back({u.role, orDash(u.model), orDash(u.serial), orDash(u.dueDate), u.status});
-    if (standards.empty())
-        table.rows.push_back({"No external standard took part in this run."});
-    return table;
-}
 
 Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issue)
 {
     Certificate certificate;
     certificate.title = "Certificate of Verification";
-    certificate.fields = CertificateFields(RunKindTitle(record.kind), record.started, record.verdict,
-                                           record.instruments, issue);
+    certificate.pageHeader = CertificatePageHeader(issue);
+    certificate.fields = CertificateFields({RunKindTitle(record.kind), ProcedureName(record.kind), record.program,
+                                            record.started, record.utcOffset, record.verdict, record.instruments},
+                                           issue);
     certificate.standards = StandardsTable(record.standards);
 
+    // A record made before budgets were kept with runs is certified with today's settings, and says so.
+    const PowerBudgetBasis basis =
+        record.budget ? *record.budget
+                      : BudgetBasisFor(issue.metrology.uncertainty, record.instruments.sensor,
+                                       record.kind == RunKind::PowerMeterVerification);
     CertificateTable points{"Results",
-                            {"Measurement", "Setting", "Reading", "Error", "Lower", "Upper", "Unit", "U (k=2)",
+                            {"Measurement", "Setting (dBm)", "Reading", "Error", "Lower", "Upper", "Unit", "U (k=2)",
                              "Verdict", "Guarded decision"},
                             {}};
     std::string block;
     bool anyConditional = false;
+    bool anySensor = false;
+    bool anyUnstated = false;
     CertificatePlot plot{"Error against frequency", {}, 0};
     for (const RunPoint& p : record.points) {
         if (p.group != block) {
             block = p.group;
             points.rows.push_back({block});
         }
-        const PointDecision d = decide(p, issue, record.instruments.sensor);
+        const PointDecision d = decide(p, basis);
         anyConditional = anyConditional || d.decision.rfind("Conditional", 0) == 0;
-        points.rows.push_back({p.name, CertificateNumber(p.settingDbm, 1), CertificateNumber(p.reading),
-                               CertificateNumber(p.error), CertificateNumber(p.lower), CertificateNumber(p.upper), p.unit,
+        anySensor = anySensor || (p.sensorReading && p.judged());
+        anyUnstated = anyUnstated || (!d.expandedDb && p.judged());
+        // The error and its limits are in dB whatever the reading is in.
+        const std::string reading = CertificateNumber(p.reading) + (p.error && p.reading ? " " + p.unit : "");
+        points.rows.push_back({p.name, CertificateNumber(p.settingDbm, 1), reading, CertificateNumber(p.error),
+                               CertificateNumber(p.lower), CertificateNumber(p.upper), p.error ? "dB" : p.unit,
                                CertificateNumber(d.expandedDb), p.verdict, d.decision});
         if (p.frequencyMHz && p.error) {
-            plot.points.emplace_back(*p.frequencyMHz, *p.error);
+            plot.points.push_back({*p.frequencyMHz, *p.error, d.expandedDb});
             plot.limitDb = std::max({plot.limitDb, p.upper.value_or(0), -p.lower.value_or(0)});
         }
     }
@@ -123,22 +106,34 @@ Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issu
     if (!plot.points.empty())
         certificate.plot = std::move(plot);
 
-    certificate.notes.push_back(std::string("Decision rule: ") + kDecisionRule +
-                                ". The verdict is the program's own judgement against the limits; the guarded "
-                                "decision beside it says which results passed or failed only within their "
-                                "uncertainty (conditional).");
-    if (!record.instruments.sensor.empty() || !record.instruments.powerMeter.empty())
-        certificate.notes.push_back(budgetNote(issue, record.instruments.sensor));
+    certificate.notes.push_back(
+        std::string("Decision rule: ") + kDecisionRule +
+        ". A result inside its limits by at least U passes; inside but nearer a limit than U is a conditional "
+        "pass; outside by no more than U a conditional fail; further outside a fail. The verdict column is the "
+        "program's own simple acceptance against the same limits (w = 0), judged on the value as the run "
+        "rounded it, as the guarded decision is.");
+    certificate.notes.push_back("The expanded uncertainty U is the combined standard uncertainty multiplied by the "
+                                "coverage factor k = 2, which for a normal distribution gives a coverage probability "
+                                "of about 95 %.");
+    if (anyUnstated)
+        certificate.notes.push_back(
+            "A \"-\" in the U (k=2) column: the value was not judged against a power sensor's reading (the test "
+            "set's own measurement, or the sensor's reading used only as the reference of the rows after it), so no "
+            "uncertainty is stated and the verdict alone applies; in the guarded decision column it also marks a "
+            "value without limits.");
+    if (anySensor) {
+        certificate.notes.push_back(budgetNote(basis, record.budget.has_value()));
+        if (!record.budget)
+            certificate.notes.push_back("This record was made before the budget was kept with each run: the "
+                                        "uncertainties are those of the settings on " + issue.issued + ".");
+    }
     if (anyConditional)
         certificate.notes.push_back("Some results lie within their expanded uncertainty of a limit: see the guarded "
                                     "decisions.");
-    for (const StandardUse& u : record.standards)
-        if (u.status != "In date")
-            certificate.notes.push_back(u.role + " " + u.model + " " + u.serial + ": " +
-                                        (u.status == "Past due" ? "its calibration was due " + u.dueDate + "."
-                                                                : std::string("not listed among the bench's standards.")));
-    certificate.footer = "T530 " + RunKindTitle(record.kind) + ", " + orDash(record.instruments.testSetSerial) +
-                         ", " + record.started;
+    certificate.statements = ClosingStatements(record.standards);
+    certificate.footer = CertificateFooter(certificate.pageHeader, record.instruments.testSetModel + " " +
+                                                                         RunKindTitle(record.kind),
+                                           record.instruments.testSetSerial, record.started);
     return certificate;
 }
 

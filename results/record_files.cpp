@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace results {
 
@@ -40,6 +41,15 @@ std::string RecordTimeStamp(const std::tm& local)
     return text;
 }
 
+std::string RecordUtcOffset(const std::tm& local)
+{
+    const long minutes = local.tm_gmtoff / 60;
+    char text[48];
+    std::snprintf(text, sizeof text, "%c%02ld:%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60,
+                  std::labs(minutes) % 60);
+    return text;
+}
+
 std::string RecordFileStamp(const std::string& started)
 {
     std::string stamp = started;
@@ -62,37 +72,82 @@ platform::WriteResult WriteNewRecord(const std::filesystem::path& folder, const 
     return platform::WriteNewFile(path, text);
 }
 
+namespace {
+
+QString jsonText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
 QJsonArray StandardsJson(const std::vector<StandardUse>& standards)
 {
     QJsonArray array;
     for (const StandardUse& u : standards)
-        array.append(QJsonObject{{"role", QString::fromStdString(u.role)},
-                                 {"model", QString::fromStdString(u.model)},
-                                 {"serial", QString::fromStdString(u.serial)},
-                                 {"dueDate", QString::fromStdString(u.dueDate)},
-                                 {"status", QString::fromStdString(u.status)}});
+        array.append(QJsonObject{{"role", jsonText(u.role)},
+                                 {"model", jsonText(u.model)},
+                                 {"serial", jsonText(u.serial)},
+                                 {"dueDate", jsonText(u.dueDate)},
+                                 {"status", jsonText(u.status)},
+                                 {"certificate", jsonText(u.certificate)}});
     return array;
 }
 
-std::vector<StandardUse> StandardsFromJson(const QJsonArray& array)
+std::vector<StandardUse> StandardsFromJson(JsonFields& record)
 {
-    const auto text = [](const QJsonObject& o, const char* key) { return o.value(key).toString().toStdString(); };
     std::vector<StandardUse> standards;
-    for (const QJsonValue& value : array) {
-        const QJsonObject u = value.toObject();
-        standards.push_back({text(u, "role"), text(u, "model"), text(u, "serial"), text(u, "dueDate"), text(u, "status")});
+    const QJsonArray array = record.optionalArray("standards");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        JsonFields u = record.element("standards", array, i);
+        standards.push_back({u.text("role"), u.text("model"), u.text("serial"), u.text("dueDate"), u.text("status"),
+                             u.optionalText("certificate")});
     }
     return standards;
+}
+
+QJsonObject BudgetJson(const PowerBudgetBasis& budget)
+{
+    QJsonArray terms;
+    for (const UncertaintyTerm& t : budget.terms)
+        terms.append(QJsonObject{{"name", jsonText(t.name)},
+                                 {"distribution", jsonText(t.distribution)},
+                                 {"limitDb", t.limitDb},
+                                 {"divisor", t.divisor},
+                                 {"standardDb", t.standardDb}});
+    return {{"sensorModel", jsonText(budget.sensorModel)},
+            {"calFactorPercent", budget.sensor.calFactorPercent},
+            {"calFactorIsLimit", budget.sensor.calFactorIsLimit},
+            {"linearityPercent", budget.sensor.linearityPercent},
+            {"sensorReflection", budget.sensor.reflection},
+            {"source", jsonText(budget.source)},
+            {"sourceReflection", budget.sourceReflection},
+            {"terms", terms}};
+}
+
+std::optional<PowerBudgetBasis> BudgetFromJson(JsonFields& record)
+{
+    if (!record.has("budget"))
+        return std::nullopt;
+    JsonFields b = record.object("budget");
+    PowerBudgetBasis budget;
+    budget.sensorModel = b.text("sensorModel");
+    budget.sensor = {b.number("calFactorPercent"), b.number("linearityPercent"), b.number("sensorReflection"),
+                     b.flag("calFactorIsLimit")};
+    budget.source = b.text("source");
+    budget.sourceReflection = b.number("sourceReflection");
+    const QJsonArray terms = b.array("terms");
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        JsonFields t = b.element("terms", terms, i);
+        budget.terms.push_back(
+            {t.text("name"), t.text("distribution"), t.number("limitDb"), t.number("divisor"), t.number("standardDb")});
+    }
+    return budget;
 }
 
 QJsonValue OptionalNumberJson(const std::optional<double>& value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<double> NumberOrNothing(const QJsonValue& value)
-{
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
 JsonRead ReadJsonObject(const std::string& text, const std::string& fileName, const std::string& what)

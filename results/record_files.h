@@ -2,6 +2,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/text_file.h"
+#include "results/json_fields.h"
+#include "results/uncertainty.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,6 +25,9 @@ std::filesystem::path RecordsFolder(const std::filesystem::path& dataFolder, con
 
 // A record's start in local time: "2026-12-13T09:05:07".
 std::string RecordTimeStamp(const std::tm& local);
+
+// The local time's offset from UTC, "+01:00", which a laboratory's system needs to place the start.
+std::string RecordUtcOffset(const std::tm& local);
 
 // "yyyymmdd-hhmmss" of a record's start ("2026-12-13T09:05:07").
 std::string RecordFileStamp(const std::string& started);
@@ -59,13 +64,17 @@ void ReadRecordFiles(const std::vector<std::filesystem::path>& files, Parse pars
 
 struct StandardUse;
 
-// The standards a run used, as both kinds of record keep them.
+// The standards a run used, as both kinds of record keep them ("standards"; records made before
+// standards were listed have none).
 QJsonArray StandardsJson(const std::vector<StandardUse>& standards);
-std::vector<StandardUse> StandardsFromJson(const QJsonArray& array);
+std::vector<StandardUse> StandardsFromJson(JsonFields& record);
+
+// The power budget a run was made with ("budget"; nothing in records made before it was kept).
+QJsonObject BudgetJson(const PowerBudgetBasis& budget);
+std::optional<PowerBudgetBasis> BudgetFromJson(JsonFields& record);
 
 // A number that may be missing, as both kinds of record keep it: null when there is none.
 QJsonValue OptionalNumberJson(const std::optional<double>& value);
-std::optional<double> NumberOrNothing(const QJsonValue& value);
 
 struct JsonRead {
     std::optional<QJsonObject> root;

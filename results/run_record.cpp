@@ -55,11 +55,10 @@ QJsonObject instrumentsJson(const RunInstruments& i)
             {"generator", q(i.generator)}};
 }
 
-RunInstruments instrumentsFrom(const QJsonObject& o)
+RunInstruments instrumentsFrom(JsonFields o)
 {
-    return {s(o.value("testSetModel")), s(o.value("testSetSerial")), s(o.value("testSetFirmware")),
-            s(o.value("testSetOptions")), s(o.value("powerMeter")),  s(o.value("sensor")),
-            s(o.value("generator"))};
+    return {o.text("testSetModel"), o.text("testSetSerial"), o.text("testSetFirmware"), o.text("testSetOptions"),
+            o.text("powerMeter"),   o.text("sensor"),        o.text("generator")};
 }
 
 QJsonObject pointJson(const RunPoint& p)
@@ -78,26 +77,33 @@ QJsonObject pointJson(const RunPoint& p)
             {"unit", q(p.unit)},
             {"verdict", q(p.verdict)},
             {"sensorReading", p.sensorReading},
-            {"readings", readings}};
+            {"readings", readings},
+            {"judgedDecimals", p.judgedDecimals ? QJsonValue(*p.judgedDecimals) : QJsonValue(QJsonValue::Null)}};
 }
 
-RunPoint pointFrom(const QJsonObject& o)
+RunPoint pointFrom(JsonFields o)
 {
-    RunPoint p{s(o.value("group")),
-               s(o.value("name")),
-               NumberOrNothing(o.value("frequencyMHz")),
-               NumberOrNothing(o.value("settingDbm")),
-               NumberOrNothing(o.value("reading")),
-               NumberOrNothing(o.value("error")),
-               NumberOrNothing(o.value("lower")),
-               NumberOrNothing(o.value("upper")),
-               s(o.value("unit")),
-               s(o.value("verdict")),
-               o.value("sensorReading").toBool(),
-               {}};
-    for (const QJsonValue& reading : o.value("readings").toArray())
-        if (reading.isDouble())
-            p.readings.push_back(reading.toDouble());
+    RunPoint p;
+    p.group = o.text("group");
+    p.name = o.text("name");
+    p.frequencyMHz = o.numberOrNone("frequencyMHz");
+    p.settingDbm = o.numberOrNone("settingDbm");
+    p.reading = o.numberOrNone("reading");
+    p.error = o.numberOrNone("error");
+    p.lower = o.numberOrNone("lower");
+    p.upper = o.numberOrNone("upper");
+    p.unit = o.text("unit");
+    p.verdict = o.text("verdict");
+    p.sensorReading = o.flag("sensorReading");
+    const QJsonArray readings = o.array("readings");
+    for (const QJsonValue& reading : readings) {
+        if (!reading.isDouble())
+            o.damaged("readings", "holds something that is not a number");
+        p.readings.push_back(reading.toDouble());
+    }
+    if (o.has("judgedDecimals"))
+        if (const std::optional<double> decimals = o.numberOrNone("judgedDecimals"))
+            p.judgedDecimals = static_cast<int>(*decimals);
     return p;
 }
 
@@ -146,6 +152,14 @@ std::string standardsText(const std::vector<StandardUse>& standards)
 
 }  // namespace
 
+std::optional<double> RunPoint::judgedAsRun() const
+{
+    const std::optional<double> value = judged();
+    if (!value || !judgedDecimals)
+        return value;
+    return platform::parseDecimal(platform::formatFixed(*value, *judgedDecimals)).value_or(*value);
+}
+
 RunInstruments InstrumentsFromIdentities(const std::string& testSet, const std::string& testSetOptions,
                                          const std::string& powerMeter, const std::string& sensor,
                                          const std::string& generator)
@@ -170,15 +184,18 @@ std::string RunRecordJson(const RunRecord& record)
     QJsonArray points;
     for (const RunPoint& p : record.points)
         points.append(pointJson(p));
-    const QJsonObject root{{"format", kFormatVersion},
-                           {"record", kRecordType},
-                           {"kind", names(record.kind).tag},
-                           {"started", q(record.started)},
-                           {"program", q(record.program)},
-                           {"instruments", instrumentsJson(record.instruments)},
-                           {"standards", StandardsJson(record.standards)},
-                           {"points", points},
-                           {"verdict", q(record.verdict)}};
+    QJsonObject root{{"format", kFormatVersion},
+                     {"record", kRecordType},
+                     {"kind", names(record.kind).tag},
+                     {"started", q(record.started)},
+                     {"utcOffset", q(record.utcOffset)},
+                     {"program", q(record.program)},
+                     {"instruments", instrumentsJson(record.instruments)},
+                     {"standards", StandardsJson(record.standards)},
+                     {"points", points},
+                     {"verdict", q(record.verdict)}};
+    if (record.budget)
+        root.insert("budget", BudgetJson(*record.budget));
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -194,15 +211,22 @@ RunRecordRead ParseRunRecord(const std::string& text, const std::string& fileNam
     const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&tag](const KindNames& k) { return k.tag == tag; });
     if (kind == kKinds.end())
         return {std::nullopt, fileName + ": a run record of an unknown kind (\"" + tag + "\")."};
+    std::string damage;
+    JsonFields fields(root, {}, damage);
     RunRecord record;
     record.kind = kind->kind;
-    record.started = s(root.value("started"));
-    record.program = s(root.value("program"));
-    record.instruments = instrumentsFrom(root.value("instruments").toObject());
-    record.standards = StandardsFromJson(root.value("standards").toArray());
-    for (const QJsonValue& value : root.value("points").toArray())
-        record.points.push_back(pointFrom(value.toObject()));
-    record.verdict = s(root.value("verdict"));
+    record.started = fields.text("started");
+    record.utcOffset = fields.optionalText("utcOffset");
+    record.program = fields.text("program");
+    record.instruments = instrumentsFrom(fields.object("instruments"));
+    record.standards = StandardsFromJson(fields);
+    const QJsonArray points = fields.array("points");
+    for (qsizetype i = 0; i < points.size(); ++i)
+        record.points.push_back(pointFrom(fields.element("points", points, i)));
+    record.verdict = fields.text("verdict");
+    record.budget = BudgetFromJson(fields);
+    if (!damage.empty())
+        return {std::nullopt, DamagedRecordError(fileName, "run record", damage)};
     return {record, {}};
 }
 

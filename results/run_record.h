@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/metrology_settings.h"
+#include "results/uncertainty.h"
 
 #include <ctime>
 #include <filesystem>
@@ -41,6 +42,7 @@ struct StandardUse {
     std::string serial;
     std::string dueDate;  // "2027-03-31"; empty when the standard is not listed
     std::string status;   // "In date", "Past due", "Not listed"
+    std::string certificate{};  // its calibration certificate's number, as the settings gave it
 
     bool operator==(const StandardUse&) const = default;
 };
@@ -60,19 +62,28 @@ struct RunPoint {
     // The reading came from the power meter's sensor, so the power uncertainty budget applies.
     bool sensorReading = false;
     std::vector<double> readings;  // every reading averaged into `reading`, for its repeatability
+    // The run judged the value rounded to this many decimals (as its report shows it); nothing:
+    // as measured.
+    std::optional<int> judgedDecimals{};
 
     std::optional<double> judged() const { return error ? error : reading; }
+    // The value exactly as the run judged it, so a second judgement of it can never disagree with
+    // the run's own over a rounding.
+    std::optional<double> judgedAsRun() const;
     bool operator==(const RunPoint&) const = default;
 };
 
 struct RunRecord {
     RunKind kind = RunKind::SourceVerification;
     std::string started;  // local time, "2026-12-13T09:05:07"
+    std::string utcOffset;  // of the local time, "+01:00"; empty in records made before it was kept
     std::string program;  // "Linkwright 1.4.0"
     RunInstruments instruments;
     std::vector<StandardUse> standards;
     std::vector<RunPoint> points;
     std::string verdict;  // "PASS", "FAIL", "ABORTED" or "INCOMPLETE"
+    // What its sensor readings were uncertain by; nothing in records made before it was kept.
+    std::optional<PowerBudgetBasis> budget;
 
     bool operator==(const RunRecord&) const = default;
 };
@@ -82,6 +93,8 @@ struct RunRecordSettings {
     std::filesystem::path dataFolder;
     std::vector<platform::StandardSetting> standards;
     std::function<std::tm()> localTime;
+    // What the sensors' readings are uncertain by, kept with each record.
+    platform::UncertaintySettings uncertainty{};
 };
 
 // The identities as the instruments' "*idn?" replies give them ("maker,model,serial,firmware")

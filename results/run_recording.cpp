@@ -11,12 +11,19 @@ std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKi
 {
     RunRecord record;
     record.kind = kind;
-    record.started = RecordTimeStamp(settings.localTime());
+    const std::tm now = settings.localTime();
+    record.started = RecordTimeStamp(now);
+    record.utcOffset = RecordUtcOffset(now);
     record.program = program + " " + platform::ProgramVersionText();
     record.instruments = std::move(instruments);
     record.standards = StandardsUsed(record.instruments, settings.standards, record.started.substr(0, 10));
     if (!AcceptStandards(record.standards, prompter))
         return std::nullopt;
+    // Only a power meter verification feeds its sensor through a splitter; the other runs put the
+    // sensor on the test set's port.
+    if (!record.instruments.sensor.empty())
+        record.budget = BudgetBasisFor(settings.uncertainty, record.instruments.sensor,
+                                       kind == RunKind::PowerMeterVerification);
     return record;
 }
 

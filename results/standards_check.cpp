@@ -15,7 +15,7 @@ StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed,
     if (serial.empty() || entry == listed.end())
         return {role, model, serial, {}, "Not listed"};
     // ISO dates compare as text.
-    return {role, model, serial, entry->dueDate, entry->dueDate < today ? "Past due" : "In date"};
+    return {role, model, serial, entry->dueDate, entry->dueDate < today ? "Past due" : "In date", entry->certificate};
 }
 
 std::vector<StandardUse> StandardsUsed(const RunInstruments& instruments,
@@ -59,14 +59,36 @@ bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompt
            platform::Answer::Yes;
 }
 
-SensorUncertainty SensorUncertaintyFor(const platform::MetrologySettings& settings, const std::string& sensorIdentity)
+namespace {
+
+std::string sensorModel(const std::string& sensorIdentity)
 {
     const std::vector<std::string> words = platform::split(platform::trim(sensorIdentity), ' ');
-    const std::string model = words.empty() ? std::string() : words.front();
+    return words.empty() ? std::string() : words.front();
+}
+
+}  // namespace
+
+SensorUncertainty SensorUncertaintyFor(const platform::UncertaintySettings& settings, const std::string& sensorIdentity)
+{
+    const std::string model = sensorModel(sensorIdentity);
     for (const platform::SensorUncertaintySetting& s : settings.sensors)
         if (platform::equalsIgnoreCase(s.model, model))
-            return {s.calFactorPercent, s.linearityPercent, s.reflection};
+            return {s.calFactorPercent, s.linearityPercent, s.reflection, s.calFactorIsLimit};
     return {};
+}
+
+PowerBudgetBasis BudgetBasisFor(const platform::UncertaintySettings& settings, const std::string& sensorIdentity,
+                                bool splitter)
+{
+    PowerBudgetBasis basis;
+    basis.sensorModel = sensorModel(sensorIdentity);
+    basis.sensor = SensorUncertaintyFor(settings, sensorIdentity);
+    basis.source = splitter ? "power splitter" : "test set";
+    basis.sourceReflection = splitter ? settings.splitterReflection.value_or(kDefaultSplitterReflection)
+                                      : settings.sourceReflection.value_or(kDefaultSourceReflection);
+    basis.terms = FixedPowerTerms(basis.sensor, basis.sourceReflection);
+    return basis;
 }
 
 }  // namespace results

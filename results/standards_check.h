@@ -27,6 +27,11 @@ bool AcceptStandards(const std::vector<StandardUse>& standards, platform::Prompt
 
 // The uncertainty of the sensor "<model> <serial>" as the settings give its model, otherwise the
 // defaults.
-SensorUncertainty SensorUncertaintyFor(const platform::MetrologySettings& settings, const std::string& sensorIdentity);
+SensorUncertainty SensorUncertaintyFor(const platform::UncertaintySettings& settings, const std::string& sensorIdentity);
+
+// The budget of a run's sensor readings as the settings make it now: the sensor "<model>
+// <serial>" fed by the test set's source, or by the power splitter's output when `splitter`.
+PowerBudgetBasis BudgetBasisFor(const platform::UncertaintySettings& settings, const std::string& sensorIdentity,
+                                bool splitter);
 
 }  // namespace results

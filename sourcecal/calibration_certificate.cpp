@@ -7,50 +7,122 @@ namespace {
 
 using results::CertificateNumber;
 
-results::CertificateTable factorsTable(const CalibrationRecord& record, bool found)
+std::string block(const CalibrationRecord& record)
 {
-    results::CertificateTable table{found ? "As found: cal factors the run measured" : "As left: cal factors written",
-                                    {"Frequency (MHz)", "At 0 dB attenuation (dB)", "At 10 dB attenuation (dB)"},
+    return "RF Source " + std::to_string(record.source) + ", " + record.port;
+}
+
+results::CertificateTable factorsTable(const CalibrationRecord& record)
+{
+    results::CertificateTable table{"Calibration: cal factors measured and written",
+                                    {"Frequency (MHz)", "Measured at 0 dB att. (dB)", "Measured at 10 dB att. (dB)",
+                                     "Written at 0 dB att. (dB)", "Written at 10 dB att. (dB)"},
                                     {}};
     for (const RecordFactor& f : record.factors)
-        table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(found ? f.foundAt0Db : f.writtenAt0Db),
-                              CertificateNumber(found ? f.foundAt10Db : f.writtenAt10Db)});
+        table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(f.foundAt0Db),
+                              CertificateNumber(f.foundAt10Db), CertificateNumber(f.writtenAt0Db),
+                              CertificateNumber(f.writtenAt10Db)});
     return table;
 }
 
-}  // namespace
-
-results::Certificate CalibrationCertificate(const CalibrationRecord& record, const results::CertificateIssue& issue)
+results::CertificateTable heldFactorsTable(const CalibrationRecord& previous)
 {
-    // The check after the new factors is a verification of the source as left: one run record's
-    // points make its table, its decisions and its plot.
+    results::CertificateTable table{"As found: the cal factors the test set held, as the calibration of " +
+                                        previous.started.substr(0, 10) + " wrote them",
+                                    {"Frequency (MHz)", "At 0 dB attenuation (dB)", "At 10 dB attenuation (dB)"},
+                                    {}};
+    for (const RecordFactor& f : previous.factors)
+        table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(f.writtenAt0Db),
+                              CertificateNumber(f.writtenAt10Db)});
+    return table;
+}
+
+// The check after the new factors is a verification of the source as left: one run record's
+// points make its table, its decisions and its plot.
+results::RunRecord checkAsLeft(const CalibrationRecord& record)
+{
     results::RunRecord check;
     check.kind = results::RunKind::SourceVerification;
     check.started = record.started;
-    check.instruments = {"T530", record.testSetSerial, record.testSetFirmware, record.testSetOptions,
+    check.utcOffset = record.utcOffset;
+    check.program = record.program;
+    check.instruments = {record.testSetModel, record.testSetSerial, record.testSetFirmware, record.testSetOptions,
                          record.powerMeter,   record.sensor,        {}};
     check.standards = record.standards;
     check.verdict = record.verdict;
-    const std::string block = "RF Source " + std::to_string(record.source) + ", " + record.port;
+    check.budget = record.budget;
     for (const RecordReading& r : record.verification)
-        check.points.push_back({block, CertificateNumber(r.megahertz, 0) + " MHz, " + std::to_string(r.levelDbm) + " dBm",
+        check.points.push_back({block(record), CertificateNumber(r.megahertz, 0) + " MHz, " + std::to_string(r.levelDbm) + " dBm",
                                 r.megahertz, static_cast<double>(r.levelDbm), r.readingDbm, r.errorDb,
                                 -record.verificationLimitDb, record.verificationLimitDb, "dBm", "", true, {r.readingDbm}});
     for (results::RunPoint& p : check.points)
         p.verdict = BeyondLimit(*p.error, record.verificationLimitDb) ? "FAIL" : "PASS";
+    return check;
+}
 
-    results::Certificate certificate = results::RunCertificate(check, issue);
+}  // namespace
+
+AsFound AsFoundFor(const std::filesystem::path& dataFolder, const CalibrationRecord& record)
+{
+    AsFound found;
+    for (const CalibrationRecord& r : ReadHistory(dataFolder, record.testSetSerial, record.source, record.port, 100).records)
+        if (r.started < record.started)
+            found.previous = r;
+    const std::string since = found.previous ? found.previous->started : std::string();
+    for (const results::RunRecord& r : results::ReadRunRecords(dataFolder, record.testSetSerial).records)
+        if (r.kind == results::RunKind::SourceVerification && r.started > since && r.started < record.started &&
+            !r.points.empty() && r.points.front().group == block(record))
+            found.verification = r;
+    return found;
+}
+
+results::Certificate CalibrationCertificate(const CalibrationRecord& record, const AsFound& asFound,
+                                            const results::CertificateIssue& issue)
+{
+    results::Certificate certificate = results::RunCertificate(checkAsLeft(record), issue);
     certificate.title = "Certificate of Calibration";
-    certificate.fields = results::CertificateFields(CalibrationRunTitle(record), record.started, record.verdict,
-                                                    check.instruments, issue);
-    results::CertificateTable checked = std::move(certificate.tables.front());
-    checked.title = "As left: the source checked after the new factors";
-    certificate.tables = {factorsTable(record, true), factorsTable(record, false), std::move(checked)};
-    certificate.footer = "T530 source calibration, " + record.testSetSerial + ", " + record.started;
+    certificate.fields = results::CertificateFields(
+        {CalibrationRunTitle(record), "LW-SC, RF source calibration with a power meter", record.program,
+         record.started, record.utcOffset, record.verdict, checkAsLeft(record).instruments},
+        issue);
+    results::CertificateTable asLeft = std::move(certificate.tables.front());
+    asLeft.title = "As left: the source checked after the new factors";
+    certificate.tables.clear();
+    if (asFound.verification) {
+        results::CertificateTable verified = results::RunCertificate(*asFound.verification, issue).tables.front();
+        verified.title = "As found: the source verified before the calibration (" +
+                         asFound.verification->started.substr(0, 10) + " " + asFound.verification->started.substr(11) +
+                         ")";
+        certificate.tables.push_back(std::move(verified));
+    } else {
+        if (asFound.previous)
+            certificate.tables.push_back(heldFactorsTable(*asFound.previous));
+        certificate.notes.insert(certificate.notes.begin(),
+                                 std::string("As found: no as-found measurement was made (the calibration measures "
+                                             "the source with its correction off, so the errors it had before are "
+                                             "not known)") +
+                                     (asFound.previous ? "; the factors it held are shown as the earlier calibration "
+                                                         "wrote them."
+                                                       : ", and no earlier calibration of this source and port is "
+                                                         "recorded."));
+    }
+    certificate.tables.push_back(factorsTable(record));
+    certificate.tables.push_back(std::move(asLeft));
+    certificate.footer = results::CertificateFooter(certificate.pageHeader, record.testSetModel + " source calibration",
+                                                    record.testSetSerial, record.started);
     return certificate;
 }
 
-CertificateMaker LatestSourceCertificate(const std::filesystem::path& dataFolder, const std::string& serial)
+results::CertificateSubject CalibrationSubject(const std::filesystem::path& dataFolder, const CalibrationRecord& record)
+{
+    return {results::RunKey(record.testSetSerial, record.started, CalibrationRunTitle(record)), record.testSetSerial,
+            [record, asFound = AsFoundFor(dataFolder, record)](const results::CertificateIssue& issue) {
+                return CalibrationCertificate(record, asFound, issue);
+            }};
+}
+
+std::optional<results::CertificateSubject> LatestSourceSubject(const std::filesystem::path& dataFolder,
+                                                               const std::string& serial)
 {
     const RecordHistory calibrations = ReadAllRecords(dataFolder, serial);
     const std::optional<results::RunRecord> verification =
@@ -60,14 +132,10 @@ CertificateMaker LatestSourceCertificate(const std::filesystem::path& dataFolder
         if (calibration == nullptr || r.started >= calibration->started)
             calibration = &r;
     if (calibration != nullptr && (!verification || calibration->started > verification->started))
-        return [record = *calibration](const results::CertificateIssue& issue) {
-            return CalibrationCertificate(record, issue);
-        };
+        return CalibrationSubject(dataFolder, *calibration);
     if (verification)
-        return [record = *verification](const results::CertificateIssue& issue) {
-            return results::RunCertificate(record, issue);
-        };
-    return {};
+        return results::RunSubject(*verification);
+    return std::nullopt;
 }
 
 }  // namespace sourcecal

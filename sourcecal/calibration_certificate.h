@@ -1,23 +1,38 @@
 #pragma once
 
 #include "results/certificate.h"
+#include "results/certificate_issuing.h"
 #include "sourcecal/calibration_record.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace sourcecal {
 
-// The certificate of a source calibration: the cal factors as found and as left, the check of the
-// source after the new factors with the expanded uncertainty of each reading and both decisions,
-// and the check's error against frequency.
-results::Certificate CalibrationCertificate(const CalibrationRecord& record, const results::CertificateIssue& issue);
+// What the test set's source was like before a calibration, as far as the records know: the
+// verification of the same source and port made before it (after any earlier calibration of
+// them), otherwise the factors the earlier calibration wrote.
+struct AsFound {
+    std::optional<results::RunRecord> verification;
+    std::optional<CalibrationRecord> previous;
+};
 
-using CertificateMaker = std::function<results::Certificate(const results::CertificateIssue&)>;
+AsFound AsFoundFor(const std::filesystem::path& dataFolder, const CalibrationRecord& record);
 
-// The certificate of the test set's latest calibration or source verification, whichever came
-// last; empty when neither is recorded.
-CertificateMaker LatestSourceCertificate(const std::filesystem::path& dataFolder, const std::string& serial);
+// The certificate of a source calibration: the source as found, the cal factors measured and
+// written, and the check of the source after the new factors (as left) with the expanded
+// uncertainty of each reading, both decisions, and its error against frequency.
+results::Certificate CalibrationCertificate(const CalibrationRecord& record, const AsFound& asFound,
+                                            const results::CertificateIssue& issue);
+
+// A calibration to certify, with its source as found by the records in the data folder.
+results::CertificateSubject CalibrationSubject(const std::filesystem::path& dataFolder, const CalibrationRecord& record);
+
+// The test set's latest calibration or source verification, whichever came last; nothing when
+// neither is recorded.
+std::optional<results::CertificateSubject> LatestSourceSubject(const std::filesystem::path& dataFolder,
+                                                               const std::string& serial);
 
 }  // namespace sourcecal

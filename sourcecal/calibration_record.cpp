@@ -65,12 +65,15 @@ std::string RecordJson(const CalibrationRecord& record)
                                         {"readingDbm", r.readingDbm},
                                         {"errorDb", r.errorDb}});
     }
-    const QJsonObject root{
+    QJsonObject root{
         {"format", kFormatVersion},
         {"started", q(record.started)},
+        {"utcOffset", q(record.utcOffset)},
+        {"program", q(record.program)},
         {"source", record.source},
         {"port", q(record.port)},
-        {"testSet", QJsonObject{{"serial", q(record.testSetSerial)},
+        {"testSet", QJsonObject{{"model", q(record.testSetModel)},
+                                {"serial", q(record.testSetSerial)},
                                 {"firmware", q(record.testSetFirmware)},
                                 {"options", q(record.testSetOptions)}}},
         {"powerMeter", q(record.powerMeter)},
@@ -82,6 +85,8 @@ std::string RecordJson(const CalibrationRecord& record)
         {"verification", verification},
         {"verdict", q(record.verdict)},
     };
+    if (record.budget)
+        root.insert("budget", results::BudgetJson(*record.budget));
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -93,36 +98,41 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
     const QJsonObject& root = *read.root;
     if (root.value("format").toInt() != kFormatVersion)
         return {std::nullopt, fileName + ": a calibration record of a format this program does not know."};
+    std::string damage;
+    results::JsonFields fields(root, {}, damage);
     CalibrationRecord record;
-    record.started = root.value("started").toString().toStdString();
-    record.source = root.value("source").toInt();
-    record.port = root.value("port").toString().toStdString();
-    const QJsonObject testSet = root.value("testSet").toObject();
-    record.testSetSerial = testSet.value("serial").toString().toStdString();
-    record.testSetFirmware = testSet.value("firmware").toString().toStdString();
-    record.testSetOptions = testSet.value("options").toString().toStdString();
-    record.powerMeter = root.value("powerMeter").toString().toStdString();
-    record.sensor = root.value("sensor").toString().toStdString();
-    record.standards = results::StandardsFromJson(root.value("standards").toArray());
-    const QJsonObject limits = root.value("limits").toObject();
-    record.acquisitionLimitDb = limits.value("acquisitionDb").toDouble();
-    record.verificationLimitDb = limits.value("verificationDb").toDouble();
-    for (const QJsonValue& value : root.value("factors").toArray()) {
-        const QJsonObject f = value.toObject();
-        if (!f.value("frequencyMHz").isDouble())
-            return {std::nullopt, fileName + ": a cal factor without its frequency."};
-        record.factors.push_back({f.value("frequencyMHz").toDouble(), results::NumberOrNothing(f.value("foundAt0dB")),
-                                  results::NumberOrNothing(f.value("foundAt10dB")), results::NumberOrNothing(f.value("writtenAt0dB")),
-                                  results::NumberOrNothing(f.value("writtenAt10dB"))});
+    record.started = fields.text("started");
+    record.utcOffset = fields.optionalText("utcOffset");
+    record.program = fields.optionalText("program");
+    record.source = fields.integer("source");
+    record.port = fields.text("port");
+    results::JsonFields testSet = fields.object("testSet");
+    record.testSetModel = testSet.optionalText("model");
+    record.testSetSerial = testSet.text("serial");
+    record.testSetFirmware = testSet.text("firmware");
+    record.testSetOptions = testSet.optionalText("options");
+    record.powerMeter = fields.text("powerMeter");
+    record.sensor = fields.text("sensor");
+    record.standards = results::StandardsFromJson(fields);
+    results::JsonFields limits = fields.object("limits");
+    record.acquisitionLimitDb = limits.number("acquisitionDb");
+    record.verificationLimitDb = limits.number("verificationDb");
+    const QJsonArray factors = fields.array("factors");
+    for (qsizetype i = 0; i < factors.size(); ++i) {
+        results::JsonFields f = fields.element("factors", factors, i);
+        record.factors.push_back({f.number("frequencyMHz"), f.numberOrNone("foundAt0dB"), f.numberOrNone("foundAt10dB"),
+                                  f.numberOrNone("writtenAt0dB"), f.numberOrNone("writtenAt10dB")});
     }
-    for (const QJsonValue& value : root.value("verification").toArray()) {
-        const QJsonObject r = value.toObject();
-        if (!r.value("frequencyMHz").isDouble() || !r.value("errorDb").isDouble())
-            return {std::nullopt, fileName + ": a verification reading without its frequency or error."};
-        record.verification.push_back({r.value("frequencyMHz").toDouble(), r.value("levelDbm").toInt(),
-                                       r.value("readingDbm").toDouble(), r.value("errorDb").toDouble()});
+    const QJsonArray verification = fields.array("verification");
+    for (qsizetype i = 0; i < verification.size(); ++i) {
+        results::JsonFields r = fields.element("verification", verification, i);
+        record.verification.push_back(
+            {r.number("frequencyMHz"), r.integer("levelDbm"), r.number("readingDbm"), r.number("errorDb")});
     }
-    record.verdict = root.value("verdict").toString().toStdString();
+    record.verdict = fields.text("verdict");
+    record.budget = results::BudgetFromJson(fields);
+    if (!damage.empty())
+        return {std::nullopt, results::DamagedRecordError(fileName, "calibration record", damage)};
     return {record, {}};
 }
 

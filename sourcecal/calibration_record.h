@@ -35,8 +35,11 @@ struct RecordReading {
 // text report shows the same run to the engineer.
 struct CalibrationRecord {
     std::string started;  // local time, "2026-12-13T09:05:07"
+    std::string utcOffset;  // of the local time, "+01:00"; empty in records made before it was kept
+    std::string program;    // "Linkwright 1.4.0"; empty in records made before it was kept
     int source = 1;
     std::string port;     // "RF IN/OUT" or "RF OUT ONLY"
+    std::string testSetModel;  // as its "*idn?" names it; empty in records made before it was kept
     std::string testSetSerial;
     std::string testSetFirmware;
     std::string testSetOptions;  // its "*opt?" reply
@@ -48,6 +51,8 @@ struct CalibrationRecord {
     std::vector<RecordFactor> factors;
     std::vector<RecordReading> verification;
     std::string verdict;  // "PASS", "FAIL", "ABORTED" or "INCOMPLETE"
+    // What its sensor readings were uncertain by; nothing in records made before it was kept.
+    std::optional<results::PowerBudgetBasis> budget;
 
     // The level error at 0 dB attenuation as found, frequency by frequency: what drifts between
     // calibrations.
@@ -64,6 +69,8 @@ struct CalRecordSettings {
     // The standards the bench lists with their due dates, which every run is checked against.
     std::vector<platform::StandardSetting> standards{};
     std::string testSetOptions{};  // its "*opt?" reply
+    // What the sensors' readings are uncertain by, kept with each record.
+    platform::UncertaintySettings uncertainty{};
 };
 
 // "Source calibration, RF Source 1, RF IN/OUT": the run as lists and certificates name it.

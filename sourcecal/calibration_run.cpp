@@ -5,6 +5,7 @@
 #include "results/record_files.h"
 #include "results/standards_check.h"
 #include "platform/text.h"
+#include "platform/version_text.h"
 
 #include <cmath>
 #include <exception>
@@ -167,11 +168,15 @@ bool CalibrationRun::beginRecord()
         return true;
     const CalRecordSettings& settings = *services_.record;
     record_ = CalibrationRecord{};
-    record_.started = results::RecordTimeStamp(settings.localTime());
+    const std::tm now = settings.localTime();
+    record_.started = results::RecordTimeStamp(now);
+    record_.utcOffset = results::RecordUtcOffset(now);
+    record_.program = "Linkwright " + platform::ProgramVersionText();
     record_.source = source_;
     record_.port = PortName(port_);
     record_.testSetSerial = settings.testSetSerial;
     const std::vector<std::string> identity = platform::split(settings.testSetIdentity, ',');
+    record_.testSetModel = identity.size() > 1 ? platform::trim(identity[1]) : std::string();
     record_.testSetFirmware = identity.size() > 3 ? platform::trim(identity[3]) : std::string();
     record_.testSetOptions = settings.testSetOptions;
     record_.powerMeter = settings.powerMeterIdentity;
@@ -181,6 +186,8 @@ bool CalibrationRun::beginRecord()
     record_.standards =
         results::StandardsUsed(results::InstrumentsFromIdentities({}, {}, record_.powerMeter, record_.sensor, {}),
                                settings.standards, record_.started.substr(0, 10));
+    if (!record_.sensor.empty())
+        record_.budget = results::BudgetBasisFor(settings.uncertainty, record_.sensor, false);
     return results::AcceptStandards(record_.standards, services_.prompter);
 }
 

@@ -186,7 +186,8 @@ void VerificationRun::recordPoint(int megahertz, int level, std::optional<double
                             "dBm",
                             verdict,
                             true,
-                            {}};
+                            {},
+                            kJudgedDecimals};
     if (reading)
         point.readings.push_back(*reading);
     record_->points.push_back(std::move(point));

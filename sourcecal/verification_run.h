@@ -31,6 +31,8 @@ public:
     const std::filesystem::path& reportFile() const { return reportFile_; }
 
     static constexpr double kLimitDb = 1.0;
+    // The error is judged as the report prints it, to the thousandth of a dB.
+    static constexpr int kJudgedDecimals = 3;
 
 private:
     RunOutcome measure(int source, int port);

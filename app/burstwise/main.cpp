@@ -70,15 +70,18 @@ int main(int argc, char* argv[])
                                                                        running->testSet().VantorSerialNumber(),
                                                                        results::RunKind::Burstwise);
                                      }});
-        certificates.emplace(results::CertificatePrinting::Services{
-            prompter, platform::PrintDialogChooser(&window), results::EngineerNameDialog(&window), localNow,
-            "Burstwise " + platform::ProgramVersionText(), settings.metrology});
+        certificates.emplace(results::CertificateIssuing::Services{prompter, results::CertificateIssueDialog(&window),
+                                                                   localNow, "Burstwise " + platform::ProgramVersionText(),
+                                                                   settings.metrology,
+                                                                   results::DataFolder(folders.writable)},
+                             platform::PrintDialogChooser(&window));
         prompter.setParent(&window);
         burstwise::TestSequence sequence({visaSession, prompter, measurementSettings,
                                           burstwise::ReadDelayReferences(programFolder), platform::GetSystemDefaultLCID(),
                                           localNow,
                                           results::RunRecordSettings{results::DataFolder(folders.writable),
-                                                                     settings.metrology.standards, localNow}},
+                                                                     settings.metrology.standards, localNow,
+                                                                     settings.metrology.uncertainty}},
                                          window);
         running = &sequence;
         for (int number : testSets) {

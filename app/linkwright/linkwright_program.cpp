@@ -21,8 +21,10 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
       gpib_(*visa_, prompter, record_, folders.readOnly / instrument::kInstrInfoFileName),
       tasks_(prompter),
       controller_(window, {gpib_, record_, prompter, clock, tasks_, starter, settings_.companions, selection_, flags_}),
-      certificates_({prompter, platform::PrintDialogChooser(&window), results::EngineerNameDialog(&window),
-                     platform::LocalNow, "Linkwright " + platform::ProgramVersionText(), settings_.metrology})
+      certificates_({prompter, results::CertificateIssueDialog(&window), platform::LocalNow,
+                     "Linkwright " + platform::ProgramVersionText(), settings_.metrology,
+                     results::DataFolder(folders.writable)},
+                    platform::PrintDialogChooser(&window))
 {
     const std::filesystem::path& programFolder = folders.readOnly;
     window.setIoTrace(trace_.get());
@@ -34,10 +36,9 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
     sourcecal::ProvideSourceCalTasks(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), selection_,
                                               starter, settings_, programFolder, folders.writable, &certificates_});
     powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
-                                               programFolder, folders.writable, settings_.metrology.standards,
-                                               &certificates_});
+                                               programFolder, folders.writable, settings_.metrology, &certificates_});
     option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable,
-                                             settings_.metrology.standards, &certificates_});
+                                             settings_.metrology, &certificates_});
     window.attach(&controller_);
 }
 

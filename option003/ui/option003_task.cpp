@@ -36,8 +36,8 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
                               platform::GetSystemDefaultLCID(), shell::ReadDecimalSeparator(), {}, {}, {}, {}};
         frmRun* self = nullptr;
         frmRun window({{context, s.flags, platform::LocalNow,
-                        results::RunRecordSettings{results::DataFolder(s.writableFolder), s.standards,
-                                                   platform::LocalNow}},
+                        results::RunRecordSettings{results::DataFolder(s.writableFolder), s.metrology.standards,
+                                                   platform::LocalNow, s.metrology.uncertainty}},
                        state->factoryFeatures,
                        platform::PrintDialogChooser(nullptr),
                        [&self](const std::string& current) { return shell::AskTestComments(self, current); },

@@ -20,7 +20,7 @@ struct Option003TaskServices {
     shell::RunFlags& flags;
     std::filesystem::path programFolder;   // the delivered data
     std::filesystem::path writableFolder;  // where saved reports and run records go
-    std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
+    platform::MetrologySettings metrology;  // the bench's standards and what its sensors are uncertain by
     results::CertificatePrinting* certificates = nullptr;  // the program session's
 };
 

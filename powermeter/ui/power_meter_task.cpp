@@ -19,8 +19,8 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
             frmPwrMtrRun* self = nullptr;
             frmPwrMtrRun window({{s.gpib, s.record, s.prompter, s.clock, s.flags, log, s.programFolder,
                                   platform::GetSystemDefaultLCID(), platform::LocalNow,
-                                  results::RunRecordSettings{results::DataFolder(s.writableFolder), s.standards,
-                                                             platform::LocalNow}},
+                                  results::RunRecordSettings{results::DataFolder(s.writableFolder), s.metrology.standards,
+                                                             platform::LocalNow, s.metrology.uncertainty}},
                                  s.selector,
                                  platform::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },

@@ -24,7 +24,7 @@ struct PowerMeterTaskServices {
     shell::TaskHost& tasks;
     std::filesystem::path programFolder;   // the delivered data
     std::filesystem::path writableFolder;  // where the pass/fail log, saved reports and records go
-    std::vector<platform::StandardSetting> standards;  // the bench's, with their due dates
+    platform::MetrologySettings metrology;  // the bench's standards and what its sensors are uncertain by
     results::CertificatePrinting* certificates = nullptr;  // the program session's
 };
 

@@ -40,28 +40,33 @@ class Layout {
 public:
     Layout(QPainter& painter, const QRectF& page) : painter_(painter), page_(page) {}
 
-    // The pieces that follow a table's headings on a new page start with those headings again.
-    void add(Piece piece, const Piece* repeatedHeading = nullptr)
+    // The pieces that follow a table's headings on a new page start with those headings again,
+    // under the table's title marked "(continued)".
+    void add(Piece piece, const std::vector<Piece>& repeated = {})
     {
         if (pages_.empty() || used_ + piece.height > usable()) {
             pages_.emplace_back();
             used_ = 0;
-            if (repeatedHeading != nullptr) {
-                pages_.back().push_back(*repeatedHeading);
-                used_ += repeatedHeading->height;
+            for (const Piece& r : repeated) {
+                pages_.back().push_back(r);
+                used_ += r.height;
             }
         }
         used_ += piece.height;
         pages_.back().push_back(std::move(piece));
     }
 
-    void paint(const std::string& footer)
+    void paint(const std::string& header, const std::string& footer)
     {
         const auto count = static_cast<int>(pages_.size());
         for (int p = 0; p < count; ++p) {
             if (p > 0)
                 printer().newPage();
-            double top = page_.top();
+            painter_.setFont(font(7, true));
+            painter_.setPen(Qt::black);
+            const QRectF head(page_.left(), page_.top(), page_.width(), headerHeight());
+            painter_.drawText(head, Qt::AlignLeft | Qt::AlignTop, q(header));
+            double top = page_.top() + headerHeight();
             for (const Piece& piece : pages_[static_cast<std::size_t>(p)]) {
                 piece.paint(painter_, top);
                 top += piece.height;
@@ -78,10 +83,11 @@ public:
 
     QPainter& painter() { return painter_; }
     const QRectF& page() const { return page_; }
-    double usable() const { return page_.height() - footerHeight(); }
+    double usable() const { return page_.height() - footerHeight() - headerHeight(); }
 
 private:
     double footerHeight() const { return QFontMetricsF(font(7), painter_.device()).height() * 2; }
+    double headerHeight() const { return QFontMetricsF(font(7, true), painter_.device()).height() * 2; }
     QPrinter& printer() { return static_cast<QPrinter&>(*painter_.device()); }
 
     QPainter& painter_;
@@ -103,34 +109,56 @@ Piece textPiece(Layout& layout, const std::string& text, const QFont& f, double 
             }};
 }
 
-// Column widths that fit the page: each column's widest text, scaled down together when too wide.
+// Column widths that fit the page: each column as wide as its widest text, or its fair share
+// of the page when that is narrower; the space over is shared among the columns cut short, whose
+// cells then wrap onto more lines.
 std::vector<double> columnWidths(Layout& layout, const CertificateTable& table, const QFont& f, const QFont& headingFont)
 {
     const QFontMetricsF metrics(f, layout.painter().device());
     const QFontMetricsF headingMetrics(headingFont, layout.painter().device());
     const double padding = metrics.averageCharWidth() * 2;
-    std::vector<double> widths(table.headings.size(), 0);
-    for (std::size_t c = 0; c < widths.size(); ++c)
-        widths[c] = headingMetrics.horizontalAdvance(q(table.headings[c])) + padding;
+    std::vector<double> wanted(table.headings.size(), 0);
+    for (std::size_t c = 0; c < wanted.size(); ++c)
+        wanted[c] = headingMetrics.horizontalAdvance(q(table.headings[c])) + padding;
     for (const auto& row : table.rows)
-        if (row.size() == widths.size())
-            for (std::size_t c = 0; c < widths.size(); ++c)
-                widths[c] = std::max(widths[c], metrics.horizontalAdvance(q(row[c])) + padding);
+        if (row.size() == wanted.size())
+            for (std::size_t c = 0; c < wanted.size(); ++c)
+                wanted[c] = std::max(wanted[c], metrics.horizontalAdvance(q(row[c])) + padding);
+    const double page = layout.page().width();
     double total = 0;
-    for (double w : widths)
+    for (double w : wanted)
         total += w;
-    const double scale = total > layout.page().width() ? layout.page().width() / total : 1.0;
-    for (double& w : widths)
-        w *= scale;
+    if (total <= page)
+        return wanted;
+    const double share = page / static_cast<double>(wanted.size());
+    std::vector<double> widths(wanted.size());
+    double narrow = 0;
+    double cutWanted = 0;
+    for (std::size_t c = 0; c < wanted.size(); ++c) {
+        if (wanted[c] <= share)
+            narrow += wanted[c];
+        else
+            cutWanted += wanted[c];
+    }
+    for (std::size_t c = 0; c < wanted.size(); ++c)
+        widths[c] = wanted[c] <= share ? wanted[c] : (page - narrow) * wanted[c] / cutWanted;
     return widths;
 }
 
 Piece rowPiece(Layout& layout, const std::vector<std::string>& cells, const std::vector<double>& widths, const QFont& f,
                bool heading)
 {
-    const double height = QFontMetricsF(f, layout.painter().device()).height() * 1.35;
+    const QFontMetricsF metrics(f, layout.painter().device());
     const double left = layout.page().left();
     const double width = layout.page().width();
+    const double line = metrics.height();
+    double height = line * 1.35;
+    if (cells.size() == widths.size())
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            height = std::max(height, metrics.boundingRect(QRectF(0, 0, widths[c] - 4, 1e6), Qt::TextWordWrap,
+                                                           q(cells[c]))
+                                              .height() +
+                                          line * 0.35);
     return {height, [=](QPainter& p, double top) {
                 p.setFont(f);
                 p.setPen(Qt::black);
@@ -141,8 +169,8 @@ Piece rowPiece(Layout& layout, const std::vector<std::string>& cells, const std:
                 double x = left;
                 for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
                     const QRectF cell(x, top, widths[c], height);
-                    p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                               p.fontMetrics().elidedText(q(cells[c]), Qt::ElideRight, static_cast<int>(widths[c] - 4)));
+                    p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                               q(cells[c]));
                     x += widths[c];
                 }
                 if (heading)
@@ -158,8 +186,9 @@ void addTable(Layout& layout, const CertificateTable& table)
     const std::vector<double> widths = columnWidths(layout, table, body, bold);
     const Piece headings = rowPiece(layout, table.headings, widths, bold, true);
     layout.add(headings);
+    const std::vector<Piece> repeated{textPiece(layout, table.title + " (continued)", font(10, true), 4), headings};
     for (const auto& row : table.rows)
-        layout.add(rowPiece(layout, row, widths, row.size() == 1 ? bold : body, false), &headings);
+        layout.add(rowPiece(layout, row, widths, row.size() == 1 ? bold : body, false), repeated);
     layout.add({10, [](QPainter&, double) {}});
 }
 
@@ -174,11 +203,63 @@ double niceStep(double span, int ticks)
     return 10 * power;
 }
 
+// The span of the plot's axes: every point with its error bar and the limits inside, none on the
+// frame.
+struct PlotSpan {
+    double low = 0;
+    double high = 0;
+    double largest = 0;  // dB, drawn from -largest to +largest
+};
+
+PlotSpan plotSpan(const CertificatePlot& plot)
+{
+    PlotSpan span{plot.points.front().megahertz, plot.points.front().megahertz, plot.limitDb};
+    for (const PlotPoint& point : plot.points) {
+        span.low = std::min(span.low, point.megahertz);
+        span.high = std::max(span.high, point.megahertz);
+        span.largest = std::max(span.largest, std::fabs(point.errorDb) + point.expandedDb.value_or(0));
+    }
+    span.largest = std::max(span.largest * 1.25, 0.1);
+    const double margin = std::max((span.high - span.low) * 0.05, 50.0);
+    span.low -= margin;
+    span.high += margin;
+    return span;
+}
+
+void drawLegend(QPainter& p, const QRectF& area, double mm, bool limits, bool bars)
+{
+    const double line = p.fontMetrics().height();
+    double x = area.left() + 2 * mm;
+    const double y = area.top() + line;
+    const auto label = [&](const QString& text) {
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 5 * mm, y + line * 0.3), text);
+        x += 5 * mm + p.fontMetrics().horizontalAdvance(text) + 4 * mm;
+    };
+    p.setPen(QPen(Qt::blue, 0.25 * mm));
+    p.setBrush(Qt::blue);
+    p.drawEllipse(QPointF(x + 2 * mm, y), 0.8 * mm, 0.8 * mm);
+    p.setBrush(Qt::NoBrush);
+    label("Error");
+    if (bars) {
+        p.setPen(QPen(Qt::blue, 0.2 * mm));
+        p.drawLine(QPointF(x + 2 * mm, y - 1.5 * mm), QPointF(x + 2 * mm, y + 1.5 * mm));
+        label("Expanded uncertainty U (k = 2)");
+    }
+    if (limits) {
+        p.setPen(QPen(Qt::red, 0.3 * mm, Qt::DashLine));
+        p.drawLine(QPointF(x, y), QPointF(x + 4 * mm, y));
+        label("Limits");
+    }
+}
+
 Piece plotPiece(Layout& layout, const CertificatePlot& plot)
 {
     const double height = layout.page().height() * 0.32;
     const QRectF page = layout.page();
     return {height, [plot, height, page](QPainter& p, double top) {
+                // Lines and markers sized in millimetres, so they show at any printer resolution.
+                const double mm = p.device()->logicalDpiX() / 25.4;
                 p.setFont(font(10, true));
                 p.setPen(Qt::black);
                 const double titleHeight = p.fontMetrics().height() * 1.4;
@@ -187,39 +268,29 @@ Piece plotPiece(Layout& layout, const CertificatePlot& plot)
                 const double label = p.fontMetrics().height();
                 const QRectF area(page.left() + label * 5, top + titleHeight, page.width() - label * 6,
                                   height - titleHeight - label * 3.5);
-                double low = plot.points.front().first;
-                double high = low;
-                double largest = plot.limitDb;
-                for (const auto& [mhz, db] : plot.points) {
-                    low = std::min(low, mhz);
-                    high = std::max(high, mhz);
-                    largest = std::max(largest, std::fabs(db));
-                }
-                largest = std::max(largest * 1.2, 0.1);
-                if (high - low < 1) {
-                    low -= 50;
-                    high += 50;
-                }
-                const auto x = [&](double mhz) { return area.left() + (mhz - low) / (high - low) * area.width(); };
-                const auto y = [&](double db) { return area.center().y() - db / largest * area.height() / 2; };
-                p.setPen(QPen(Qt::lightGray, 0));
-                const double yStep = niceStep(2 * largest, 6);
-                for (double v = -std::floor(largest / yStep) * yStep; v <= largest + 1e-9; v += yStep) {
+                const PlotSpan span = plotSpan(plot);
+                const auto x = [&](double mhz) {
+                    return area.left() + (mhz - span.low) / (span.high - span.low) * area.width();
+                };
+                const auto y = [&](double db) { return area.center().y() - db / span.largest * area.height() / 2; };
+                const QPen grid(Qt::lightGray, 0.1 * mm);
+                const double yStep = niceStep(2 * span.largest, 6);
+                for (double v = -std::floor(span.largest / yStep) * yStep; v <= span.largest + 1e-9; v += yStep) {
+                    p.setPen(grid);
                     p.drawLine(QPointF(area.left(), y(v)), QPointF(area.right(), y(v)));
                     p.setPen(Qt::black);
                     p.drawText(QRectF(page.left(), y(v) - label / 2, label * 4.6, label), Qt::AlignRight,
-                               QString::number(v, 'g', 3));
-                    p.setPen(QPen(Qt::lightGray, 0));
+                               QString::number(std::fabs(v) < yStep / 1e6 ? 0.0 : v, 'g', 3));
                 }
-                const double xStep = niceStep(high - low, 6);
-                for (double v = std::ceil(low / xStep) * xStep; v <= high + 1e-9; v += xStep) {
+                const double xStep = niceStep(span.high - span.low, 6);
+                for (double v = std::ceil(span.low / xStep) * xStep; v <= span.high + 1e-9; v += xStep) {
+                    p.setPen(grid);
                     p.drawLine(QPointF(x(v), area.top()), QPointF(x(v), area.bottom()));
                     p.setPen(Qt::black);
                     p.drawText(QRectF(x(v) - label * 3, area.bottom() + 2, label * 6, label), Qt::AlignHCenter,
                                QString::number(v, 'f', 0));
-                    p.setPen(QPen(Qt::lightGray, 0));
                 }
-                p.setPen(QPen(Qt::black, 0));
+                p.setPen(QPen(Qt::black, 0.2 * mm));
                 p.drawRect(area);
                 p.drawText(QRectF(area.left(), area.bottom() + label * 1.3, area.width(), label), Qt::AlignHCenter,
                            "Frequency (MHz)");
@@ -229,15 +300,28 @@ Piece plotPiece(Layout& layout, const CertificatePlot& plot)
                 p.drawText(QRectF(-area.height() / 2, 0, area.height(), label), Qt::AlignHCenter, "Error (dB)");
                 p.restore();
                 if (plot.limitDb > 0) {
-                    p.setPen(QPen(Qt::red, 0, Qt::DashLine));
+                    p.setPen(QPen(Qt::red, 0.3 * mm, Qt::DashLine));
                     for (double v : {plot.limitDb, -plot.limitDb})
                         p.drawLine(QPointF(area.left(), y(v)), QPointF(area.right(), y(v)));
                 }
-                p.setPen(QPen(Qt::blue, 0));
+                bool bars = false;
+                for (const PlotPoint& point : plot.points) {
+                    if (!point.expandedDb)
+                        continue;
+                    bars = true;
+                    const double cx = x(point.megahertz);
+                    p.setPen(QPen(Qt::blue, 0.2 * mm));
+                    p.drawLine(QPointF(cx, y(point.errorDb - *point.expandedDb)),
+                               QPointF(cx, y(point.errorDb + *point.expandedDb)));
+                    for (double end : {point.errorDb - *point.expandedDb, point.errorDb + *point.expandedDb})
+                        p.drawLine(QPointF(cx - 0.6 * mm, y(end)), QPointF(cx + 0.6 * mm, y(end)));
+                }
+                p.setPen(QPen(Qt::blue, 0.25 * mm));
                 p.setBrush(Qt::blue);
-                for (const auto& [mhz, db] : plot.points)
-                    p.drawEllipse(QPointF(x(mhz), y(db)), 1.5, 1.5);
+                for (const PlotPoint& point : plot.points)
+                    p.drawEllipse(QPointF(x(point.megahertz), y(point.errorDb)), 0.8 * mm, 0.8 * mm);
                 p.setBrush(Qt::NoBrush);
+                drawLegend(p, area, mm, plot.limitDb > 0, bars);
             }};
 }
 
@@ -253,14 +337,18 @@ bool PrintCertificate(const Certificate& certificate, QPrinter& printer)
     layout.add(textPiece(layout, certificate.title, font(16, true), 8));
     const QFont name = font(8, true);
     const QFont value = font(8);
-    const double fieldHeight = QFontMetricsF(value, &printer).height() * 1.3;
+    const QFontMetricsF metrics(value, &printer);
+    // A long value (a departure from the method, conditions out of bounds) wraps beside its name.
+    const double nameWidth = page.width() * 0.27;
+    const QRectF valueColumn(page.left() + nameWidth, 0, page.width() - nameWidth, 1e6);
     for (const auto& [field, text] : certificate.fields) {
-        layout.add({fieldHeight, [field, text, name, value, page, fieldHeight](QPainter& p, double top) {
+        const double height = metrics.boundingRect(valueColumn, Qt::TextWordWrap, q(text)).height() + metrics.height() * 0.3;
+        layout.add({height, [field, text, name, value, page, nameWidth, height](QPainter& p, double top) {
                         p.setFont(name);
-                        p.drawText(QRectF(page.left(), top, page.width() * 0.22, fieldHeight), Qt::AlignVCenter, q(field));
+                        p.drawText(QRectF(page.left(), top, nameWidth, height), Qt::AlignTop, q(field));
                         p.setFont(value);
-                        p.drawText(QRectF(page.left() + page.width() * 0.22, top, page.width() * 0.78, fieldHeight),
-                                   Qt::AlignVCenter, q(text));
+                        p.drawText(QRectF(page.left() + nameWidth, top, page.width() - nameWidth, height),
+                                   Qt::AlignTop | Qt::TextWordWrap, q(text));
                     }});
     }
     layout.add({10, [](QPainter&, double) {}});
@@ -271,7 +359,9 @@ bool PrintCertificate(const Certificate& certificate, QPrinter& printer)
         layout.add(plotPiece(layout, *certificate.plot));
     for (const std::string& note : certificate.notes)
         layout.add(textPiece(layout, note, font(7.5), 4));
-    layout.paint(certificate.footer);
+    for (const std::string& statement : certificate.statements)
+        layout.add(textPiece(layout, statement, font(7.5, statement == kEndMark), 4));
+    layout.paint(certificate.pageHeader, certificate.footer);
     return painter.end();
 }
 

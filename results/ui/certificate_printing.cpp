@@ -1,57 +1,55 @@
 #include "results/ui/certificate_printing.h"
 
-#include "platform/text.h"
-#include "results/record_files.h"
 #include "results/ui/certificate_printer.h"
 
-#include <QInputDialog>
 #include <QPrinter>
 
 namespace results {
 
-void CertificatePrinting::print(const std::function<Certificate(const CertificateIssue&)>& make)
+void CertificatePrinting::print(const CertificateSubject& subject)
 {
-    if (!engineer_) {
-        const std::optional<std::string> name = services_.askEngineer();
-        if (!name || platform::trim(*name).empty())
-            return;
-        engineer_ = platform::trim(*name);
-    }
-    const CertificateIssue issue{*engineer_, RecordTimeStamp(services_.localTime()).substr(0, 10),
-                                 services_.programVersion, services_.metrology};
-    const Certificate certificate = make(issue);
-    const std::unique_ptr<QPrinter> printer = services_.chooser();
-    if (!printer)
+    const std::optional<CertificateIssue> issue = issuing_.issueFor(subject);
+    if (!issue)
         return;
+    const Certificate certificate = subject.make(*issue);
+    const std::unique_ptr<QPrinter> printer = chooser_();
+    const std::string given = issue->number.empty() || issue->copy
+                                  ? std::string()
+                                  : " Certificate " + issue->number + " is issued: print a copy of it.";
+    if (!printer) {
+        if (!given.empty())
+            issuing_.prompter().tell("Notification", "The certificate was not printed." + given);
+        return;
+    }
     if (!PrintCertificate(certificate, *printer))
-        services_.prompter.tell("Notification", "The certificate could not be printed: the printer \"" +
-                                                    printer->printerName().toStdString() +
-                                                    "\" could not be started or did not finish the job.");
+        issuing_.prompter().tell("Notification", "The certificate could not be printed: the printer \"" +
+                                                     printer->printerName().toStdString() +
+                                                     "\" could not be started or did not finish the job." + given);
 }
 
 void CertificatePrinting::printLatest(const std::filesystem::path& dataFolder, const std::string& serial, RunKind kind)
 {
-    const std::optional<RunRecord> record = LatestRunRecord(dataFolder, serial, kind);
-    if (!record) {
-        services_.prompter.tell("Notification", "No " + RunKindInSentence(kind) + " of test set " + serial +
-                                                    " has been recorded yet.");
+    const RunRecordHistory history = ReadRunRecords(dataFolder, serial);
+    const RunRecord* latest = nullptr;
+    for (const RunRecord& r : history.records)
+        if (r.kind == kind)
+            latest = &r;
+    std::string unread;
+    for (const std::string& error : history.errors)
+        unread += "\n" + error;
+    if (latest == nullptr) {
+        issuing_.prompter().tell("Notification", "No " + RunKindInSentence(kind) + " of test set " + serial +
+                                                     " has been recorded yet." +
+                                                     (unread.empty() ? "" : "\n\nThese records could not be read:" +
+                                                                                unread));
         return;
     }
-    print([&record](const CertificateIssue& issue) { return RunCertificate(*record, issue); });
-}
-
-CertificatePrinting::NameAsker EngineerNameDialog(QWidget* parent)
-{
-    return [parent]() -> std::optional<std::string> {
-        bool ok = false;
-        const QString name = QInputDialog::getText(parent, "Print Certificate",
-                                                   "The engineer's name, as the certificates of this session "
-                                                   "will carry it:",
-                                                   QLineEdit::Normal, {}, &ok);
-        if (!ok)
-            return std::nullopt;
-        return name.toStdString();
-    };
+    // A damaged record may be a later run than the one certified: the engineer must know.
+    if (!unread.empty())
+        issuing_.prompter().tell("Notification", "These records could not be read:" + unread +
+                                                     "\n\nThe certificate is of the latest that could, started " +
+                                                     latest->started + ".");
+    print(RunSubject(*latest));
 }
 
 }  // namespace results

@@ -1,53 +1,39 @@
 #pragma once
 
-#include "platform/metrology_settings.h"
-#include "platform/prompter.h"
 #include "platform/ui/print_dialog.h"
-#include "results/certificate.h"
+#include "results/certificate_issuing.h"
 
-#include <ctime>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 
 class QWidget;
 
 namespace results {
 
-// "Print Certificate...", one for the whole program session: the engineer's name is asked the
-// first time and kept, then each certificate goes to the printer or PDF file the print dialog
-// gives.
+// "Print Certificate...", one for the whole program session: the certificate's particulars are
+// decided (a copy, a correction, a first or a draft), then it goes to the printer or PDF file the
+// print dialog gives.
 class CertificatePrinting {
 public:
-    using NameAsker = std::function<std::optional<std::string>()>;
+    CertificatePrinting(CertificateIssuing::Services services, platform::PrinterChooser chooser)
+        : issuing_(std::move(services)), chooser_(std::move(chooser))
+    {
+    }
 
-    struct Services {
-        platform::Prompter& prompter;
-        platform::PrinterChooser chooser;
-        NameAsker askEngineer;
-        std::function<std::tm()> localTime;
-        std::string programVersion;  // "Linkwright B.04.06"
-        platform::MetrologySettings metrology;
-    };
+    // Nothing is printed when the engineer stops or cancels the print dialog; a number already
+    // given stays given, and a printer that fails is told with the number to print a copy of.
+    void print(const CertificateSubject& subject);
 
-    explicit CertificatePrinting(Services services) : services_(std::move(services)) {}
-
-    // Makes the certificate for this issue and prints it. Nothing is printed when the engineer
-    // gives no name or cancels the print dialog; a printer that fails is told.
-    void print(const std::function<Certificate(const CertificateIssue&)>& make);
-
-    // The certificate of the test set's latest run of a kind; the engineer is told when there is none.
+    // The certificate of the test set's latest run of a kind; the engineer is told when there is
+    // none, or when a record could not be read.
     void printLatest(const std::filesystem::path& dataFolder, const std::string& serial, RunKind kind);
 
-    const std::optional<std::string>& engineer() const { return engineer_; }
-
 private:
-    Services services_;
-    std::optional<std::string> engineer_;
+    CertificateIssuing issuing_;
+    platform::PrinterChooser chooser_;
 };
 
-// Asks for the engineer's name in a small input dialog over `parent`.
-CertificatePrinting::NameAsker EngineerNameDialog(QWidget* parent);
+// Asks for the certificate's particulars in a dialog over `parent`.
+CertificateIssuing::Asker CertificateIssueDialog(QWidget* parent);
 
 }  // namespace results

@@ -150,13 +150,14 @@ void frmControlPanel::printCertificate()
 {
     if (!records_ || certificates_ == nullptr)
         return;
-    const CertificateMaker make = LatestSourceCertificate(records_->dataFolder, records_->testSetSerial);
-    if (!make) {
+    const std::optional<results::CertificateSubject> subject =
+        LatestSourceSubject(records_->dataFolder, records_->testSetSerial);
+    if (!subject) {
         prompter_.tell("Notification", "No calibration or verification of test set " + records_->testSetSerial +
                                            " has been recorded yet.");
         return;
     }
-    certificates_->print(make);
+    certificates_->print(*subject);
 }
 
 void frmControlPanel::finish()

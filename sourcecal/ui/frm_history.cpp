@@ -41,9 +41,10 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
       cboPort_(new QComboBox),
       chart_(new QChart),
       lblProblems_(new QLabel),
-      tblRuns_(new QTableWidget(0, 4)),
+      tblRuns_(new QTableWidget(0, 5)),
       cmdExport_(new QPushButton("&Export CSV...")),
-      cmdCertificate_(new QPushButton("Print &Certificate..."))
+      cmdCertificate_(new QPushButton("Print &Certificate...")),
+      register_(dataFolder_)
 {
     setWindowTitle(QString::fromStdString("Calibration History - " + serial_));
     cboSource_->setObjectName("cboSource");
@@ -66,7 +67,7 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
     layout->addWidget(view);
     layout->addWidget(lblProblems_);
     tblRuns_->setObjectName("tblRuns");
-    tblRuns_->setHorizontalHeaderLabels({"Started", "Run", "Points", "Verdict"});
+    tblRuns_->setHorizontalHeaderLabels({"Started", "Run", "Points", "Verdict", "Certificates"});
     tblRuns_->horizontalHeader()->setStretchLastSection(true);
     tblRuns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblRuns_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -229,6 +230,7 @@ void frmHistory::reloadRuns()
         tblRuns_->setItem(row, 1, new QTableWidgetItem(q(title)));
         tblRuns_->setItem(row, 2, new QTableWidgetItem(QString::number(points)));
         tblRuns_->setItem(row, 3, new QTableWidgetItem(q(verdict)));
+        tblRuns_->setItem(row, 4, new QTableWidgetItem(q(results::CertificatesText(register_.issuedFor(runKey(l))))));
     }
     reload();
 }
@@ -262,13 +264,22 @@ void frmHistory::printSelected()
     const std::optional<Listed> row = selected();
     if (!row || printing_ == nullptr)
         return;
-    if (row->calibration) {
-        const CalibrationRecord record = calibrations_.at(row->index);
-        printing_->print([&record](const results::CertificateIssue& issue) { return CalibrationCertificate(record, issue); });
-    } else {
-        const results::RunRecord record = runRecords_.at(row->index);
-        printing_->print([&record](const results::CertificateIssue& issue) { return results::RunCertificate(record, issue); });
-    }
+    printing_->print(subject(*row));
+    reloadRuns();
+}
+
+std::string frmHistory::runKey(const Listed& row) const
+{
+    if (!row.calibration)
+        return results::RunSubject(runRecords_.at(row.index)).run;
+    const CalibrationRecord& r = calibrations_.at(row.index);
+    return results::RunKey(r.testSetSerial, r.started, CalibrationRunTitle(r));
+}
+
+results::CertificateSubject frmHistory::subject(const Listed& row) const
+{
+    return row.calibration ? CalibrationSubject(dataFolder_, calibrations_.at(row.index))
+                           : results::RunSubject(runRecords_.at(row.index));
 }
 
 }  // namespace sourcecal

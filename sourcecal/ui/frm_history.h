@@ -61,6 +61,8 @@ private:
         std::size_t index = 0;
     };
     std::optional<Listed> selected() const;
+    results::CertificateSubject subject(const Listed& row) const;
+    std::string runKey(const Listed& row) const;
     void exportSelected();
     void printSelected();
 
@@ -74,6 +76,7 @@ private:
     QPushButton* cmdExport_;
     QPushButton* cmdCertificate_;
     results::CertificatePrinting* printing_ = nullptr;
+    results::CertificateRegister register_;
     std::vector<CalibrationRecord> calibrations_;
     std::vector<results::RunRecord> runRecords_;
     std::vector<Listed> listed_;  // the table's rows, newest first

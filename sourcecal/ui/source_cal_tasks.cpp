@@ -41,7 +41,7 @@ CalRecordSettings recordSettings(const SourceCalTaskServices& s)
     using instrument::kTestSet;
     return {results::DataFolder(s.writableFolder), s.record.InstrSerial[kTestSet], s.record.InstrIdentity[kTestSet],
             s.record.InstrIdentity[kPowerMeter], platform::LocalNow, s.settings.metrology.standards,
-            s.record.TestSetOptions};
+            s.record.TestSetOptions, s.settings.metrology.uncertainty};
 }
 
 }  // namespace

@@ -180,7 +180,9 @@ void calibrationRecord(std::string_view input)
     const results::RunRecordRead read = results::ParseRunRecord(std::string(input), "record.json");
     if (read.record) {
         results::RunRecordCsv(*read.record);
-        results::RunCertificate(*read.record, {"Engineer", "2026-12-14", "Linkwright", {}});
+        results::CertificateIssue issue;
+        issue.engineer = "Engineer";
+        results::RunCertificate(*read.record, issue);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/password_hash.h"
 #include "platform/settings.h"
 #include "temp_folder.h"
 
@@ -62,19 +63,41 @@ TEST(Settings, StandardsAndSensorUncertainty)
 {
     TempFolder folder;
     folder.write("Linkwright.ini", "[Standards]\nStandard = Power meter, VP4418, MY41001234, 2027-03-31\n"
-                                   "Standard = Power sensor , VS8481,MY1,2026-12-13\n"
-                                   "[Uncertainty]\nSensor = VS8481, 3.0, 0.5, 0.1\nSourceReflection = 0.33\n");
+                                   "Standard = Power sensor , VS8481,MY1,2026-12-13, C-2025-0419\n"
+                                   "[Uncertainty]\nSensor = VS8481, 3.0, 0.5, 0.1\nSourceReflection = 0.33\n"
+                                   "Sensor = VS9300, 1.5, 0.8, 0.07, limit\nSplitterReflection = 0.04\n"
+                                   "[Laboratory]\nName = Bench Lab Ltd\nAddress = 1 Test Road, Testbury\n"
+                                   "Temperature = 20, 26\nHumidity = 30, 70\n"
+                                   "Signatory = R. Quality, Quality manager, " +
+                                       platform::HashPassword("sign", 1000) + "\n");
     const platform::MetrologySettings m = AppSettings::load(folder.path(), "Linkwright.ini").metrology;
     ASSERT_EQ(m.standards.size(), 2u);
     EXPECT_EQ(m.standards[1].role, "Power sensor");
     EXPECT_EQ(m.standards[1].model, "VS8481");
     EXPECT_EQ(m.standards[1].serial, "MY1");
     EXPECT_EQ(m.standards[1].dueDate, "2026-12-13");
-    ASSERT_EQ(m.sensors.size(), 1u);
-    EXPECT_EQ(m.sensors[0].calFactorPercent, 3.0);
-    EXPECT_EQ(m.sensors[0].linearityPercent, 0.5);
-    EXPECT_EQ(m.sensors[0].reflection, 0.1);
-    EXPECT_EQ(m.sourceReflection, 0.33);
+    EXPECT_EQ(m.standards[0].certificate, "");
+    EXPECT_EQ(m.standards[1].certificate, "C-2025-0419");
+    const platform::UncertaintySettings& u = m.uncertainty;
+    ASSERT_EQ(u.sensors.size(), 2u);
+    EXPECT_EQ(u.sensors[0].calFactorPercent, 3.0);
+    EXPECT_EQ(u.sensors[0].linearityPercent, 0.5);
+    EXPECT_EQ(u.sensors[0].reflection, 0.1);
+    EXPECT_FALSE(u.sensors[0].calFactorIsLimit);
+    EXPECT_TRUE(u.sensors[1].calFactorIsLimit);
+    EXPECT_EQ(u.sourceReflection, 0.33);
+    EXPECT_EQ(u.splitterReflection, 0.04);
+    const platform::LaboratorySettings& lab = m.laboratory;
+    EXPECT_EQ(lab.name, "Bench Lab Ltd");
+    EXPECT_EQ(lab.address, "1 Test Road, Testbury");
+    EXPECT_EQ(lab.lowestTemperatureC, 20);
+    EXPECT_EQ(lab.highestTemperatureC, 26);
+    EXPECT_EQ(lab.lowestHumidityPercent, 30);
+    EXPECT_EQ(lab.highestHumidityPercent, 70);
+    ASSERT_EQ(lab.signatories.size(), 1u);
+    EXPECT_EQ(lab.signatories[0].name, "R. Quality");
+    EXPECT_EQ(lab.signatories[0].role, "Quality manager");
+    EXPECT_TRUE(platform::PasswordMatches(lab.signatories[0].passwordHash, "sign"));
 }
 
 TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
@@ -84,7 +107,7 @@ TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
         const char* why;
     } cases[] = {
         {"[Standards]\nStandard = Power meter, VP4418, 2027-03-31\n",
-         "Standard must be \"role, model, serial number, due date\""},
+         "Standard must be \"role, model, serial number, due date[, certificate number]\""},
         {"[Standards]\nStandard = Power meter, VP4418, MY1, 31.03.2027\n", "the due date must be written YYYY-MM-DD"},
         {"[Standards]\nStandard = Power meter, VP4418, MY1, 2027-13-01\n", "the due date must be written YYYY-MM-DD"},
         {"[Standards]\nMeter = VP4418\n", "the [Standards] section takes only Standard lines"},
@@ -92,6 +115,14 @@ TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
         {"[Uncertainty]\nSensor = VS8481, two, 1.0, 0.05\n", "The cal factor uncertainty must be a number from 0 to 100"},
         {"[Uncertainty]\nSensor = VS8481, 2.0, 1.0, 1.5\n", "The reflection coefficient must be a number from 0 to 1"},
         {"[Uncertainty]\nSourceReflection = nan\n", "SourceReflection must be a number from 0 to 1"},
+        {"[Uncertainty]\nSensor = VS8481, 2.0, 1.0, 0.05, guess\n", "must be \"expanded\" (k = 2, from a certificate)"},
+        {"[Uncertainty]\nSplitter = 0.1\n", "takes only Sensor, SourceReflection and SplitterReflection lines"},
+        {"[Laboratory]\nSignatory = R. Quality, Quality manager, secret\n",
+         "a signatory's password must be a hash made by linkwright-password"},
+        {"[Laboratory]\nSignatory = R. Quality\n", "Signatory must be \"name, role, password hash\""},
+        {"[Laboratory]\nTemperature = 28, 18\n", "Temperature's lowest bound is above its highest"},
+        {"[Laboratory]\nHumidity = 20, 120\n", "Humidity must be a number from 0 to 100"},
+        {"[Laboratory]\nPhone = 555\n", "the [Laboratory] section takes only Name, Address"},
     };
     for (const Case& c : cases) {
         TempFolder folder;

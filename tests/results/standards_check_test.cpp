@@ -79,7 +79,7 @@ TEST(AcceptStandards, AsksOnlyWhenOneIsNotKnownToBeInCalibration)
 
 TEST(SensorUncertaintyFor, TheSettingsOfTheSensorsModelOrTheDefaults)
 {
-    platform::MetrologySettings settings;
+    platform::UncertaintySettings settings;
     settings.sensors = {{"VS8481", 3.0, 0.5, 0.1}};
     const results::SensorUncertainty listed = results::SensorUncertaintyFor(settings, "vs8481 MY1234");
     EXPECT_EQ(listed.calFactorPercent, 3.0);
@@ -90,6 +90,29 @@ TEST(SensorUncertaintyFor, TheSettingsOfTheSensorsModelOrTheDefaults)
         EXPECT_EQ(defaults.calFactorPercent, results::SensorUncertainty{}.calFactorPercent) << other;
         EXPECT_EQ(defaults.reflection, results::SensorUncertainty{}.reflection) << other;
     }
+}
+
+// The budget a run keeps: the sensor's figures, and the reflection of what feeds the sensor: the
+// power splitter in a power meter verification, the test set's source otherwise.
+TEST(BudgetBasisFor, TheSensorsFiguresAndWhatFeedsIt)
+{
+    platform::UncertaintySettings settings;
+    settings.sensors = {{"VS8481", 3.0, 0.5, 0.1, true}};
+    settings.sourceReflection = 0.3;
+    settings.splitterReflection = 0.04;
+    const results::PowerBudgetBasis direct = results::BudgetBasisFor(settings, "VS8481 MY1", false);
+    EXPECT_EQ(direct.sensorModel, "VS8481");
+    EXPECT_TRUE(direct.sensor.calFactorIsLimit);
+    EXPECT_EQ(direct.source, "test set");
+    EXPECT_EQ(direct.sourceReflection, 0.3);
+    EXPECT_EQ(direct.terms, results::FixedPowerTerms(direct.sensor, 0.3));
+    const results::PowerBudgetBasis split = results::BudgetBasisFor(settings, "VS8481 MY1", true);
+    EXPECT_EQ(split.source, "power splitter");
+    EXPECT_EQ(split.sourceReflection, 0.04);
+    EXPECT_EQ(split.terms, results::FixedPowerTerms(split.sensor, 0.04));
+    // Unset, each takes its own default.
+    EXPECT_EQ(results::BudgetBasisFor({}, "", false).sourceReflection, results::kDefaultSourceReflection);
+    EXPECT_EQ(results::BudgetBasisFor({}, "", true).sourceReflection, results::kDefaultSplitterReflection);
 }
 
 }  // namespace

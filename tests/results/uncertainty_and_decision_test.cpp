@@ -8,8 +8,9 @@ namespace {
 
 using results::GuardedDecision;
 
-// Each term by hand: cal factor 10·lg(1 + cf/100) / 2, linearity 10·lg(1 + lin/100) / √3,
-// mismatch 20·lg(1 + Γs·Γl) / √2, repeatability s / √n; U = 2 · √(Σ u²).
+// Each term by hand, each percentage and the mismatch taken on their larger side in dB: cal factor
+// |10·lg(1 - cf/100)| / 2 (÷ √3 from a data-sheet limit), linearity |10·lg(1 - lin/100)| / √3,
+// mismatch |20·lg(1 - Γs·Γl)| / √2, repeatability s / √n; U = 2 · √(Σ u²).
 struct BudgetCase {
     const char* name;
     results::SensorUncertainty sensor;
@@ -36,14 +37,17 @@ TEST_P(PowerPointBudget, TermsAndExpandedUncertaintyAsComputedByHand)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PowerPointBudget,
     testing::Values(
-        // 0.0860/2, 0.0432/√3, 0.0864/√2, 0.02/√3 → √0.006340 = 0.07962 → 0.1592 dB.
+        // 0.0877/2, 0.0436/√3, 0.0873/√2, 0.02/√3 → 0.1613 dB.
         BudgetCase{"Defaults", {2.0, 1.0, 0.05}, 0.2, {-10.00, -10.02, -9.98},
-                   {0.04300, 0.02495, 0.06111, 0.01155}, 0.15924},
-        // No repeatability from a single reading: 0.1576 dB.
-        BudgetCase{"OneReading", {2.0, 1.0, 0.05}, 0.2, {-10.0}, {0.04300, 0.02495, 0.06111}, 0.15756},
-        // 0.1284/2, 0.0217/√3, 0.2820/√2, 0.0816/√4 → 0.2138 → 0.4276 dB.
+                   {0.04387, 0.02520, 0.06173, 0.01155}, 0.16129},
+        // No repeatability from a single reading: 0.1596 dB.
+        BudgetCase{"OneReading", {2.0, 1.0, 0.05}, 0.2, {-10.0}, {0.04387, 0.02520, 0.06173}, 0.15962},
+        // A data-sheet limit for the cal factor is rectangular: 0.0877/√3.
+        BudgetCase{"CalFactorFromADataSheet", {2.0, 1.0, 0.05, true}, 0.2, {-10.0}, {0.05066, 0.02520, 0.06173},
+                   0.16747},
+        // 0.1323/2, 0.0218/√3, 0.2915/√2, 0.0816/√4 → 0.4413 dB.
         BudgetCase{"PoorMatch", {3.0, 0.5, 0.1}, 0.33, {0.1, 0.3, 0.2, 0.2},
-                   {0.06419, 0.01251, 0.19941, 0.04082}, 0.42758}),
+                   {0.06614, 0.01257, 0.20610, 0.04082}, 0.44126}),
     testing_support::CaseName());
 
 struct DecisionCase {

@@ -1,6 +1,9 @@
 // Certificates of each kind of run, made from the records real runs on the simulated bench left,
-// printed into a PDF the way the print dialog's PDF choice does, and read back with pdftotext.
+// printed into a PDF the way the print dialog's PDF choice does, and read back with pdftotext: every
+// element a laboratory's certificate must carry, the uncertainty and both decisions of a sensor
+// row at and around its limit, and a plot whose markers show at print resolution.
 #include "case_name.h"
+#include "certificate_pdf.h"
 #include "command_output.h"
 #include "opt003_bench.h"
 #include "pm_bench.h"
@@ -12,11 +15,12 @@
 #include "sourcecal/verification_run.h"
 #include "temp_folder.h"
 
+#include <QImage>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <regex>
 
 namespace {
 
@@ -27,12 +31,87 @@ std::tm decemberThirteenth()
     return DecemberThirteenth(9, 0, 0);
 }
 
-results::CertificateIssue issue()
+// An issued certificate: numbered, authorised, with the laboratory and the conditions.
+results::CertificateIssue issued()
 {
-    results::CertificateIssue i{"A. Engineer", "2026-12-14", "Linkwright B.04.06", {}};
-    i.metrology.sensors = {{sim::PowerMeter::kSensorModel, 2.0, 1.0, 0.05}};
+    results::CertificateIssue i;
+    i.number = "000042";
+    i.issued = "2026-12-14";
+    i.engineer = "A. Engineer";
+    i.signatory = results::Signatory{"R. Quality", "Quality manager"};
+    i.customer = "Acme Mobile Ltd";
+    i.place = "At the laboratory";
+    i.temperatureC = 23.0;
+    i.humidityPercent = 45.0;
+    i.programVersion = "Linkwright B.04.06";
+    i.metrology = TestLaboratory();
     return i;
 }
+
+// A run a real flow made on the bench, as its record keeps it.
+struct RealRun {
+    std::optional<results::RunRecord> run;
+    std::optional<sourcecal::CalibrationRecord> calibration;
+
+    results::Certificate certify(const results::CertificateIssue& issue) const
+    {
+        return run ? results::RunCertificate(*run, issue) : sourcecal::CalibrationCertificate(*calibration, {}, issue);
+    }
+
+    // The first value judged against a sensor reading and limits: its row's name and upper limit.
+    std::pair<std::string, double> sensorRow() const
+    {
+        if (calibration) {
+            const sourcecal::RecordReading& r = calibration->verification.at(0);
+            return {results::CertificateNumber(r.megahertz, 0) + " MHz, " + std::to_string(r.levelDbm) + " dBm",
+                    calibration->verificationLimitDb};
+        }
+        const results::RunPoint& p = *sensorPoint();
+        return {p.name, *p.upper};
+    }
+
+    // Puts the sensor row's judged value at `value` with the verdict the run gives it, judged
+    // against a budget of `expandedDb` kept with the run when given.
+    void setSensorValue(double value, const std::string& verdict, std::optional<double> expandedDb)
+    {
+        std::optional<results::PowerBudgetBasis> budget;
+        if (expandedDb)
+            budget = results::PowerBudgetBasis{"", {}, "test set", 0.2,
+                                               {{"All", "normal", *expandedDb / 2, 1, *expandedDb / 2}}};
+        if (calibration) {
+            sourcecal::RecordReading& r = calibration->verification.at(0);
+            r.errorDb = value;
+            r.readingDbm = r.levelDbm + value;
+            if (budget)
+                calibration->budget = budget;
+            return;
+        }
+        results::RunPoint& p = *sensorPoint();
+        if (p.error) {
+            p.error = value;
+            p.reading = *p.settingDbm + value;
+        } else {
+            p.reading = value;
+        }
+        p.readings = {*p.reading};
+        p.verdict = verdict;
+        if (budget)
+            run->budget = budget;
+    }
+
+    // The decimals the run judges the sensor row's value to; nothing: as measured.
+    std::optional<int> judgedDecimals() const { return run ? sensorPoint()->judgedDecimals : std::nullopt; }
+
+private:
+    results::RunPoint* sensorPoint() const
+    {
+        auto& points = const_cast<std::vector<results::RunPoint>&>(run->points);
+        const auto p = std::find_if(points.begin(), points.end(), [](const results::RunPoint& point) {
+            return point.sensorReading && point.upper && point.judged();
+        });
+        return p == points.end() ? nullptr : &*p;
+    }
+};
 
 results::RunRecord onlyRunRecord(const std::filesystem::path& data)
 {
@@ -41,7 +120,7 @@ results::RunRecord onlyRunRecord(const std::filesystem::path& data)
     return history.records.empty() ? results::RunRecord{} : history.records.front();
 }
 
-results::Certificate calibrationCertificate()
+RealRun calibrationRun()
 {
     SourceCalBench b;
     b.addUncalibratedBench();
@@ -55,10 +134,10 @@ results::Certificate calibrationCertificate()
     EXPECT_EQ(run.RunCalibration(1, sourcecal::kRfInOut), sourcecal::RunOutcome::Completed);
     const sourcecal::RecordHistory history = sourcecal::ReadHistory(data.path(), "US44010123", 1, "RF IN/OUT", 1);
     EXPECT_EQ(history.records.size(), 1u);
-    return sourcecal::CalibrationCertificate(history.records.at(0), issue());
+    return {std::nullopt, history.records.at(0)};
 }
 
-results::Certificate verificationCertificate()
+RealRun verificationRun()
 {
     SourceCalBench b;
     b.addStandardBench(4);
@@ -69,18 +148,18 @@ results::Certificate verificationCertificate()
     FakeRunWindow window;
     sourcecal::VerificationRun run(s, window, data.path(), decemberThirteenth);
     EXPECT_EQ(run.RunVerify(1, sourcecal::kRfInOut), sourcecal::RunOutcome::Completed);
-    return results::RunCertificate(onlyRunRecord(data.path()), issue());
+    return {onlyRunRecord(data.path()), std::nullopt};
 }
 
-results::Certificate powerMeterCertificate()
+RealRun powerMeterRun()
 {
     PmBench b;
     b.records = results::RunRecordSettings{b.data.path(), BenchStandards(), decemberThirteenth};
     b.run();
-    return results::RunCertificate(onlyRunRecord(b.data.path()), issue());
+    return {onlyRunRecord(b.data.path()), std::nullopt};
 }
 
-results::Certificate option003Certificate()
+RealRun option003Run()
 {
     Opt003Bench b;
     TempFolder data;
@@ -90,52 +169,105 @@ results::Certificate option003Certificate()
     b.controls.selected = {};
     b.controls.selected[1] = b.controls.selected[3] = true;
     runner.RunTests();
-    return results::RunCertificate(onlyRunRecord(data.path()), issue());
+    return {onlyRunRecord(data.path()), std::nullopt};
 }
 
 struct Kind {
     const char* name;
-    std::function<results::Certificate()> make;
+    RealRun (*make)();
     const char* title;
     const char* run;
+    const char* procedure;
     bool plotted;
+    const char* unchangedU;  // U of the sensor row as measured, at the default budget
 };
 
-class CertificatePdf : public testing::TestWithParam<Kind> {};
+const Kind kKinds[] = {
+    {"Calibration", calibrationRun, "Certificate of Calibration", "Source calibration, RF Source 1, RF IN/OUT",
+     "LW-SC, RF source calibration", true, "0.160"},
+    {"SourceVerification", verificationRun, "Certificate of Verification", "Source verification", "LW-SV", true,
+     "0.160"},
+    // The sensor is fed by the power splitter (Γ 0.1), not by the test set (Γ 0.2).
+    {"PowerMeterVerification", powerMeterRun, "Certificate of Verification", "Power meter verification", "LW-PMV",
+     false, "0.118"},
+    {"Option003", option003Run, "Certificate of Verification", "Option 003 verification", "LW-O3", false, "0.160"},
+};
 
-// The PDF holds every header field, every standard, every row of every table in order, the notes,
-// the plot when the points have errors, and "Page n of N" on each of its pages.
-TEST_P(CertificatePdf, HoldsEveryFieldAndEveryRow)
+// The runs are made once: they are the expensive part.
+const RealRun& realRun(const Kind& kind)
 {
-    const Kind& k = GetParam();
-    const results::Certificate certificate = k.make();
-    ASSERT_FALSE(certificate.tables.empty());
-    TempFolder folder;
-    const std::filesystem::path pdf = folder.path() / "certificate.pdf";
+    static std::map<std::string, RealRun> made;
+    const auto found = made.find(kind.name);
+    return found != made.end() ? found->second : made.emplace(kind.name, kind.make()).first->second;
+}
+
+struct Printed {
+    std::filesystem::path pdf;
+    int pages = 0;
+    std::string text;                // the whole document
+    std::vector<std::string> page;  // each page's text
+};
+
+Printed print(const results::Certificate& certificate, const TempFolder& folder)
+{
+    Printed printed;
+    printed.pdf = folder.path() / "certificate.pdf";
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(pdf.string()));
-    ASSERT_TRUE(results::PrintCertificate(certificate, printer));
+    printer.setOutputFileName(QString::fromStdString(printed.pdf.string()));
+    EXPECT_TRUE(results::PrintCertificate(certificate, printer));
+    const std::string file = "'" + printed.pdf.string() + "'";
+    printed.text = CommandOutput("pdftotext -layout " + file + " - 2>/dev/null");
+    const std::string info = CommandOutput("pdfinfo " + file + " 2>/dev/null");
+    const std::size_t at = info.find("Pages:");
+    printed.pages = at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+    for (int p = 1; p <= printed.pages; ++p)
+        printed.page.push_back(CommandOutput("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                             " " + file + " - 2>/dev/null"));
+    return printed;
+}
 
-    const std::string text = CommandOutput("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
-    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
-    EXPECT_NE(text.find(k.title), std::string::npos);
-    EXPECT_NE(text.find(k.run), std::string::npos);
-    for (const auto& [field, value] : certificate.fields) {
-        EXPECT_NE(text.find(field), std::string::npos) << field;
-        EXPECT_NE(text.find(value), std::string::npos) << field << ": " << value;
-    }
-    for (const char* expected : {"A. Engineer", "2026-12-14", "US44010123", "Power meter", "MY41001234", "In date",
-                                 "ILAC-G8:2009, guard band w = U (k = 2)"})
-        EXPECT_NE(text.find(expected), std::string::npos) << expected;
-
-    // Each table's rows, found in order: a row counts when its first cell and last cell share a
-    // line after the row before it.
+std::vector<std::string> linesOf(const std::string& text)
+{
     std::vector<std::string> lines;
     for (std::size_t at = 0, next; at < text.size(); at = next + 1) {
         next = std::min(text.find('\n', at), text.size());
         lines.push_back(text.substr(at, next - at));
     }
+    return lines;
+}
+
+class CertificateKinds : public testing::TestWithParam<Kind> {};
+
+// The PDF holds every element a calibration certificate must carry, every row of every table in
+// order, and on each page the certificate's number with "Page n of N".
+TEST_P(CertificateKinds, HoldsEveryElementOfALaboratoryCertificate)
+{
+    const Kind& k = GetParam();
+    const results::Certificate certificate = realRun(k).certify(issued());
+    TempFolder folder;
+    const Printed printed = print(certificate, folder);
+    const std::string& text = printed.text;
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+    for (const char* expected :
+         {k.title, k.run, k.procedure, "Bench Lab Ltd", "1 Test Road, Testbury", "Certificate number", "000042",
+          "Acme Mobile Ltd", "T5300A", "US44010123", "Departures from the method", "At the laboratory",
+          "Temperature 23.0", "relative humidity 45 %", "Traceability: the results are traceable to the SI",
+          "Performed by", "A. Engineer", "Authorised by", "R. Quality, Quality manager",
+          "The results relate only to the item calibrated.", "End of certificate",
+          "ILAC-G8:2009, guard band w = U (k = 2)", "coverage factor k = 2", "about 95 %", "MY41001234"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    for (const auto& [field, value] : certificate.fields) {
+        EXPECT_NE(text.find(field), std::string::npos) << field;
+        EXPECT_NE(text.find(value.substr(0, 30)), std::string::npos) << field << ": " << value;
+    }
+    // The end mark is the last thing printed.
+    EXPECT_EQ(text.find("End of certificate"), text.rfind("End of certificate"));
+    EXPECT_GT(text.find("End of certificate"), text.find("The results relate only to the item calibrated."));
+
+    // Each table's rows, found in order: a row counts when its first cell and last cell share a
+    // line after the row before it.
+    const std::vector<std::string> lines = linesOf(text);
     std::size_t line = 0;
     for (const results::CertificateTable& table : certificate.tables) {
         std::size_t found = 0;
@@ -153,26 +285,133 @@ TEST_P(CertificatePdf, HoldsEveryFieldAndEveryRow)
         EXPECT_EQ(found, table.rows.size()) << table.title;
     }
     EXPECT_EQ(text.find("Error against frequency") != std::string::npos, k.plotted);
-    EXPECT_EQ(text.find("Frequency (MHz)") != std::string::npos, k.plotted || std::string(k.name) == "Calibration");
+    if (std::string(k.name) == "Calibration") {
+        EXPECT_NE(text.find("As found: no as-found measurement was made"), std::string::npos);
+        EXPECT_NE(text.find("As left: the source checked after the new factors"), std::string::npos);
+    }
 
-    const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
-    const std::size_t at = info.find("Pages:");
-    ASSERT_NE(at, std::string::npos);
-    const int pages = std::stoi(info.substr(at + 6));
-    for (int p = 1; p <= pages; ++p)
-        EXPECT_NE(text.find("Page " + std::to_string(p) + " of " + std::to_string(pages)), std::string::npos) << p;
+    ASSERT_GT(printed.pages, 0);
+    for (int p = 1; p <= printed.pages; ++p) {
+        const std::string& page = printed.page[static_cast<std::size_t>(p - 1)];
+        EXPECT_NE(page.find("Page " + std::to_string(p) + " of " + std::to_string(printed.pages)), std::string::npos)
+            << p;
+        EXPECT_NE(page.find("Certificate 000042"), std::string::npos) << p;
+    }
+    // A table that runs onto the next page says so under its title.
+    for (int p = 2; p <= printed.pages; ++p) {
+        const std::string& page = printed.page[static_cast<std::size_t>(p - 1)];
+        const std::vector<std::string> pageLines = linesOf(page);
+        for (const results::CertificateTable& table : certificate.tables)
+            if (page.find(table.headings.front()) != std::string::npos && page.find(table.title) == std::string::npos &&
+                text.find(table.title + " (continued)") == std::string::npos)
+                ADD_FAILURE() << table.title << " continues on page " << p << " without its title";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, CertificatePdf,
-    testing::Values(Kind{"Calibration", calibrationCertificate, "Certificate of Calibration",
-                         "Source calibration, RF Source 1, RF IN/OUT", true},
-                    Kind{"SourceVerification", verificationCertificate, "Certificate of Verification",
-                         "Source verification", true},
-                    Kind{"PowerMeterVerification", powerMeterCertificate, "Certificate of Verification",
-                         "Power meter verification", false},
-                    Kind{"Option003", option003Certificate, "Certificate of Verification", "Option 003 verification",
-                         false}),
-    CaseName());
+// Without a signatory the certificate is a draft, marked so on every page and given no number.
+TEST_P(CertificateKinds, ADraftIsMarkedOnEveryPage)
+{
+    results::CertificateIssue draft = issued();
+    draft.number.clear();
+    draft.signatory.reset();
+    TempFolder folder;
+    const Printed printed = print(realRun(GetParam()).certify(draft), folder);
+    ASSERT_GT(printed.pages, 0);
+    for (const std::string& page : printed.page) {
+        EXPECT_NE(page.find("DRAFT \u2014 not authorised"), std::string::npos) << page.substr(0, 400);
+        EXPECT_EQ(page.find("000042"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CertificateKinds, testing::ValuesIn(kKinds), CaseName());
+
+// One sensor row of each kind's real run, its value put at and around its limit, read back from
+// the PDF: the U cell and both decisions.
+struct DecisionCase {
+    const char* name;
+    // The value against the row's upper limit, in units of U; nothing: as the run measured it.
+    std::optional<double> uFromLimit;
+    // A value just beyond the limit that rounds onto it at the decimals the run judges to.
+    bool roundsOntoTheLimit;
+};
+
+const DecisionCase kDecisionCases[] = {
+    {"AsMeasured", std::nullopt, false},
+    {"OnTheLimit", 0.0, false},
+    {"ExactlyUInside", -1.0, false},
+    {"ExactlyUOutside", 1.0, false},
+    {"RoundsOntoTheLimit", std::nullopt, true},
+};
+
+class SensorRowDecision : public testing::TestWithParam<std::tuple<Kind, DecisionCase>> {};
+
+TEST_P(SensorRowDecision, UAndBothDecisionsReadFromThePdf)
+{
+    const auto& [kind, c] = GetParam();
+    RealRun run = realRun(kind);
+    const auto [name, upper] = run.sensorRow();
+    constexpr double kU = 0.1;  // the budget kept with the run for the cases at the limit
+    std::string u = kind.unchangedU;
+    std::string verdict = "PASS|FAIL";
+    std::string decision = "Pass|Conditional pass|Conditional fail|Fail";
+    if (c.uFromLimit) {
+        const double value = upper + *c.uFromLimit * kU;
+        verdict = *c.uFromLimit > 0 ? "FAIL" : "PASS";
+        decision = *c.uFromLimit < 0 ? "Pass" : *c.uFromLimit == 0 ? "Conditional pass" : "Conditional fail";
+        run.setSensorValue(value, verdict, kU);
+        u = "0.100";
+    } else if (c.roundsOntoTheLimit) {
+        // 0.4 of the last decimal the run judges to, or of the thousandth shown when it judges
+        // the value as measured: then the value is beyond the limit.
+        const std::optional<int> decimals = run.judgedDecimals();
+        const double value = upper + 0.4 * std::pow(10.0, -decimals.value_or(3));
+        verdict = decimals ? "PASS" : "FAIL";
+        decision = decimals ? "Conditional pass" : "Conditional fail";
+        run.setSensorValue(value, verdict, std::nullopt);
+    }
+    TempFolder folder;
+    const Printed printed = print(run.certify(issued()), folder);
+    const std::regex row(std::regex_replace(name, std::regex(R"([.+()])"), R"(\$&)") + ".*\\s" + u + "\\s+(" + verdict +
+                         ")\\s+(" + decision + ")\\s*$");
+    bool found = false;
+    for (const std::string& line : linesOf(printed.text))
+        found = found || std::regex_search(line, row);
+    EXPECT_TRUE(found) << "no line of \"" << name << "\" with U " << u << ", " << verdict << ", " << decision << "\n"
+                       << printed.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndCases, SensorRowDecision,
+                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kDecisionCases)),
+                         [](const testing::TestParamInfo<std::tuple<Kind, DecisionCase>>& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+                         });
+
+// The page with the plot, rendered as a printer would: its markers and error bars (the only blue
+// on the page) show as more than specks inside the plot.
+TEST(CertificatePlot, MarkersShowAtPrintResolution)
+{
+    const results::Certificate certificate = realRun(kKinds[1]).certify(issued());
+    ASSERT_TRUE(certificate.plot);
+    TempFolder folder;
+    const Printed printed = print(certificate, folder);
+    int plotPage = 0;
+    for (int p = 1; p <= printed.pages && plotPage == 0; ++p)
+        if (printed.page[static_cast<std::size_t>(p - 1)].find("Error against frequency") != std::string::npos)
+            plotPage = p;
+    ASSERT_GT(plotPage, 0);
+    const std::filesystem::path png = folder.path() / "plot";
+    CommandOutput("pdftoppm -r 100 -png -singlefile -f " + std::to_string(plotPage) + " -l " +
+                  std::to_string(plotPage) + " '" + printed.pdf.string() + "' '" + png.string() + "' 2>/dev/null");
+    QImage image(QString::fromStdString(png.string() + ".png"));
+    ASSERT_FALSE(image.isNull());
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += c.blue() > 150 && c.red() < 120 && c.green() < 120;
+        }
+    // A marker 1.6 mm across covers about 20 pixels at 100 dpi.
+    EXPECT_GT(blue, static_cast<int>(certificate.plot->points.size()) * 10);
+}
 
 }  // namespace

@@ -239,23 +239,26 @@ results::RunRecord verificationAt(const std::string& started)
 // calibrations started in one second (both sources in one sequence), the last of the history.
 TEST(SourceCertificate, IsOfTheNewestRun)
 {
-    const results::CertificateIssue issue{"A. Engineer", "2026-12-14", "Linkwright", {}};
+    results::CertificateIssue issue;
+    issue.engineer = "A. Engineer";
     testing_support::TempFolder data;
-    EXPECT_FALSE(sourcecal::LatestSourceCertificate(data.path(), "US44010123"));
+    EXPECT_FALSE(sourcecal::LatestSourceSubject(data.path(), "US44010123"));
 
     ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibrationAt("2026-12-13T09:00:00", 1)).ok);
     ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibrationAt("2026-12-13T09:00:00", 2)).ok);
-    const sourcecal::CertificateMaker calibration = sourcecal::LatestSourceCertificate(data.path(), "US44010123");
+    const std::optional<results::CertificateSubject> calibration =
+        sourcecal::LatestSourceSubject(data.path(), "US44010123");
     ASSERT_TRUE(calibration);
-    const results::Certificate calibrated = calibration(issue);
+    EXPECT_EQ(calibration->run, "US44010123/2026-12-13T09:00:00/Source calibration, RF Source 2, RF IN/OUT");
+    const results::Certificate calibrated = calibration->make(issue);
     EXPECT_EQ(calibrated.title, "Certificate of Calibration");
-    EXPECT_NE(calibrated.fields.front().second.find("RF Source 2"), std::string::npos)
-        << calibrated.fields.front().second;
 
     ASSERT_TRUE(results::WriteRunRecord(data.path(), verificationAt("2026-12-13T10:00:00")).ok);
-    const sourcecal::CertificateMaker verification = sourcecal::LatestSourceCertificate(data.path(), "US44010123");
+    const std::optional<results::CertificateSubject> verification =
+        sourcecal::LatestSourceSubject(data.path(), "US44010123");
     ASSERT_TRUE(verification);
-    EXPECT_EQ(verification(issue).title, "Certificate of Verification");
+    EXPECT_EQ(verification->run, "US44010123/2026-12-13T10:00:00/Source verification");
+    EXPECT_EQ(verification->make(issue).title, "Certificate of Verification");
 }
 
 }  // namespace

@@ -388,9 +388,9 @@ TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
     EXPECT_EQ(runs->item(0, 0)->text().toStdString(), "2026-12-21 09:00:00");
 }
 
-// Any record listed prints as its certificate; the engineer's name is asked once a session, and
-// without one nothing is printed.
-TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListed)
+// Any record listed prints as its certificate, and the list shows the certificates each run has:
+// a second print is a copy under the same number, a correction a new number naming the old.
+TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListedAndShowsItsNumbers)
 {
     TempFolder data;
     sourcecal::CalibrationRecord calibration;
@@ -411,44 +411,35 @@ TEST(HistoryWindow, PrintsTheCertificateOfAnyRecordListed)
     ASSERT_TRUE(results::WriteRunRecord(data.path(), run));
 
     platform::ScriptedPrompter prompter;
-    int asked = 0;  // the engineer's name
-    std::optional<std::string> name;
-    std::filesystem::path pdf;
-    results::CertificatePrinting printing({prompter,
-                                           [&pdf] {
-                                               auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-                                               printer->setOutputFormat(QPrinter::PdfFormat);
-                                               printer->setOutputFileName(QString::fromStdString(pdf.string()));
-                                               return printer;
-                                           },
-                                           [&] {
-                                               ++asked;
-                                               return name;
-                                           },
-                                           [] { return DecemberThirteenth(10, 0, 0); },
-                                           "Linkwright B.04.06",
-                                           {}});
-    sourcecal::frmHistory history(data.path(), "US44010123");
-    EXPECT_FALSE(history.cmdCertificate()->isVisible());
-    history.setCertificatePrinting(&printing);
-    history.show();
-    ASSERT_EQ(history.runs()->rowCount(), 2);
+    CertificatePdf pdf(prompter, data.path());
+    sourcecal::frmHistory records(data.path(), "US44010123");
+    EXPECT_FALSE(records.cmdCertificate()->isVisible());
+    records.setCertificatePrinting(&pdf.printing);
+    records.show();
+    ASSERT_EQ(records.runs()->rowCount(), 2);
+    const auto certificates = [&records](int row) { return records.runs()->item(row, 4)->text().toStdString(); };
 
-    history.runs()->selectRow(1);  // the calibration
-    pdf = data.path() / "none.pdf";
-    history.cmdCertificate()->click();  // no name given: nothing printed
-    EXPECT_FALSE(std::filesystem::exists(pdf));
-    name = "A. Engineer";
+    records.runs()->selectRow(1);  // the calibration
+    pdf.answers.reset();           // the engineer cancels: nothing printed or numbered
+    records.cmdCertificate()->click();
+    EXPECT_EQ(pdf.printed, 0);
+    EXPECT_EQ(certificates(1), "");
+    pdf.answers = TestAnswers();
     const std::pair<int, const char*> rows[] = {{1, "Certificate of Calibration"}, {0, "Certificate of Verification"}};
     for (const auto& [row, title] : rows) {
-        history.runs()->selectRow(row);
-        pdf = data.path() / (std::to_string(row) + ".pdf");
-        history.cmdCertificate()->click();
-        const std::string text = CommandOutput("pdftotext '" + pdf.string() + "' - 2>/dev/null");
-        EXPECT_NE(text.find(title), std::string::npos) << text;
-        EXPECT_NE(text.find("A. Engineer"), std::string::npos);
+        records.runs()->selectRow(row);
+        records.cmdCertificate()->click();
+        EXPECT_NE(pdf.text().find(title), std::string::npos) << pdf.text();
+        EXPECT_NE(pdf.text().find("A. Engineer"), std::string::npos);
     }
-    EXPECT_EQ(asked, 2);  // once without an answer, once given
+    EXPECT_EQ(certificates(1), "000001");
+    EXPECT_EQ(certificates(0), "000002");
+
+    records.runs()->selectRow(0);
+    prompter.queue(platform::Answer::No);  // correct it
+    records.cmdCertificate()->click();
+    EXPECT_EQ(certificates(0), "000002; 000003 replaces 000002");
+    EXPECT_NE(pdf.text().find("certificate 000002, which this certificate corrects"), std::string::npos);
 }
 
 TEST(HistoryWindow, ShowsTheLastRunsAndNamesWhatItCannotRead)

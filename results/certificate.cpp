@@ -11,26 +11,6 @@
 namespace results {
 namespace {
 
-// The guarded decision of a point judged by limits, with the uncertainty the budget gives.
-struct PointDecision {
-    std::optional<double> expandedDb;
-    std::string decision;
-};
-
-PointDecision decide(const RunPoint& point, const PowerBudgetBasis& basis)
-{
-    // The value exactly as the run judged it: the two decisions must not disagree over a rounding.
-    const std::optional<double> judged = point.judgedAsRun();
-    if (!judged)
-        return {std::nullopt, "No reading"};
-    if (!point.sensorReading)
-        return {std::nullopt, "-"};
-    const UncertaintyBudget budget = PointBudget(basis.terms, point.readings);
-    if (!point.lower && !point.upper)
-        return {budget.expandedDb, "-"};
-    return {budget.expandedDb, DecisionText(DecideGuarded(*judged, point.lower, point.upper, budget.expandedDb))};
-}
-
 std::string divisorText(double divisor)
 {
     if (std::fabs(divisor - std::sqrt(3.0)) < 1e-9)
@@ -59,6 +39,27 @@ std::string budgetNote(const PowerBudgetBasis& basis, bool kept)
 
 }  // namespace
 
+PowerBudgetBasis BudgetOf(const RunRecord& record, const platform::UncertaintySettings& settings)
+{
+    return record.budget ? *record.budget
+                         : BudgetBasisFor(settings, record.instruments.sensor,
+                                          record.kind == RunKind::PowerMeterVerification);
+}
+
+PointJudgement JudgePoint(const RunPoint& point, const PowerBudgetBasis& basis)
+{
+    // The value exactly as the run judged it: the two decisions must not disagree over a rounding.
+    const std::optional<double> judged = point.judgedAsRun();
+    if (!judged)
+        return {std::nullopt, "No reading"};
+    if (!point.sensorReading)
+        return {std::nullopt, "-"};
+    const UncertaintyBudget budget = PointBudget(basis.terms, point.readings);
+    if (!point.lower && !point.upper)
+        return {budget.expandedDb, "-"};
+    return {budget.expandedDb, DecisionText(DecideGuarded(*judged, point.lower, point.upper, budget.expandedDb))};
+}
+
 Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issue)
 {
     Certificate certificate;
@@ -70,10 +71,7 @@ Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issu
     certificate.standards = StandardsTable(record.standards);
 
     // A record made before budgets were kept with runs is certified with today's settings, and says so.
-    const PowerBudgetBasis basis =
-        record.budget ? *record.budget
-                      : BudgetBasisFor(issue.metrology.uncertainty, record.instruments.sensor,
-                                       record.kind == RunKind::PowerMeterVerification);
+    const PowerBudgetBasis basis = BudgetOf(record, issue.metrology.uncertainty);
     CertificateTable points{"Results",
                             {"Measurement", "Setting (dBm)", "Reading", "Error", "Lower", "Upper", "Unit", "U (k=2)",
                              "Verdict", "Guarded decision"},
@@ -88,7 +86,7 @@ Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issu
             block = p.group;
             points.rows.push_back({block});
         }
-        const PointDecision d = decide(p, basis);
+        const PointJudgement d = JudgePoint(p, basis);
         anyConditional = anyConditional || d.decision.rfind("Conditional", 0) == 0;
         anySensor = anySensor || (p.sensorReading && p.judged());
         anyUnstated = anyUnstated || (!d.expandedDb && p.judged());

@@ -113,6 +113,18 @@ std::string CertificateNumber(const std::optional<double>& value, int decimals =
 // results relate to, and the end mark.
 std::vector<std::string> ClosingStatements(const std::vector<StandardUse>& standards);
 
+// The budget a record's sensor readings carry: the one kept with it, or for a record made before
+// budgets were kept, the settings' of the day.
+PowerBudgetBasis BudgetOf(const RunRecord& record, const platform::UncertaintySettings& settings);
+
+// A point's expanded uncertainty and guarded decision: "-" for a value not judged against a sensor
+// reading or without limits, "No reading" for none.
+struct PointJudgement {
+    std::optional<double> expandedDb;
+    std::string decision;
+};
+PointJudgement JudgePoint(const RunPoint& point, const PowerBudgetBasis& basis);
+
 // The certificate of a verification run: its points block by block with the expanded uncertainty
 // of each value judged against a sensor reading and both decisions (the verdict as judged, and the
 // guarded decision with its rule named), and the error against frequency when the points have both.

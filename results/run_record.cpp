@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <regex>
 
 namespace results {
@@ -111,43 +110,6 @@ RunPoint pointFrom(JsonFields o)
 std::string recordFileName(const RunRecord& record)
 {
     return RecordFileStamp(record.started) + "-" + names(record.kind).tag + ".json";
-}
-
-// The shortest text that reads back as the same number; "" for none.
-std::string number(const std::optional<double>& value)
-{
-    if (!value)
-        return {};
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, *value).ptr;
-    return std::string(text, end);
-}
-
-std::string csvField(const std::string& field)
-{
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (char c : field)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string csvRow(const std::vector<std::string>& fields)
-{
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        row += (i == 0 ? "" : ",") + csvField(fields[i]);
-    return row + "\r\n";
-}
-
-std::string standardsText(const std::vector<StandardUse>& standards)
-{
-    std::string text;
-    for (const StandardUse& u : standards)
-        text += (text.empty() ? "" : "; ") + u.role + " " + u.model + " " + u.serial + " due " +
-                (u.dueDate.empty() ? "-" : u.dueDate) + " (" + u.status + ")";
-    return text;
 }
 
 }  // namespace
@@ -261,29 +223,6 @@ std::optional<RunRecord> LatestRunRecord(const std::filesystem::path& dataFolder
     if (latest == history.records.rend())
         return std::nullopt;
     return *latest;
-}
-
-const std::vector<std::string> kRunRecordCsvColumns = {
-    "Run",          "Started",        "Program",         "Test set model", "Test set serial", "Test set firmware",
-    "Test set options", "Power meter", "Power sensor",   "Signal generator", "Standards",     "Run verdict",
-    "Group",        "Measurement",    "Frequency (MHz)", "Setting (dBm)",  "Reading",         "Error",
-    "Lower limit",  "Upper limit",    "Unit",            "Verdict",        "Readings"};
-
-std::string RunRecordCsv(const RunRecord& record)
-{
-    std::string csv = csvRow(kRunRecordCsvColumns);
-    const RunInstruments& i = record.instruments;
-    for (const RunPoint& p : record.points) {
-        std::string readings;
-        for (double reading : p.readings)
-            readings += (readings.empty() ? "" : " ") + number(reading);
-        csv += csvRow({RunKindTitle(record.kind), record.started, record.program, i.testSetModel, i.testSetSerial,
-                       i.testSetFirmware, i.testSetOptions, i.powerMeter, i.sensor, i.generator,
-                       standardsText(record.standards), record.verdict, p.group, p.name, number(p.frequencyMHz),
-                       number(p.settingDbm), number(p.reading), number(p.error), number(p.lower), number(p.upper),
-                       p.unit, p.verdict, readings});
-    }
-    return csv;
 }
 
 }  // namespace results

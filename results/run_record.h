@@ -130,10 +130,4 @@ RunRecordHistory ReadRunRecords(const std::filesystem::path& dataFolder, const s
 std::optional<RunRecord> LatestRunRecord(const std::filesystem::path& dataFolder, const std::string& serial,
                                          RunKind kind);
 
-// The record for a laboratory's own system: a heading row, then one row per point, each carrying
-// the run's fields, so that any one row says everything about its measurement. Numbers are
-// written with a point and as many digits as read back to the same value.
-std::string RunRecordCsv(const RunRecord& record);
-extern const std::vector<std::string> kRunRecordCsvColumns;
-
 }  // namespace results

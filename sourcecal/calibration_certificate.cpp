@@ -1,5 +1,6 @@
 #include "sourcecal/calibration_certificate.h"
 
+#include "results/record_csv.h"
 #include "sourcecal/calibration_run.h"
 
 namespace sourcecal {
@@ -111,6 +112,24 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
     certificate.footer = results::CertificateFooter(certificate.pageHeader, record.testSetModel + " source calibration",
                                                     record.testSetSerial, record.started);
     return certificate;
+}
+
+std::string CalibrationRecordCsv(const CalibrationRecord& record,
+                                 const std::optional<results::IssuedCertificate>& certificate,
+                                 const platform::UncertaintySettings& settings)
+{
+    results::RunRecord rows = checkAsLeft(record);
+    for (const RecordFactor& f : record.factors) {
+        const std::string frequency = CertificateNumber(f.megahertz, 1) + " MHz, ";
+        for (const auto& [group, at0, at10] : {std::tuple("Cal factors measured", f.foundAt0Db, f.foundAt10Db),
+                                               std::tuple("Cal factors written", f.writtenAt0Db, f.writtenAt10Db)}) {
+            rows.points.push_back({group, frequency + "0 dB attenuation", f.megahertz, {}, at0, {}, {}, {}, "dB", "",
+                                   false, {}});
+            rows.points.push_back({group, frequency + "10 dB attenuation", f.megahertz, {}, at10, {}, {}, {}, "dB",
+                                   "", false, {}});
+        }
+    }
+    return results::RecordCsv(CalibrationRunTitle(record), rows, certificate, settings);
 }
 
 results::CertificateSubject CalibrationSubject(const std::filesystem::path& dataFolder, const CalibrationRecord& record)

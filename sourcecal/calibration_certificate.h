@@ -27,6 +27,12 @@ AsFound AsFoundFor(const std::filesystem::path& dataFolder, const CalibrationRec
 results::Certificate CalibrationCertificate(const CalibrationRecord& record, const AsFound& asFound,
                                             const results::CertificateIssue& issue);
 
+// The record of a calibration exported as a run record's CSV is: the check after the new factors,
+// then the factors measured and written at each frequency, with the certificate in force.
+std::string CalibrationRecordCsv(const CalibrationRecord& record,
+                                 const std::optional<results::IssuedCertificate>& certificate,
+                                 const platform::UncertaintySettings& settings);
+
 // A calibration to certify, with its source as found by the records in the data folder.
 results::CertificateSubject CalibrationSubject(const std::filesystem::path& dataFolder, const CalibrationRecord& record);
 

@@ -131,7 +131,7 @@ void frmControlPanel::showHistory()
     if (!records_)
         return;
     if (!frmHistory_) {
-        frmHistory_ = std::make_unique<frmHistory>(records_->dataFolder, records_->testSetSerial);
+        frmHistory_ = std::make_unique<frmHistory>(records_->dataFolder, records_->testSetSerial, records_->uncertainty);
         if (certificates_ != nullptr)
             frmHistory_->setCertificatePrinting(certificates_);
     }

@@ -1,6 +1,7 @@
 #include "sourcecal/ui/frm_history.h"
 
 #include "platform/atomic_file.h"
+#include "results/record_csv.h"
 #include "results/record_files.h"
 #include "sourcecal/calibration_certificate.h"
 #include "sourcecal/chart_scale.h"
@@ -33,10 +34,12 @@ QString q(const std::string& text)
 
 }  // namespace
 
-frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWidget* parent)
+frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, platform::UncertaintySettings uncertainty,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window),
       dataFolder_(std::move(dataFolder)),
       serial_(std::move(serial)),
+      uncertainty_(std::move(uncertainty)),
       cboSource_(new QComboBox),
       cboPort_(new QComboBox),
       chart_(new QChart),
@@ -93,7 +96,7 @@ frmHistory::frmHistory(std::filesystem::path dataFolder, std::string serial, QWi
     };
     connect(tblRuns_, &QTableWidget::itemSelectionChanged, this, [this] {
         const std::optional<Listed> row = selected();
-        cmdExport_->setEnabled(row && !row->calibration);
+        cmdExport_->setEnabled(row.has_value());
         cmdCertificate_->setEnabled(row.has_value());
     });
     connect(cmdExport_, &QPushButton::clicked, this, [this] { exportSelected(); });
@@ -246,14 +249,21 @@ std::optional<frmHistory::Listed> frmHistory::selected() const
 void frmHistory::exportSelected()
 {
     const std::optional<Listed> row = selected();
-    if (!row || row->calibration)
+    if (!row)
         return;
-    const results::RunRecord& record = runRecords_.at(row->index);
+    const std::vector<results::IssuedCertificate> issued = register_.issuedFor(runKey(*row));
+    const std::optional<results::IssuedCertificate> current =
+        issued.empty() ? std::nullopt : std::optional<results::IssuedCertificate>(issued.back());
+    const std::string started = row->calibration ? calibrations_.at(row->index).started
+                                                 : runRecords_.at(row->index).started;
     const std::optional<std::filesystem::path> file =
-        chooseExportFile_(serial_ + "-" + results::RecordFileStamp(record.started) + ".csv");
+        chooseExportFile_(serial_ + "-" + results::RecordFileStamp(started) + ".csv");
     if (!file)
         return;
-    const platform::WriteResult written = platform::ReplaceFile(*file, results::RunRecordCsv(record));
+    const std::string csv = row->calibration
+                                ? CalibrationRecordCsv(calibrations_.at(row->index), current, uncertainty_)
+                                : results::RunRecordCsv(runRecords_.at(row->index), current, uncertainty_);
+    const platform::WriteResult written = platform::ReplaceFile(*file, csv);
     // Said where the history says what it could not read, so nothing stops the window.
     lblProblems_->setText(q(written ? "Exported to " + file->string() + "."
                                     : file->string() + " could not be written: " + written.error + "."));

@@ -23,12 +23,14 @@ namespace sourcecal {
 // The last calibrations of one test set, source and port: the level error each found at 0 dB
 // attenuation against frequency, one line a run, so a source drifting from one calibration to
 // the next shows at a glance. Below, every calibration and verification run recorded for the
-// test set: a verification run exports as CSV for a laboratory's own system, and any of them
-// prints as a certificate.
+// test set: any of them exports as CSV for a laboratory's own system and prints as a certificate,
+// and the list shows the certificates each has been given.
 class frmHistory : public QWidget {
     Q_OBJECT
 public:
-    frmHistory(std::filesystem::path dataFolder, std::string serial, QWidget* parent = nullptr);
+    // `uncertainty`: the budget of records made before each kept its own, for their export.
+    frmHistory(std::filesystem::path dataFolder, std::string serial, platform::UncertaintySettings uncertainty = {},
+               QWidget* parent = nullptr);
 
     // Shows the runs of a source (1, 2) and port name ("RF IN/OUT", "RF OUT ONLY").
     void showRuns(int source, const std::string& port);
@@ -68,6 +70,7 @@ private:
 
     std::filesystem::path dataFolder_;
     std::string serial_;
+    platform::UncertaintySettings uncertainty_;
     QComboBox* cboSource_;
     QComboBox* cboPort_;
     QChart* chart_;

@@ -18,6 +18,7 @@
 #include "sim/bench_file.h"
 #include "sourcecal/cal_freqs.h"
 #include "results/certificate.h"
+#include "results/record_csv.h"
 #include "results/run_record.h"
 #include "sourcecal/calibration_record.h"
 #include "sourcecal/generic_data.h"
@@ -179,7 +180,7 @@ void calibrationRecord(std::string_view input)
     sourcecal::ParseRecord(std::string(input), "record.json");
     const results::RunRecordRead read = results::ParseRunRecord(std::string(input), "record.json");
     if (read.record) {
-        results::RunRecordCsv(*read.record);
+        results::RunRecordCsv(*read.record, std::nullopt, {});
         results::CertificateIssue issue;
         issue.engineer = "Engineer";
         results::RunCertificate(*read.record, issue);

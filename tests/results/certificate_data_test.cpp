@@ -3,6 +3,7 @@
 // follows (on the value as the run judged it), the notes that stand out, and the particulars a
 // laboratory's certificate must carry.
 #include "case_name.h"
+#include "certificate_particulars.h"
 #include "results/certificate.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +39,8 @@ RunRecord meterRun()
 
 results::CertificateIssue issue()
 {
-    results::CertificateIssue i;
-    i.number = "000017";
-    i.issued = "2026-12-14";
-    i.engineer = "A. Engineer";
-    i.signatory = results::Signatory{"R. Quality", "Quality manager"};
-    i.customer = "Acme Mobile Ltd";
-    i.place = "At the laboratory";
-    i.temperatureC = 23.0;
-    i.humidityPercent = 45.0;
-    i.programVersion = "Linkwright B.04.06";
+    results::CertificateIssue i = testing_support::TestIssue("000017");
     i.metrology.uncertainty.sensors = {{"VP8482A", 2.0, 1.0, 0.05}};
-    i.metrology.laboratory.name = "Bench Lab Ltd";
-    i.metrology.laboratory.address = "1 Test Road, Testbury";
     return i;
 }
 

@@ -1,5 +1,6 @@
 #include "csv_reader.h"
 #include "platform/text_file.h"
+#include "results/record_csv.h"
 #include "results/record_files.h"
 #include "results/run_record.h"
 #include "temp_folder.h"
@@ -20,15 +21,18 @@ results::RunRecord sampleRecord()
     results::RunRecord record;
     record.kind = results::RunKind::PowerMeterVerification;
     record.started = "2026-12-14T09:05:07";
+    record.utcOffset = "-05:30";
     record.program = "Linkwright 1.4.0";
     record.instruments = {"T530 K3101 (GSM Mobile)", "US44010123", "A.07.12", "003,004",
                           "Vantor Instruments,VP4418,MY41001234,A1.05.00", "VS8481 \"H\" MY1234",
                           "Vantor Instruments,VG4433,US38440567,B.03.10"};
-    record.standards = {{"Power meter", "VP4418", "MY41001234", "2027-03-31", "In date"},
+    record.standards = {{"Power meter", "VP4418", "MY41001234", "2027-03-31", "In date", "C-17"},
                         {"Power sensor", "VS8481", "MY1234", "", "Not listed"}};
+    record.budget = results::PowerBudgetBasis{"VS8481", {3.0, 0.5, 0.1, true}, "power splitter", 0.04,
+                                              results::FixedPowerTerms({3.0, 0.5, 0.1, true}, 0.04)};
     record.points = {
         RunPoint{"RF Power", "RF Power, 900 MHz, -10 dBm", 900.0, -10.0, -10.0123456789, -0.0123456789, -1.0, 1.0,
-                 "dBm", "PASS", true, {-10.01, -10.0146913578, 0.1 + 0.2}},
+                 "dBm", "PASS", true, {-10.01, -10.0146913578, 0.1 + 0.2}, 3},
         RunPoint{"RF Power", "RF Power, 1800 MHz", 1800.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                  0.5, "dB", "FAIL", false, {}},
         RunPoint{"Loopback Path Loss", "Path Loss, 1000 MHz", 1000.0, std::nullopt, 20.47, std::nullopt, 12.0,
@@ -116,24 +120,29 @@ std::optional<double> optionalParsed(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<double>(parsed(text));
 }
 
-// Read back by an ordinary CSV reader, every row gives back its point exactly and the run's
-// fields as written.
-TEST(RunRecord, CsvRoundTripsEveryPoint)
+// Read back by an ordinary CSV reader, every row gives back its point exactly, the run's fields
+// as written, and its certificate's: U and the guarded decision as the certificate gives them.
+TEST(RunRecord, CsvRoundTripsEveryPointWithItsCertificate)
 {
     const results::RunRecord record = sampleRecord();
-    const auto rows = testing_support::ParseCsv(results::RunRecordCsv(record));
+    const results::IssuedCertificate certificate{"000018", "run", "000017", "2026-12-15", "A. Engineer",
+                                                 {"R. Quality", "Quality manager"}, "Acme", "US44010123",
+                                                 "At the laboratory", 23.0, 45.0};
+    const auto rows = testing_support::ParseCsv(results::RunRecordCsv(record, certificate, {}));
     ASSERT_EQ(rows.size(), record.points.size() + 1);
     EXPECT_EQ(rows[0], results::kRunRecordCsvColumns);
+    const results::PowerBudgetBasis basis = *record.budget;
     for (std::size_t r = 0; r < record.points.size(); ++r) {
         const std::vector<std::string>& row = rows[r + 1];
         ASSERT_EQ(row.size(), results::kRunRecordCsvColumns.size());
         EXPECT_EQ(row[0], "Power meter verification");
         EXPECT_EQ((std::vector<std::string>(row.begin() + 1, row.begin() + 10)),
-                  (std::vector<std::string>{record.started, record.program, record.instruments.testSetModel,
-                                            record.instruments.testSetSerial, record.instruments.testSetFirmware,
-                                            record.instruments.testSetOptions, record.instruments.powerMeter,
-                                            record.instruments.sensor, record.instruments.generator}));
-        EXPECT_EQ(row[10], "Power meter VP4418 MY41001234 due 2027-03-31 (In date); "
+                  (std::vector<std::string>{"2026-12-14T09:05:07-05:30", record.program,
+                                            record.instruments.testSetModel, record.instruments.testSetSerial,
+                                            record.instruments.testSetFirmware, record.instruments.testSetOptions,
+                                            record.instruments.powerMeter, record.instruments.sensor,
+                                            record.instruments.generator}));
+        EXPECT_EQ(row[10], "Power meter VP4418 MY41001234 due 2027-03-31 (In date) certificate C-17; "
                            "Power sensor VS8481 MY1234 due - (Not listed)");
         EXPECT_EQ(row[11], "FAIL");
         RunPoint back{row[12],
@@ -147,13 +156,70 @@ TEST(RunRecord, CsvRoundTripsEveryPoint)
                       row[20],
                       row[21],
                       record.points[r].sensorReading,
-                      {}};
+                      {},
+                      record.points[r].judgedDecimals};
         for (std::size_t at = 0, next; at < row[22].size(); at = next + 1) {
             next = std::min(row[22].find(' ', at), row[22].size());
             back.readings.push_back(parsed(row[22].substr(at, next - at)));
         }
         EXPECT_EQ(back, record.points[r]) << "row " << r + 1;
+        const results::PointJudgement judged = results::JudgePoint(record.points[r], basis);
+        EXPECT_EQ(optionalParsed(row[23]), judged.expandedDb) << "row " << r + 1;
+        EXPECT_EQ(row[24], judged.decision) << "row " << r + 1;
+        EXPECT_EQ((std::vector<std::string>(row.begin() + 25, row.end())),
+                  (std::vector<std::string>{"000018", "000017", "A. Engineer", "R. Quality, Quality manager"}));
     }
+    // The first point is judged against its three sensor readings; the others are not.
+    EXPECT_EQ(rows[1][24], "Conditional pass");
+    EXPECT_EQ(rows[2][23], "");
+    EXPECT_EQ(rows[2][24], "No reading");
+    EXPECT_EQ(rows[3][24], "-");
+    // Without a certificate the certificate's columns are empty.
+    EXPECT_EQ(testing_support::ParseCsv(results::RunRecordCsv(record, std::nullopt, {}))[1][25], "");
+}
+
+// A record damaged in part is refused with its file and the key that is wrong, never read as a
+// run with fewer points or a reading of none.
+TEST(RunRecord, ADamagedRecordIsNamedWithItsKey)
+{
+    const std::string whole = results::RunRecordJson(sampleRecord());
+    const auto replaced = [&whole](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string text;
+        std::string damage;
+    } cases[] = {
+        {replaced("\"reading\": -10.0123456789", "\"reading\": \"-10.01\""),
+         "the key \"points[0].reading\" is not a number"},
+        {replaced("\"unit\": \"dBm\",", ""), "the key \"points[0].unit\" is missing"},
+        {replaced("\"points\": [", "\"spots\": ["), "the key \"points\" is missing"},
+        {replaced("\"testSetSerial\": \"US44010123\"", "\"testSetSerial\": 44010123"),
+         "the key \"instruments.testSetSerial\" is not a text"},
+        {replaced("\"sensorReflection\": 0.1", "\"sensorReflection\": null"),
+         "the key \"budget.sensorReflection\" is not a number"},
+        {replaced("\"status\": \"In date\"", "\"state\": \"In date\""),
+         "the key \"standards[0].status\" is missing"},
+    };
+    for (const Case& c : cases) {
+        const results::RunRecordRead read = results::ParseRunRecord(c.text, "r.json");
+        EXPECT_FALSE(read.record) << c.damage;
+        EXPECT_EQ(read.error, "r.json: a damaged run record: " + c.damage + ".");
+    }
+    // Keys a later version added may be missing from an older record.
+    std::string older = whole;
+    for (const char* key : {"\"utcOffset\": \"-05:30\",", "\"certificate\": \"C-17\","}) {
+        const std::size_t at = older.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        older.erase(at, std::string(key).size());
+    }
+    const results::RunRecordRead read = results::ParseRunRecord(older, "r.json");
+    ASSERT_TRUE(read.record) << read.error;
+    EXPECT_EQ(read.record->utcOffset, "");
+    EXPECT_EQ(read.record->standards[0].certificate, "");
 }
 
 }  // namespace

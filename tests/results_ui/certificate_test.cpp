@@ -31,21 +31,9 @@ std::tm decemberThirteenth()
     return DecemberThirteenth(9, 0, 0);
 }
 
-// An issued certificate: numbered, authorised, with the laboratory and the conditions.
 results::CertificateIssue issued()
 {
-    results::CertificateIssue i;
-    i.number = "000042";
-    i.issued = "2026-12-14";
-    i.engineer = "A. Engineer";
-    i.signatory = results::Signatory{"R. Quality", "Quality manager"};
-    i.customer = "Acme Mobile Ltd";
-    i.place = "At the laboratory";
-    i.temperatureC = 23.0;
-    i.humidityPercent = 45.0;
-    i.programVersion = "Linkwright B.04.06";
-    i.metrology = TestLaboratory();
-    return i;
+    return TestIssue("000042");
 }
 
 // A run a real flow made on the bench, as its record keeps it.

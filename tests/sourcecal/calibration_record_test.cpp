@@ -71,6 +71,14 @@ TEST(CalibrationRecord, HoldsWhatTheRunFoundWroteAndLeft)
     const CalibrationRecord& r = history.records.front();
 
     EXPECT_EQ(r.started, "2026-12-13T09:00:00");
+    EXPECT_EQ(r.utcOffset, "+00:00");
+    EXPECT_EQ(r.program.rfind("Linkwright ", 0), 0u);
+    EXPECT_EQ(r.testSetModel, "T5300A");
+    // The budget the run was made with, the sensor on the test set's port.
+    ASSERT_TRUE(r.budget);
+    EXPECT_EQ(r.budget->sensorModel, sim::PowerMeter::kSensorModel);
+    EXPECT_EQ(r.budget->source, "test set");
+    EXPECT_EQ(r.budget->terms, results::FixedPowerTerms({}, results::kDefaultSourceReflection));
     EXPECT_EQ(r.source, 1);
     EXPECT_EQ(r.port, "RF IN/OUT");
     EXPECT_EQ(r.testSetSerial, b.t.record.InstrSerial[instrument::kTestSet]);
@@ -259,6 +267,46 @@ TEST(SourceCertificate, IsOfTheNewestRun)
     ASSERT_TRUE(verification);
     EXPECT_EQ(verification->run, "US44010123/2026-12-13T10:00:00/Source verification");
     EXPECT_EQ(verification->make(issue).title, "Certificate of Verification");
+}
+
+// A calibration record damaged in part is named with its key; one made before the later keys
+// (standards, options, model, program, budget, UTC offset) were kept reads without them.
+TEST(CalibrationRecord, ADamagedRecordIsNamedWithItsKeyAndAnOlderOneReads)
+{
+    const std::string older = R"({"format": 1, "started": "2026-01-05T09:00:00", "source": 2, "port": "RF OUT ONLY",
+        "testSet": {"serial": "US1", "firmware": "A.01"}, "powerMeter": "", "sensor": "",
+        "limits": {"acquisitionDb": 2, "verificationDb": 0.5},
+        "factors": [{"frequencyMHz": 400, "foundAt0dB": null, "foundAt10dB": 0.1, "writtenAt0dB": 0.2,
+                     "writtenAt10dB": 0.3}],
+        "verification": [{"frequencyMHz": 400, "levelDbm": -20, "readingDbm": -20.1, "errorDb": -0.1}],
+        "verdict": "PASS"})";
+    const sourcecal::RecordRead read = sourcecal::ParseRecord(older, "c.json");
+    ASSERT_TRUE(read.record) << read.error;
+    EXPECT_EQ(read.record->source, 2);
+    EXPECT_FALSE(read.record->budget);
+    EXPECT_TRUE(read.record->standards.empty());
+    EXPECT_EQ(read.record->testSetModel, "");
+    EXPECT_FALSE(read.record->factors[0].foundAt0Db);
+
+    const std::pair<std::string, std::string> damaged[] = {
+        {"\"writtenAt0dB\": 0.2", "\"writtenAt0dB\": \"0.2\""},
+        {"\"readingDbm\": -20.1, ", ""},
+        {"\"levelDbm\": -20", "\"levelDbm\": -20.5"},
+        {"\"source\": 2", "\"source\": \"two\""},
+    };
+    const char* keys[] = {"the key \"factors[0].writtenAt0dB\" is not a number",
+                          "the key \"verification[0].readingDbm\" is missing",
+                          "the key \"verification[0].levelDbm\" is not a whole number",
+                          "the key \"source\" is not a number"};
+    for (std::size_t i = 0; i < std::size(damaged); ++i) {
+        std::string text = older;
+        const std::size_t at = text.find(damaged[i].first);
+        ASSERT_NE(at, std::string::npos) << damaged[i].first;
+        text.replace(at, damaged[i].first.size(), damaged[i].second);
+        const sourcecal::RecordRead bad = sourcecal::ParseRecord(text, "c.json");
+        EXPECT_FALSE(bad.record) << keys[i];
+        EXPECT_EQ(bad.error, std::string("c.json: a damaged calibration record: ") + keys[i] + ".");
+    }
 }
 
 }  // namespace

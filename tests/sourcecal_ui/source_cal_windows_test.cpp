@@ -1,5 +1,7 @@
 #include "case_name.h"
 #include "certificate_pdf.h"
+#include "results/record_csv.h"
+#include "sourcecal/calibration_certificate.h"
 #include "command_output.h"
 #include "platform/atomic_file.h"
 #include "platform/password_hash.h"
@@ -373,7 +375,7 @@ TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
     history.cmdExport()->click();
     std::string csv;
     ASSERT_TRUE(platform::ReadWholeFile(*chosen, &csv));
-    EXPECT_EQ(csv, results::RunRecordCsv(history.runRecords()[2]));
+    EXPECT_EQ(csv, results::RunRecordCsv(history.runRecords()[2], std::nullopt, {}));
     EXPECT_EQ(history.runRecords()[2].kind, results::RunKind::Option003);
 
     // A run made while the window was hidden is listed when it is shown again.
@@ -386,6 +388,24 @@ TEST(HistoryWindow, ListsEveryVerificationRunAndExportsTheSelectedAsCsv)
     history.showRuns(1, "RF IN/OUT");
     ASSERT_EQ(runs->rowCount(), 5);
     EXPECT_EQ(runs->item(0, 0)->text().toStdString(), "2026-12-21 09:00:00");
+
+    // A calibration exports too: its check and its factors.
+    sourcecal::CalibrationRecord calibration;
+    calibration.started = "2026-12-22T09:00:00";
+    calibration.testSetSerial = "US44010123";
+    calibration.verificationLimitDb = 0.5;
+    calibration.factors = {{400, 0.8, 0.9, 0.81, 0.91}};
+    calibration.verification = {{400, -20, -20.01, -0.01}};
+    calibration.verdict = "PASS";
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibration));
+    history.showRuns(1, "RF IN/OUT");
+    runs->selectRow(0);
+    ASSERT_TRUE(history.cmdExport()->isEnabled());
+    chosen = data.path() / "calibration.csv";
+    history.cmdExport()->click();
+    ASSERT_TRUE(platform::ReadWholeFile(*chosen, &csv));
+    EXPECT_EQ(csv, sourcecal::CalibrationRecordCsv(calibration, std::nullopt, {}));
+    EXPECT_NE(csv.find("Cal factors written,\"400.0 MHz, 10 dB attenuation\",400,,0.91"), std::string::npos) << csv;
 }
 
 // Any record listed prints as its certificate, and the list shows the certificates each run has:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "command_output.h"
-#include "platform/password_hash.h"
+#include "certificate_particulars.h"
 #include "platform/prompter.h"
 #include "results/ui/certificate_printing.h"
 #include "temp_folder.h"
@@ -13,25 +13,6 @@
 #include <string>
 
 namespace testing_support {
-
-inline constexpr const char* kSignatoryPassword = "sign-off";
-
-// The laboratory a certificate test issues for: one signatory, R. Quality, whose password is
-// kSignatoryPassword.
-inline platform::MetrologySettings TestLaboratory()
-{
-    platform::MetrologySettings m;
-    m.laboratory.name = "Bench Lab Ltd";
-    m.laboratory.address = "1 Test Road, Testbury";
-    m.laboratory.signatories = {{"R. Quality", "Quality manager", platform::HashPassword(kSignatoryPassword, 1000)}};
-    return m;
-}
-
-// What the engineer answers by default: authorised by R. Quality with the right password.
-inline results::IssueAnswers TestAnswers()
-{
-    return {"A. Engineer", "At the laboratory", "Acme Mobile Ltd", 23.0, 45.0, 0, kSignatoryPassword};
-}
 
 inline std::tm DecemberFourteenth()
 {

@@ -96,8 +96,8 @@ RunOutcome TestSequence::runTest()
     // The test set measures itself: no standard takes part, so nothing is asked.
     if (services_.records)
         record_ = results::BeginRunRecord(*services_.records, results::RunKind::Burstwise, "Burstwise",
-                                          {"T530", testSet_->VantorSerialNumber(), testSet_->VantorFirmwareVersion(),
-                                           testSet_->VantorTA(), {}, {}, {}},
+                                          {testSet_->TestSetModel(), testSet_->VantorSerialNumber(),
+                                           testSet_->TestSetFirmware(), testSet_->TestSetOptions(), {}, {}, {}},
                                           services_.prompter);
     if (selection_.test(kCalibrateSource))
         calibrateDelays();

@@ -78,6 +78,9 @@ bool clsVantor::makeVantor(visa::Visa& visa, platform::Clock& clock, visa::ViSes
     ta_ = without(reply, 1, 2);
     QueryLine(visa, vi_, "*idn?", &reply);
     serialNumber_ = field(reply, 2);
+    model_ = platform::trim(field(reply, 1));
+    firmware_ = platform::trim(field(reply, 3));
+    QueryLine(visa, vi_, "*opt?", &options_);
     visa.printLine(vi_, "*cls");
     return true;
 }

@@ -20,6 +20,11 @@ public:
     visa::ViSession VantorVI() const { return vi_; }
     const std::string& VantorSerialNumber() const { return serialNumber_; }
     const std::string& VantorTA() const { return ta_; }
+    // The test set itself as the bus check read it, for the run's record and certificate: its
+    // model and firmware from "*idn?", its options from "*opt?".
+    const std::string& TestSetModel() const { return model_; }
+    const std::string& TestSetFirmware() const { return firmware_; }
+    const std::string& TestSetOptions() const { return options_; }
 
     // The interface kind text of a VISA interface type ("GPIB" for 1); "" for an unknown one.
     static std::string InterfaceKind(visa::ViAttrState type);
@@ -34,6 +39,9 @@ private:
     visa::ViSession vi_ = 0;
     std::string serialNumber_;
     std::string ta_;
+    std::string model_;
+    std::string firmware_;
+    std::string options_;
 };
 
 }  // namespace burstwise

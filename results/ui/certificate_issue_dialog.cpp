@@ -42,6 +42,14 @@ public:
         for (const Signatory& s : defaults.signatories)
             signatory_.addItem(dialogText(s.name + ", " + s.role));
         password_.setEchoMode(QLineEdit::Password);
+        engineer_.setObjectName("txtEngineer");
+        customer_.setObjectName("txtCustomer");
+        place_.setObjectName("cboPlace");
+        temperature_.setObjectName("txtTemperature");
+        humidity_.setObjectName("txtHumidity");
+        signatory_.setObjectName("cboSignatory");
+        password_.setObjectName("txtPassword");
+        problem_.setObjectName("lblProblem");
         form->addRow("Engineer who did the work:", &engineer_);
         form->addRow("Customer:", &customer_);
         form->addRow("Place of the work:", &place_);

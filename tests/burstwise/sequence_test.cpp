@@ -106,7 +106,13 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     EXPECT_EQ(history.records[0].kind, results::RunKind::Burstwise);
     EXPECT_EQ(history.records[0].verdict, "PASS");
-    EXPECT_EQ(history.records[0].instruments.testSetFirmware, "A.02.20");
+    // The test set as the bus check read it, not its test application's revision and model.
+    const std::vector<std::string> identity = platform::split(s.b.testSet->identity(), ',');
+    ASSERT_EQ(identity.size(), 4u);
+    EXPECT_EQ(history.records[0].instruments.testSetModel, platform::trim(identity[1]));
+    EXPECT_EQ(history.records[0].instruments.testSetFirmware, platform::trim(identity[3]));
+    EXPECT_NE(history.records[0].instruments.testSetFirmware, "A.02.20");
+    EXPECT_EQ(history.records[0].instruments.testSetOptions, burstwiseTestSet().options);
     ASSERT_EQ(history.records[0].points.size(), 70u);
     EXPECT_EQ(history.records[0].points[0].group, "GSM450, source 1");
     EXPECT_EQ(history.records[0].points[0].frequencyMHz, 464.0);

@@ -15,7 +15,14 @@
 #include "sourcecal/verification_run.h"
 #include "temp_folder.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
@@ -46,16 +53,22 @@ struct RealRun {
         return run ? results::RunCertificate(*run, issue) : sourcecal::CalibrationCertificate(*calibration, {}, issue);
     }
 
-    // The first value judged against a sensor reading and limits: its row's name and upper limit.
-    std::pair<std::string, double> sensorRow() const
+    // The first value judged against a sensor reading and limits: its row's name and upper limit,
+    // and its block.
+    struct SensorRow {
+        std::string name;
+        double upper;
+        std::string group;
+    };
+    SensorRow sensorRow() const
     {
         if (calibration) {
             const sourcecal::RecordReading& r = calibration->verification.at(0);
             return {results::CertificateNumber(r.megahertz, 0) + " MHz, " + std::to_string(r.levelDbm) + " dBm",
-                    calibration->verificationLimitDb};
+                    calibration->verificationLimitDb, "RF Source 1, RF IN/OUT"};
         }
-        const results::RunPoint& p = *sensorPoint();
-        return {p.name, *p.upper};
+        const results::RunPoint* p = sensorPoint();
+        return p == nullptr ? SensorRow{"<no sensor row>", 0, ""} : SensorRow{p->name, *p->upper, p->group};
     }
 
     // Puts the sensor row's judged value at `value` with the verdict the run gives it, judged
@@ -168,17 +181,19 @@ struct Kind {
     const char* procedure;
     bool plotted;
     const char* unchangedU;  // U of the sensor row as measured, at the default budget
+    const char* sensorRow;   // what its block or name says: the quantity judged against the sensor
 };
 
 const Kind kKinds[] = {
     {"Calibration", calibrationRun, "Certificate of Calibration", "Source calibration, RF Source 1, RF IN/OUT",
-     "LW-SC, RF source calibration", true, "0.160"},
+     "LW-SC, RF source calibration", true, "0.160", "RF Source 1, RF IN/OUT"},
     {"SourceVerification", verificationRun, "Certificate of Verification", "Source verification", "LW-SV", true,
-     "0.160"},
+     "0.160", "RF Source 1, RF IN/OUT"},
     // The sensor is fed by the power splitter (Γ 0.1), not by the test set (Γ 0.2).
     {"PowerMeterVerification", powerMeterRun, "Certificate of Verification", "Power meter verification", "LW-PMV",
-     false, "0.118"},
-    {"Option003", option003Run, "Certificate of Verification", "Option 003 verification", "LW-O3", false, "0.160"},
+     false, "0.118", "TX power error at"},
+    {"Option003", option003Run, "Certificate of Verification", "Option 003 verification", "LW-O3", false, "0.160",
+     "Fast Detector Power Accuracy"},
 };
 
 // The runs are made once: they are the expensive part.
@@ -337,7 +352,8 @@ TEST_P(SensorRowDecision, UAndBothDecisionsReadFromThePdf)
 {
     const auto& [kind, c] = GetParam();
     RealRun run = realRun(kind);
-    const auto [name, upper] = run.sensorRow();
+    const auto [name, upper, group] = run.sensorRow();
+    EXPECT_NE((group + " " + name).find(kind.sensorRow), std::string::npos) << group << " " << name;
     constexpr double kU = 0.1;  // the budget kept with the run for the cases at the limit
     std::string u = kind.unchangedU;
     std::string verdict = "PASS|FAIL";
@@ -373,6 +389,73 @@ INSTANTIATE_TEST_SUITE_P(KindsAndCases, SensorRowDecision,
                          [](const testing::TestParamInfo<std::tuple<Kind, DecisionCase>>& param) {
                              return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
+
+// A power meter verification's reference rows (the meter's own reading) carry no U: the quantity
+// judged against the sensor is the TX power error after them.
+TEST(CertificateRows, OnlyTheJudgedQuantityCarriesU)
+{
+    const results::Certificate certificate = realRun(kKinds[2]).certify(issued());
+    int reference = 0;
+    int judged = 0;
+    for (const std::vector<std::string>& row : certificate.tables.at(0).rows) {
+        if (row.front().rfind("Power meter at", 0) == 0) {
+            ++reference;
+            EXPECT_EQ(row.at(7), "-") << row.front();
+        } else if (row.front().rfind("TX power error at", 0) == 0) {
+            ++judged;
+            EXPECT_EQ(row.at(7), "0.118") << row.front();
+        }
+    }
+    EXPECT_GT(reference, 0);
+    EXPECT_EQ(judged, reference);
+    bool explained = false;
+    for (const std::string& note : certificate.notes)
+        explained = explained || note.rfind("A \"-\" in the U (k=2) column", 0) == 0;
+    EXPECT_TRUE(explained);
+}
+
+// The dialog of a new certificate starts from what the session and the register know, refuses a
+// word where a condition's number belongs, and gives what the engineer entered.
+TEST(CertificateIssueDialog, StartsFromTheDefaultsAndRefusesAWordForANumber)
+{
+    const results::IssueDefaults defaults{"A. Engineer", "Acme Mobile Ltd", "On site: Acme, Reading",
+                                          {{"R. Quality", "Quality manager"}, {"S. Deputy", "Deputy"}}, "000017"};
+    std::string problem;
+    std::string title;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle().toStdString();
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("txtEngineer")->text(), "A. Engineer");
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("txtCustomer")->text(), "Acme Mobile Ltd");
+        EXPECT_EQ(dialog->findChild<QComboBox*>("cboPlace")->currentText(), "On site: Acme, Reading");
+        auto* signatory = dialog->findChild<QComboBox*>("cboSignatory");
+        ASSERT_EQ(signatory->count(), 3);
+        EXPECT_EQ(signatory->itemText(0), "Nobody: print a draft");
+        signatory->setCurrentIndex(2);
+        dialog->findChild<QLineEdit*>("txtPassword")->setText("deputy");
+        dialog->findChild<QLineEdit*>("txtHumidity")->setText("45");
+        dialog->findChild<QLineEdit*>("txtTemperature")->setText("warm");
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ok->click();
+        problem = dialog->findChild<QLabel*>("lblProblem")->text().toStdString();
+        dialog->findChild<QLineEdit*>("txtTemperature")->setText("23.5");
+        ok->click();
+    });
+    const std::optional<results::IssueAnswers> answers = results::CertificateIssueDialog(nullptr)(defaults);
+    EXPECT_EQ(title, "Correct Certificate 000017");
+    EXPECT_EQ(problem, "The temperature must be a number of degrees Celsius, or left empty.");
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->engineer, "A. Engineer");
+    EXPECT_EQ(answers->place, "On site: Acme, Reading");
+    EXPECT_EQ(answers->temperatureC, 23.5);
+    EXPECT_EQ(answers->humidityPercent, 45.0);
+    EXPECT_EQ(answers->signatory, 1);
+    EXPECT_EQ(answers->password, "deputy");
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(results::CertificateIssueDialog(nullptr)(defaults));
+}
 
 // The page with the plot, rendered as a printer would: its markers and error bars (the only blue
 // on the page) show as more than specks inside the plot.

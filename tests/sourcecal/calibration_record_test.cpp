@@ -309,4 +309,54 @@ TEST(CalibrationRecord, ADamagedRecordIsNamedWithItsKeyAndAnOlderOneReads)
     }
 }
 
+// The source as found is the verification of the same source and port made after the calibration
+// before this one; without one, the factors the earlier calibration wrote, with a note that no
+// as-found measurement was made.
+TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
+{
+    testing_support::TempFolder data;
+    sourcecal::CalibrationRecord earlier = calibrationAt("2026-12-10T09:00:00", 1);
+    earlier.factors = {{400, 0.7, 0.8, 0.71, 0.81}};
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), earlier).ok);
+    results::RunRecord before = verificationAt("2026-12-09T09:00:00");  // before the earlier calibration
+    before.points = {{"RF Source 1, RF IN/OUT", "400 MHz, -20 dBm", 400.0, -20.0, -20.3, -0.3, -1.0, 1.0, "dBm",
+                      "PASS", true, {-20.3}}};
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), before).ok);
+    results::RunRecord otherSource = verificationAt("2026-12-12T09:00:00");
+    otherSource.points = before.points;
+    otherSource.points[0].group = "RF Source 2, RF IN/OUT";
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), otherSource).ok);
+    const sourcecal::CalibrationRecord calibration = calibrationAt("2026-12-13T09:00:00", 1);
+    ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibration).ok);
+
+    sourcecal::AsFound found = sourcecal::AsFoundFor(data.path(), calibration);
+    EXPECT_FALSE(found.verification);
+    ASSERT_TRUE(found.previous);
+    EXPECT_EQ(found.previous->started, "2026-12-10T09:00:00");
+    const results::Certificate held = sourcecal::CalibrationCertificate(calibration, found, {});
+    ASSERT_EQ(held.tables.size(), 3u);
+    EXPECT_EQ(held.tables[0].title, "As found: the cal factors the test set held, as the calibration of 2026-12-10 "
+                                    "wrote them");
+    EXPECT_EQ(held.tables[0].rows.at(0), (std::vector<std::string>{"400.0", "0.710", "0.810"}));
+    EXPECT_EQ(held.tables[1].title, "Calibration: cal factors measured and written");
+    EXPECT_EQ(held.tables[2].title, "As left: the source checked after the new factors");
+    EXPECT_EQ(held.notes.at(0).rfind("As found: no as-found measurement was made", 0), 0u);
+
+    results::RunRecord verified = verificationAt("2026-12-12T10:00:00");
+    verified.points = before.points;
+    verified.points[0].error = 0.95;
+    verified.points[0].reading = -19.05;
+    ASSERT_TRUE(results::WriteRunRecord(data.path(), verified).ok);
+    found = sourcecal::AsFoundFor(data.path(), calibration);
+    ASSERT_TRUE(found.verification);
+    EXPECT_EQ(found.verification->started, "2026-12-12T10:00:00");
+    const results::Certificate measured = sourcecal::CalibrationCertificate(calibration, found, {});
+    ASSERT_EQ(measured.tables.size(), 3u);
+    EXPECT_EQ(measured.tables[0].title, "As found: the source verified before the calibration (2026-12-12 10:00:00)");
+    // Errors against limits with both decisions: 0.95 dB is within U of the 1 dB limit.
+    EXPECT_EQ(measured.tables[0].rows.at(1).at(3), "0.950");
+    EXPECT_EQ(measured.tables[0].rows.at(1).back(), "Conditional pass");
+    EXPECT_NE(measured.notes.at(0).rfind("As found: no as-found measurement was made", 0), 0u);
+}
+
 }  // namespace

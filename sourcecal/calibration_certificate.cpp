@@ -26,15 +26,22 @@ results::CertificateTable factorsTable(const CalibrationRecord& record)
     return table;
 }
 
-results::CertificateTable heldFactorsTable(const CalibrationRecord& previous)
+// Without a verification before it, the calibration's as-found state is not measured: what the
+// records know is the factors the test set held, as the earlier calibration wrote them.
+results::CertificateTable heldFactorsTable(const std::optional<CalibrationRecord>& previous)
 {
-    results::CertificateTable table{"As found: the cal factors the test set held, as the calibration of " +
-                                        previous.started.substr(0, 10) + " wrote them",
+    results::CertificateTable table{"As found",
                                     {"Frequency (MHz)", "At 0 dB attenuation (dB)", "At 10 dB attenuation (dB)"},
-                                    {}};
-    for (const RecordFactor& f : previous.factors)
-        table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(f.writtenAt0Db),
-                              CertificateNumber(f.writtenAt10Db)});
+                                    {{std::string("No as-found measurement was made: the calibration measures the source "
+                                                  "with its correction off, so the errors it had before are not known. ") +
+                                      (previous ? "The cal factors the test set held, as the calibration of " +
+                                                      previous->started.substr(0, 10) + " wrote them:"
+                                                : std::string("No earlier calibration of this source and port is "
+                                                              "recorded."))}}};
+    if (previous)
+        for (const RecordFactor& f : previous->factors)
+            table.rows.push_back({CertificateNumber(f.megahertz, 1), CertificateNumber(f.writtenAt0Db),
+                                  CertificateNumber(f.writtenAt10Db)});
     return table;
 }
 
@@ -96,16 +103,7 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
                          ")";
         certificate.tables.push_back(std::move(verified));
     } else {
-        if (asFound.previous)
-            certificate.tables.push_back(heldFactorsTable(*asFound.previous));
-        certificate.notes.insert(certificate.notes.begin(),
-                                 std::string("As found: no as-found measurement was made (the calibration measures "
-                                             "the source with its correction off, so the errors it had before are "
-                                             "not known)") +
-                                     (asFound.previous ? "; the factors it held are shown as the earlier calibration "
-                                                         "wrote them."
-                                                       : ", and no earlier calibration of this source and port is "
-                                                         "recorded."));
+        certificate.tables.push_back(heldFactorsTable(asFound.previous));
     }
     certificate.tables.push_back(factorsTable(record));
     certificate.tables.push_back(std::move(asLeft));

@@ -153,7 +153,10 @@ Piece rowPiece(Layout& layout, const std::vector<std::string>& cells, const std:
     const double width = layout.page().width();
     const double line = metrics.height();
     double height = line * 1.35;
-    if (cells.size() == widths.size())
+    if (cells.size() == 1 && widths.size() > 1)
+        height = std::max(height, metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, q(cells[0])).height() +
+                                      line * 0.35);
+    else if (cells.size() == widths.size())
         for (std::size_t c = 0; c < cells.size(); ++c)
             height = std::max(height, metrics.boundingRect(QRectF(0, 0, widths[c] - 4, 1e6), Qt::TextWordWrap,
                                                            q(cells[c]))
@@ -163,7 +166,8 @@ Piece rowPiece(Layout& layout, const std::vector<std::string>& cells, const std:
                 p.setFont(f);
                 p.setPen(Qt::black);
                 if (cells.size() == 1 && widths.size() > 1) {  // a block heading across the table
-                    p.drawText(QRectF(left, top, width, height), Qt::AlignLeft | Qt::AlignVCenter, q(cells[0]));
+                    p.drawText(QRectF(left, top, width, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                               q(cells[0]));
                     return;
                 }
                 double x = left;

@@ -269,15 +269,16 @@ TEST_P(CertificateKinds, HoldsEveryElementOfALaboratoryCertificate)
     EXPECT_GT(text.find("End of certificate"), text.find("The results relate only to the item calibrated."));
 
     // Each table's rows, found in order: a row counts when its first cell and last cell share a
-    // line after the row before it.
+    // line after the row before it (a row of one long cell, wrapped, by its start).
     const std::vector<std::string> lines = linesOf(text);
     std::size_t line = 0;
     for (const results::CertificateTable& table : certificate.tables) {
         std::size_t found = 0;
         for (const std::vector<std::string>& row : table.rows) {
+            const std::string first = row.front().substr(0, 30);
+            const std::string last = row.size() == 1 ? first : row.back();
             for (; line < lines.size(); ++line) {
-                if (lines[line].find(row.front()) != std::string::npos &&
-                    lines[line].find(row.back()) != std::string::npos)
+                if (lines[line].find(first) != std::string::npos && lines[line].find(last) != std::string::npos)
                     break;
             }
             if (line < lines.size()) {
@@ -289,7 +290,7 @@ TEST_P(CertificateKinds, HoldsEveryElementOfALaboratoryCertificate)
     }
     EXPECT_EQ(text.find("Error against frequency") != std::string::npos, k.plotted);
     if (std::string(k.name) == "Calibration") {
-        EXPECT_NE(text.find("As found: no as-found measurement was made"), std::string::npos);
+        EXPECT_NE(text.find("No as-found measurement was made"), std::string::npos);
         EXPECT_NE(text.find("As left: the source checked after the new factors"), std::string::npos);
     }
 
@@ -300,14 +301,28 @@ TEST_P(CertificateKinds, HoldsEveryElementOfALaboratoryCertificate)
             << p;
         EXPECT_NE(page.find("Certificate 000042"), std::string::npos) << p;
     }
-    // A table that runs onto the next page says so under its title.
+    // A page never starts in the middle of a table: a table that runs onto it starts it with its
+    // title marked "(continued)" and its headings.
     for (int p = 2; p <= printed.pages; ++p) {
-        const std::string& page = printed.page[static_cast<std::size_t>(p - 1)];
-        const std::vector<std::string> pageLines = linesOf(page);
-        for (const results::CertificateTable& table : certificate.tables)
-            if (page.find(table.headings.front()) != std::string::npos && page.find(table.title) == std::string::npos &&
-                text.find(table.title + " (continued)") == std::string::npos)
-                ADD_FAILURE() << table.title << " continues on page " << p << " without its title";
+        std::string first;
+        for (const std::string& l : linesOf(printed.page[static_cast<std::size_t>(p - 1)]))
+            if (l.find_first_not_of(' ') != std::string::npos && l.find("Certificate 000042") == std::string::npos) {
+                first = l;
+                break;
+            }
+        for (const results::CertificateTable& table : certificate.tables) {
+            EXPECT_FALSE(first.find(table.headings.front()) == 0 && first.find(table.headings.back()) != std::string::npos)
+                << "page " << p << " starts with " << table.title << "'s headings without its title";
+            for (const std::vector<std::string>& row : table.rows)
+                EXPECT_FALSE(row.size() > 1 && first.rfind(row.front() + " ", 0) == 0)
+                    << "page " << p << " starts with a row of " << table.title << ": " << first;
+        }
+        if (first.size() > 12 && first.substr(first.size() - 12) == " (continued)") {
+            const std::string title = first.substr(0, first.size() - 12);
+            EXPECT_TRUE(std::any_of(certificate.tables.begin(), certificate.tables.end(),
+                                    [&title](const results::CertificateTable& t) { return t.title == title; }))
+                << first;
+        }
     }
 }
 

@@ -329,18 +329,25 @@ TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
     const sourcecal::CalibrationRecord calibration = calibrationAt("2026-12-13T09:00:00", 1);
     ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibration).ok);
 
+    const results::Certificate none = sourcecal::CalibrationCertificate(calibration, {}, {});
+    EXPECT_EQ(none.tables.at(0).rows, (std::vector<std::vector<std::string>>{
+                                          {"No as-found measurement was made: the calibration measures the source with "
+                                           "its correction off, so the errors it had before are not known. No earlier "
+                                           "calibration of this source and port is recorded."}}));
+
     sourcecal::AsFound found = sourcecal::AsFoundFor(data.path(), calibration);
     EXPECT_FALSE(found.verification);
     ASSERT_TRUE(found.previous);
     EXPECT_EQ(found.previous->started, "2026-12-10T09:00:00");
     const results::Certificate held = sourcecal::CalibrationCertificate(calibration, found, {});
     ASSERT_EQ(held.tables.size(), 3u);
-    EXPECT_EQ(held.tables[0].title, "As found: the cal factors the test set held, as the calibration of 2026-12-10 "
-                                    "wrote them");
-    EXPECT_EQ(held.tables[0].rows.at(0), (std::vector<std::string>{"400.0", "0.710", "0.810"}));
+    EXPECT_EQ(held.tables[0].title, "As found");
+    ASSERT_EQ(held.tables[0].rows.size(), 2u);
+    EXPECT_EQ(held.tables[0].rows[0].at(0).rfind("No as-found measurement was made", 0), 0u);
+    EXPECT_NE(held.tables[0].rows[0].at(0).find("as the calibration of 2026-12-10 wrote them:"), std::string::npos);
+    EXPECT_EQ(held.tables[0].rows[1], (std::vector<std::string>{"400.0", "0.710", "0.810"}));
     EXPECT_EQ(held.tables[1].title, "Calibration: cal factors measured and written");
     EXPECT_EQ(held.tables[2].title, "As left: the source checked after the new factors");
-    EXPECT_EQ(held.notes.at(0).rfind("As found: no as-found measurement was made", 0), 0u);
 
     results::RunRecord verified = verificationAt("2026-12-12T10:00:00");
     verified.points = before.points;
@@ -356,7 +363,6 @@ TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
     // Errors against limits with both decisions: 0.95 dB is within U of the 1 dB limit.
     EXPECT_EQ(measured.tables[0].rows.at(1).at(3), "0.950");
     EXPECT_EQ(measured.tables[0].rows.at(1).back(), "Conditional pass");
-    EXPECT_NE(measured.notes.at(0).rfind("As found: no as-found measurement was made", 0), 0u);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void DetectorPowerSetup::RunSetup(const std::string& pFreq, const std::string& p
     const std::optional<double> error = measureStep(freq, expectedDbm, level.dbm);
     const std::string shownPower = variant_.slowDetector ? pExpPower : c.withDecimalSeparator(pExpPower);
     c.addMeasurement(variant_.namePrefix + pFreq + " MHz, " + shownPower + " dBm", error, 4, pLL, pUL, "dB",
-                     level.noCanDo);
+                     level.noCanDo, platform::parseDecimal(pFreq));
 }
 
 std::optional<double> DetectorPowerSetup::measureStep(const std::string& freq, double expectedDbm, float level)

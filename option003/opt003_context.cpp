@@ -30,11 +30,11 @@ std::string Opt003Context::withDecimalSeparator(const std::string& number) const
 
 void Opt003Context::addMeasurement(const std::string& name, std::optional<double> value, int decimals,
                                    const std::string& lowerLimit, const std::string& upperLimit,
-                                   const std::string& unit, bool noCanDo)
+                                   const std::string& unit, bool noCanDo, std::optional<double> frequencyMHz)
 {
     const std::string shown = value ? platform::FormatLocaleNumber(*value, decimals, locale) : kNoReading;
     addLine(resultHandler.GetResults(name, shown, withDecimalSeparator(lowerLimit), withDecimalSeparator(upperLimit),
-                                     unit, noCanDo));
+                                     unit, noCanDo, frequencyMHz));
 }
 
 bool RunTableRows(Opt003Context& context, TestTableId table,

@@ -56,10 +56,10 @@ struct Opt003Context {
     std::string withDecimalSeparator(const std::string& number) const;
     // Judges a measured value against its table limits (as written; empty: none), counts it and
     // adds its report line: the value with `decimals` in the system's format, or "Not read",
-    // which fails, when nothing was measured.
+    // which fails, when nothing was measured. `frequencyMHz`, when given, goes into the record.
     void addMeasurement(const std::string& name, std::optional<double> value, int decimals,
                         const std::string& lowerLimit, const std::string& upperLimit, const std::string& unit,
-                        bool noCanDo);
+                        bool noCanDo, std::optional<double> frequencyMHz = std::nullopt);
 };
 
 // Reads a test's table and runs each of its points, raising PostResult after each: the title

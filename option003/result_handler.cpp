@@ -41,13 +41,13 @@ void clsResultHandler::count(std::int16_t& counter)
 
 std::string clsResultHandler::GetResults(const std::string& pDescr, const std::string& pResult,
                                          const std::string& pLL, const std::string& pUL, const std::string& pUnits,
-                                         bool pNoCanDo)
+                                         bool pNoCanDo, std::optional<double> frequencyMHz)
 {
     const std::string failText = judge(pResult, pLL, pUL);
     countMeasurement(failText == "Fail");
     if (points_ != nullptr) {
         const std::optional<double> value = number(pResult);
-        points_->push_back({group_, pDescr, {}, {}, value, {}, number(pLL), number(pUL), pUnits,
+        points_->push_back({group_, pDescr, frequencyMHz, {}, value, {}, number(pLL), number(pUL), pUnits,
                             failText == "Fail" ? "FAIL" : "PASS", againstSensor_,
                             value ? std::vector<double>{*value} : std::vector<double>{}});
     }

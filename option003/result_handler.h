@@ -46,8 +46,10 @@ public:
     // Judges one measurement against its limits (an empty limit: none on that side), counts it
     // and returns its report line. Numbers are in the system's format. A count beyond the 16-bit
     // range is shown to the user and ends the program (platform::ProgramEnd).
+    // `frequencyMHz`, when given, goes into the record with the point.
     std::string GetResults(const std::string& pDescr, const std::string& pResult, const std::string& pLL,
-                           const std::string& pUL, const std::string& pUnits, bool pNoCanDo);
+                           const std::string& pUL, const std::string& pUnits, bool pNoCanDo,
+                           std::optional<double> frequencyMHz = std::nullopt);
 
     // A step that did not run or did not complete (a calibration without an answer, a table
     // that could not be read): counted as a measurement that failed, so no summary reads it as

@@ -9,4 +9,8 @@ namespace powermeter {
 // reset too), or nothing (any other command, the modulation's output among them).
 std::optional<bool> SwitchesOutput(std::string_view command);
 
+// The frequency in MHz a script's command to the signal generator sets ("freq 824.01 MHz"; a
+// number without a unit is in Hz); nothing for any other command.
+std::optional<double> SetsFrequencyMHz(std::string_view command);
+
 }  // namespace powermeter

@@ -227,8 +227,11 @@ PowerMeterRun::Step PowerMeterRun::execute(std::size_t& index, int pass)
         if (value.find('?') == std::string::npos) {
             services_.clock.pumpEvents();
             services_.gpib.cmd(instrument, value);
-            if (instrument == kSignalGenerator)
+            if (instrument == kSignalGenerator) {
                 generatorOn_ = SwitchesOutput(value).value_or(generatorOn_);
+                if (const std::optional<double> mhz = SetsFrequencyMHz(value))
+                    generatorMHz_ = mhz;
+            }
         } else if (value.find("opc?") != std::string::npos) {
             while (services_.gpib.Query(instrument, value).find('0') != std::string::npos)
                 services_.clock.pumpEvents();
@@ -296,7 +299,7 @@ PowerMeterRun::Step PowerMeterRun::measure(std::size_t& index, int instrument, c
     // The judged quantity is the test set's reading less the meter's: it carries the sensor's
     // uncertainty, which the reference row itself is only a sanity check of.
     const bool againstSensor = modifier == "calc" && referenceFromMeter_;
-    recordPoint({"", row.name, {}, {}, reading_, {}, row.lower.value, row.upper.value, row.unit,
+    recordPoint({"", row.name, generatorMHz_, {}, reading_, {}, row.lower.value, row.upper.value, row.unit,
                  row.failed ? "FAIL" : "PASS", againstSensor, {againstSensor ? reference_ : reading_},
                  kPrintedDecimals});
     show();

@@ -133,6 +133,8 @@ private:
     // The reference is the power meter's sensor reading, so the rows judged against it carry the
     // sensor's uncertainty.
     bool referenceFromMeter_ = false;
+    // The frequency the signal generator was last set to: the frequency of the rows measured there.
+    std::optional<double> generatorMHz_;
     int passMeasurements_ = 0;
     int passFailures_ = 0;
     int runningMeasurements_ = 0;

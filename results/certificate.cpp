@@ -95,8 +95,9 @@ Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issu
         points.rows.push_back({p.name, CertificateNumber(p.settingDbm, 1), reading, CertificateNumber(p.error),
                                CertificateNumber(p.lower), CertificateNumber(p.upper), p.error ? "dB" : p.unit,
                                CertificateNumber(d.expandedDb), p.verdict, d.decision});
-        if (p.frequencyMHz && p.error) {
-            plot.points.push_back({*p.frequencyMHz, *p.error, d.expandedDb});
+        // What is plotted is the error judged against a sensor reading, whichever field holds it.
+        if (p.frequencyMHz && p.sensorReading && p.judged()) {
+            plot.points.push_back({*p.frequencyMHz, *p.judged(), d.expandedDb});
             plot.limitDb = std::max({plot.limitDb, p.upper.value_or(0), -p.lower.value_or(0)});
         }
     }

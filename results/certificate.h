@@ -127,7 +127,7 @@ PointJudgement JudgePoint(const RunPoint& point, const PowerBudgetBasis& basis);
 
 // The certificate of a verification run: its points block by block with the expanded uncertainty
 // of each value judged against a sensor reading and both decisions (the verdict as judged, and the
-// guarded decision with its rule named), and the error against frequency when the points have both.
+// guarded decision with its rule named), and the errors judged against a sensor against frequency.
 Certificate RunCertificate(const RunRecord& record, const CertificateIssue& issue);
 
 }  // namespace results

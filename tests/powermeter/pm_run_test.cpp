@@ -395,6 +395,40 @@ TEST(GeneratorOutput, CommandsThatSwitchItAreKnown)
     EXPECT_EQ(SwitchesOutput("outp"), std::nullopt);
 }
 
+TEST(GeneratorOutput, CommandsThatSetItsFrequencyAreReadInMHz)
+{
+    using powermeter::SetsFrequencyMHz;
+    EXPECT_EQ(SetsFrequencyMHz("freq 824.01 MHz"), 824.01);
+    EXPECT_EQ(SetsFrequencyMHz(":FREQuency:CW 1.9 GHz"), 1900.0);
+    EXPECT_EQ(SetsFrequencyMHz("FREQ 450000 kHz"), 450.0);
+    EXPECT_EQ(SetsFrequencyMHz("freq 900000000"), 900.0);
+    EXPECT_EQ(SetsFrequencyMHz("freq 900000000 Hz"), 900.0);
+    EXPECT_EQ(SetsFrequencyMHz("freq"), std::nullopt);
+    EXPECT_EQ(SetsFrequencyMHz("freq high MHz"), std::nullopt);
+    EXPECT_EQ(SetsFrequencyMHz("pow -14 dBm"), std::nullopt);
+    EXPECT_EQ(SetsFrequencyMHz("freq:mode cw"), std::nullopt);
+}
+
+// Each row of the record is at the frequency the generator was set to when it was measured.
+TEST(PowerMeterRun, RecordsEachRowAtTheGeneratorsFrequency)
+{
+    PmBench b;
+    b.records = results::RunRecordSettings{b.data.path(), {}, [] { return std::tm{}; }};
+    b.run();
+    const results::RunRecordHistory history = results::ReadRunRecords(b.data.path(), "US44010123");
+    ASSERT_EQ(history.records.size(), 1u);
+    int rows = 0;
+    for (const results::RunPoint& p : history.records[0].points) {
+        const std::size_t at = p.name.find(" at ");
+        if (at == std::string::npos)
+            continue;
+        ++rows;
+        EXPECT_EQ(p.frequencyMHz, platform::parseDecimal(p.name.substr(at + 4, p.name.find(" MHz") - at - 4)))
+            << p.name;
+    }
+    EXPECT_GT(rows, 0);
+}
+
 // A reading that is no finite number makes the measurement invalid: never shown as a value, never
 // a pass.
 TEST(PowerMeterRun, ReadingThatIsNoFiniteNumberIsAnInvalidMeasurement)

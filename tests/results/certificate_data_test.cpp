@@ -51,6 +51,7 @@ struct CertificateCase {
     // The notes after the decision rule and the coverage statement, each by its start.
     std::vector<std::string> notesAfterTheRule;
     double plottedLimit = 1.0;  // 0: none drawn
+    bool plotted = true;        // the error of a value judged against a sensor is plotted
 };
 
 const std::string kBudget = "Uncertainty budget of a power reading: sensor VP8482A";
@@ -79,7 +80,9 @@ TEST_P(CertificateData, IsRightForTheRun)
     ASSERT_EQ(notes.size(), GetParam().notesAfterTheRule.size()) << testing::PrintToString(notes);
     for (std::size_t n = 0; n < notes.size(); ++n)
         EXPECT_EQ(notes[n].substr(0, GetParam().notesAfterTheRule[n].size()), GetParam().notesAfterTheRule[n]);
-    ASSERT_TRUE(certificate.plot);
+    ASSERT_EQ(certificate.plot.has_value(), GetParam().plotted);
+    if (!GetParam().plotted)
+        return;
     ASSERT_EQ(certificate.plot->points.size(), 1u);
     EXPECT_EQ(certificate.plot->points[0].errorDb, record.points[0].error.value());
     EXPECT_EQ(certificate.plot->limitDb, GetParam().plottedLimit);
@@ -158,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                             r.points[0].sensorReading = false;
                         },
                         {"Error at 1000 MHz", "-10.0", "-10.000 dBm", "0.000", "-1.000", "1.000", "dB", "-", "PASS", "-"},
-                        {kDash}},
+                        {kDash},
+                        0.0,
+                        false},
         // Without limits nothing is decided or drawn; one limit is enough to decide against.
         CertificateCase{"NoLimits",
                         [](RunRecord& r) {

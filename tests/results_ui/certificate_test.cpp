@@ -191,8 +191,8 @@ const Kind kKinds[] = {
      "0.160", "RF Source 1, RF IN/OUT"},
     // The sensor is fed by the power splitter (Γ 0.1), not by the test set (Γ 0.2).
     {"PowerMeterVerification", powerMeterRun, "Certificate of Verification", "Power meter verification", "LW-PMV",
-     false, "0.118", "TX power error at"},
-    {"Option003", option003Run, "Certificate of Verification", "Option 003 verification", "LW-O3", false, "0.160",
+     true, "0.118", "TX power error at"},
+    {"Option003", option003Run, "Certificate of Verification", "Option 003 verification", "LW-O3", true, "0.160",
      "Fast Detector Power Accuracy"},
 };
 
@@ -341,7 +341,6 @@ TEST_P(CertificateKinds, ADraftIsMarkedOnEveryPage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CertificateKinds, testing::ValuesIn(kKinds), CaseName());
 
 // One sensor row of each kind's real run, its value put at and around its limit, read back from
 // the PDF: the U cell and both decisions.
@@ -474,9 +473,9 @@ TEST(CertificateIssueDialog, StartsFromTheDefaultsAndRefusesAWordForANumber)
 
 // The page with the plot, rendered as a printer would: its markers and error bars (the only blue
 // on the page) show as more than specks inside the plot.
-TEST(CertificatePlot, MarkersShowAtPrintResolution)
+TEST_P(CertificateKinds, PlotMarkersShowAtPrintResolution)
 {
-    const results::Certificate certificate = realRun(kKinds[1]).certify(issued());
+    const results::Certificate certificate = realRun(GetParam()).certify(issued());
     ASSERT_TRUE(certificate.plot);
     TempFolder folder;
     const Printed printed = print(certificate, folder);
@@ -499,5 +498,7 @@ TEST(CertificatePlot, MarkersShowAtPrintResolution)
     // A marker 1.6 mm across covers about 20 pixels at 100 dpi.
     EXPECT_GT(blue, static_cast<int>(certificate.plot->points.size()) * 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CertificateKinds, testing::ValuesIn(kKinds), CaseName());
 
 }  // namespace

@@ -179,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                         {kBudget, kMadeBefore}}),
     testing_support::CaseName());
 
+// The budget's note names each term with its value and divisor, as a laboratory reviews it.
+TEST(CertificateData, TheBudgetNoteGivesEveryTermWithItsDivisor)
+{
+    RunRecord record = meterRun();
+    record.budget = results::BudgetBasisFor({{{"VP8482A", 2.0, 1.0, 0.05, true}}, 0.2, 0.1}, "VP8482A MY1", true);
+    const std::vector<std::string> notes = results::RunCertificate(record, issue()).notes;
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(notes[2], "Uncertainty budget of a power reading, as kept with the run: sensor VP8482A with its "
+                        "calibration factor known to 2 % (a data-sheet limit), linearity 1 %, reflection coefficient "
+                        "0.05; the power splitter feeding it has a reflection coefficient of 0.1; Sensor calibration "
+                        "factor (rectangular) 0.0877 dB \u00f7 \u221a3 = 0.0507 dB; Linearity (rectangular) 0.0436 dB "
+                        "\u00f7 \u221a3 = 0.0252 dB; Mismatch (U-shaped) 0.0435 dB \u00f7 \u221a2 = 0.0308 dB; "
+                        "repeatability of the readings taken at the point (type A; none from a single reading).");
+}
+
 std::string field(const results::Certificate& c, const std::string& name)
 {
     const auto f = std::find_if(c.fields.begin(), c.fields.end(), [&name](const auto& p) { return p.first == name; });

@@ -120,6 +120,18 @@ std::optional<double> optionalParsed(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<double>(parsed(text));
 }
 
+// The start's offset from UTC as the local time's clock gives it, east and west, in hours and minutes.
+TEST(RunRecord, UtcOffsetIsWrittenInHoursAndMinutes)
+{
+    const std::pair<long, const char*> cases[] = {
+        {0, "+00:00"}, {3600, "+01:00"}, {19800, "+05:30"}, {-12600, "-03:30"}, {-36000, "-10:00"}, {45900, "+12:45"}};
+    for (const auto& [seconds, text] : cases) {
+        std::tm local{};
+        local.tm_gmtoff = seconds;
+        EXPECT_EQ(results::RecordUtcOffset(local), text) << seconds;
+    }
+}
+
 // Read back by an ordinary CSV reader, every row gives back its point exactly, the run's fields
 // as written, and its certificate's: U and the guarded decision as the certificate gives them.
 TEST(RunRecord, CsvRoundTripsEveryPointWithItsCertificate)

@@ -342,6 +342,34 @@ TEST_P(CertificateKinds, ADraftIsMarkedOnEveryPage)
 }
 
 
+// A table too wide for the page wraps its long cells onto more lines instead of cutting them or
+// shrinking every column: every word is printed, and the narrow columns keep their width.
+TEST(CertificateTables, LongCellsWrapAndLoseNothing)
+{
+    std::string longText;
+    for (int word = 0; word < 60; ++word)
+        longText += (word == 0 ? "" : " ") + std::string("word") + std::to_string(word);
+    results::Certificate certificate;
+    certificate.title = "Certificate of Verification";
+    certificate.tables.push_back({"Results", {"Measurement", "Remark", "Verdict"}, {{"Point 1", longText, "PASS"}}});
+    TempFolder folder;
+    const Printed printed = print(certificate, folder);
+    for (int word = 0; word < 60; ++word) {
+        const std::string w = "word" + std::to_string(word);
+        EXPECT_TRUE(printed.text.find(w + " ") != std::string::npos || printed.text.find(w + "\n") != std::string::npos)
+            << w << " missing:\n" << printed.text;
+    }
+    std::size_t lines = 0;
+    for (const std::string& line : linesOf(printed.text))
+        lines += line.find("word") != std::string::npos;
+    EXPECT_GT(lines, 2u);
+    // The verdict stays on the row's first line, beside its name.
+    bool together = false;
+    for (const std::string& line : linesOf(printed.text))
+        together = together || (line.find("Point 1") != std::string::npos && line.find("PASS") != std::string::npos);
+    EXPECT_TRUE(together) << printed.text;
+}
+
 // One sensor row of each kind's real run, its value put at and around its limit, read back from
 // the PDF: the U cell and both decisions.
 struct DecisionCase {
@@ -497,6 +525,9 @@ TEST_P(CertificateKinds, PlotMarkersShowAtPrintResolution)
         }
     // A marker 1.6 mm across covers about 20 pixels at 100 dpi.
     EXPECT_GT(blue, static_cast<int>(certificate.plot->points.size()) * 10);
+    // The legend names each thing drawn, side by side.
+    const std::string& page = printed.page[static_cast<std::size_t>(plotPage - 1)];
+    EXPECT_TRUE(std::regex_search(page, std::regex(R"(Error\s+Expanded uncertainty U \(k = 2\)\s+Limits)"))) << page;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CertificateKinds, testing::ValuesIn(kKinds), CaseName());

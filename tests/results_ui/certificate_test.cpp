@@ -475,7 +475,9 @@ TEST(CertificateIssueDialog, StartsFromTheDefaultsAndRefusesAWordForANumber)
         ASSERT_EQ(signatory->count(), 3);
         EXPECT_EQ(signatory->itemText(0), "Nobody: print a draft");
         signatory->setCurrentIndex(2);
-        dialog->findChild<QLineEdit*>("txtPassword")->setText("deputy");
+        auto* password = dialog->findChild<QLineEdit*>("txtPassword");
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);  // never shown on the screen
+        password->setText("deputy");
         dialog->findChild<QLineEdit*>("txtHumidity")->setText("45");
         dialog->findChild<QLineEdit*>("txtTemperature")->setText("warm");
         auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);

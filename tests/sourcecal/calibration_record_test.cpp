@@ -326,7 +326,8 @@ TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
     otherSource.points = before.points;
     otherSource.points[0].group = "RF Source 2, RF IN/OUT";
     ASSERT_TRUE(results::WriteRunRecord(data.path(), otherSource).ok);
-    const sourcecal::CalibrationRecord calibration = calibrationAt("2026-12-13T09:00:00", 1);
+    sourcecal::CalibrationRecord calibration = calibrationAt("2026-12-13T09:00:00", 1);
+    calibration.factors = {{400, 0.8, std::nullopt, 0.81, 0.91}};
     ASSERT_TRUE(sourcecal::WriteRecord(data.path(), calibration).ok);
 
     const results::Certificate none = sourcecal::CalibrationCertificate(calibration, {}, {});
@@ -347,6 +348,7 @@ TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
     EXPECT_NE(held.tables[0].rows[0].at(0).find("as the calibration of 2026-12-10 wrote them:"), std::string::npos);
     EXPECT_EQ(held.tables[0].rows[1], (std::vector<std::string>{"400.0", "0.710", "0.810"}));
     EXPECT_EQ(held.tables[1].title, "Calibration: cal factors measured and written");
+    EXPECT_EQ(held.tables[1].rows, (std::vector<std::vector<std::string>>{{"400.0", "0.800", "-", "0.810", "0.910"}}));
     EXPECT_EQ(held.tables[2].title, "As left: the source checked after the new factors");
 
     results::RunRecord verified = verificationAt("2026-12-12T10:00:00");

@@ -89,6 +89,35 @@ std::optional<SocketResource> parseSocketResource(const std::string& resource)
     return SocketResource{*board, host, std::to_string(*port)};
 }
 
+std::optional<PrologixResource> parsePrologixResource(const std::string& resource)
+{
+    const std::vector<std::string> parts = fieldsOf(resource);
+    if (parts.size() < 4 || parts.size() > 5 || platform::toLower(parts.back()) != "instr")
+        return std::nullopt;
+    const std::string interface = platform::toLower(parts[0]);
+    const std::optional<long long> address = platform::parseInteger(parts[parts.size() - 2]);
+    if (!address || *address < 0 || *address > 30)
+        return std::nullopt;
+    PrologixResource r;
+    r.address = static_cast<int>(*address);
+    if (interface == "prlgx-asrl") {
+        // A device path, never a path made of dots that leads elsewhere.
+        if (parts.size() != 4 || parts[1].empty() || parts[1].front() != '/' || parts[1].find("..") != std::string::npos)
+            return std::nullopt;
+        r.serial = true;
+        r.device = parts[1];
+        return r;
+    }
+    if (interface != "prlgx-tcpip" || !validHost(parts[1]))
+        return std::nullopt;
+    const std::optional<long long> port = parts.size() == 5 ? platform::parseInteger(parts[2]) : 1234;
+    if (!port || *port < 1 || *port > 65535)
+        return std::nullopt;
+    r.host = parts[1].front() == '[' ? parts[1].substr(1, parts[1].size() - 2) : parts[1];
+    r.port = std::to_string(*port);
+    return r;
+}
+
 std::optional<GpibResource> parseGpibResource(const std::string& resource)
 {
     const std::vector<std::string> parts = fieldsOf(resource);

@@ -15,6 +15,21 @@ struct SocketResource {
 };
 std::optional<SocketResource> parseSocketResource(const std::string& resource);
 
+// A GPIB instrument behind a Prologix adapter, the adapter reached over the LAN,
+// "PRLGX-TCPIP::host[::port]::address::INSTR" (port 1234 when left out), or on a serial line,
+// "PRLGX-ASRL::/dev/ttyUSB0::address::INSTR" (case is ignored but in the device's path).
+struct PrologixResource {
+    bool serial = false;
+    std::string host;    // over the LAN; an IPv6 address without its brackets
+    std::string port;    // decimal, 1 to 65535
+    std::string device;  // on a serial line: an absolute path
+    int address = 0;     // the instrument's primary GPIB address, 0 to 30
+
+    // The adapter, the same for every instrument behind it: "tcp:host:port" or "serial:/dev/...".
+    std::string adapter() const { return serial ? "serial:" + device : "tcp:" + host + ":" + port; }
+};
+std::optional<PrologixResource> parsePrologixResource(const std::string& resource);
+
 // "GPIB0::14::INSTR" (board and "::INSTR" may be left out): the names an alias may take.
 struct GpibResource {
     int board = 0;

@@ -24,8 +24,11 @@ RoutingVisa::RoutingVisa(std::unique_ptr<Visa> primary, std::vector<ResourceAlia
         const ResourceAlias& alias = aliases_[i];
         if (!parseGpibResource(alias.name))
             throw AliasError("\"" + alias.name + "\" is no GPIB resource name (GPIB0::14::INSTR)", i);
-        if (!parseSocketResource(alias.target))
-            throw AliasError("\"" + alias.target + "\" is no socket resource name (TCPIP0::host::port::SOCKET)", i);
+        if (!parseSocketResource(alias.target) && !parsePrologixResource(alias.target))
+            throw AliasError("\"" + alias.target + "\" is no socket resource name (TCPIP0::host::port::SOCKET) nor "
+                             "an instrument behind a Prologix adapter (PRLGX-TCPIP::host::14::INSTR, "
+                             "PRLGX-ASRL::/dev/ttyUSB0::14::INSTR)",
+                             i);
         for (std::size_t j = 0; j < i; ++j) {
             if (sameGpibResource(aliases_[j].name, alias.name))
                 throw AliasError("\"" + alias.name + "\" is given twice", i);
@@ -79,6 +82,7 @@ ViStatus RoutingVisa::openDefaultRM(ViSession* rm)
             return status;
     }
     sockets_.openDefaultRM(&manager.socketRm);
+    prologix_.openDefaultRM(&manager.prologixRm);
     *rm = add(std::move(manager));
     return VI_SUCCESS;
 }
@@ -159,11 +163,14 @@ ViStatus RoutingVisa::open(ViSession rm, const std::string& resource, std::uint3
         return VI_ERROR_INV_OBJECT;
     Object s{.kind = Kind::Session, .parent = rm};
     s.alias = aliasFor(resource);
+    const std::string& target = s.alias != nullptr ? s.alias->target : resource;
     ViStatus status = VI_ERROR_RSRC_NFOUND;
-    if (s.alias != nullptr || parseSocketResource(resource)) {
+    if (parseSocketResource(target)) {
         s.backend = &sockets_;
-        status = sockets_.open(manager->socketRm, s.alias != nullptr ? s.alias->target : resource, accessMode,
-                               openTimeoutMs, &s.inner);
+        status = sockets_.open(manager->socketRm, target, accessMode, openTimeoutMs, &s.inner);
+    } else if (parsePrologixResource(target)) {
+        s.backend = &prologix_;
+        status = prologix_.open(manager->prologixRm, target, accessMode, openTimeoutMs, &s.inner);
     } else if (primary_) {
         s.backend = primary_.get();
         status = primary_->open(manager->primaryRm, resource, accessMode, openTimeoutMs, &s.inner);
@@ -181,6 +188,7 @@ ViStatus RoutingVisa::closeInner(Object& o)
         return o.backend->close(o.inner);
     case Kind::ResourceManager:
         sockets_.close(o.socketRm);
+        prologix_.close(o.prologixRm);
         return primary_ ? primary_->close(o.primaryRm) : VI_SUCCESS;
     case Kind::FindList:
         break;
@@ -279,6 +287,7 @@ std::string RoutingVisa::takeDiscarded(ViSession vi)
 void RoutingVisa::cancelPending()
 {
     sockets_.cancelPending();
+    prologix_.cancelPending();
     if (primary_)
         primary_->cancelPending();
 }

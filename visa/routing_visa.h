@@ -1,5 +1,6 @@
 #pragma once
 
+#include "visa/prologix_visa.h"
 #include "visa/socket_visa.h"
 #include "visa/visa.h"
 
@@ -11,10 +12,11 @@
 
 namespace visa {
 
-// A GPIB resource name that stands for a socket resource, from the settings file.
+// A GPIB resource name that stands for a socket resource or an instrument behind a Prologix
+// adapter, from the settings file.
 struct ResourceAlias {
     std::string name;    // "GPIB0::14::INSTR"
-    std::string target;  // "TCPIP0::gateway.lab.example::5025::SOCKET"
+    std::string target;  // "TCPIP0::gateway.lab.example::5025::SOCKET", "PRLGX-TCPIP::gpib.lab::14::INSTR"
     // The peer greets each new connection within this long (a gateway that first connects
     // upstream): a new connection waits for the greeting and drops it. 0: it does not greet late.
     std::uint32_t greetingMs = 0;
@@ -30,8 +32,9 @@ private:
     std::size_t index_;
 };
 
-// The backend the programs talk to when instruments are reached over sockets: socket resources
-// go to the socket backend, everything else to the primary backend (the system library or the
+// The backend the programs talk to when instruments are reached over sockets or Prologix
+// adapters: socket resources go to the socket backend, Prologix resources to the Prologix
+// backend, everything else to the primary backend (the system library or the
 // simulated bench; none when the bench has no VISA library). An alias is found by the bus
 // search, opened and answered exactly as a GPIB instrument at that address would be, so the
 // programs above need no change. Hosts and ports come only from the settings, never from what an
@@ -72,6 +75,7 @@ private:
         // A resource manager: its own in each backend.
         ViSession primaryRm = VI_NULL;
         ViSession socketRm = VI_NULL;
+        ViSession prologixRm = VI_NULL;
         // A session: where it lives, and the alias it was opened by, if any.
         Visa* backend = nullptr;
         ViSession inner = VI_NULL;
@@ -90,6 +94,7 @@ private:
 
     std::unique_ptr<Visa> primary_;
     SocketVisa sockets_;
+    PrologixVisa prologix_;
     std::vector<ResourceAlias> aliases_;
     std::map<ViObject, Object> objects_;
     ViObject nextHandle_ = 1;

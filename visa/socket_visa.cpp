@@ -20,115 +20,16 @@ namespace {
 // so a peer that never ends its message cannot fill memory.
 constexpr std::size_t kLongestKeptMessage = 64 * 1024;
 
-using Deadline = std::chrono::steady_clock::time_point;
-
-Deadline deadlineAfter(std::uint32_t timeoutMs)
-{
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
-int msLeft(Deadline deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
-
-bool connectionGone(int error) { return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ETIMEDOUT; }
-
 }  // namespace
 
-class SocketVisa::Call {
-public:
-    explicit Call(SocketVisa& visa) : visa_(visa)
-    {
-        const std::lock_guard lock(visa_.callMutex_);
-        ++visa_.callDepth_;
-    }
-    ~Call()
-    {
-        const std::lock_guard lock(visa_.callMutex_);
-        if (--visa_.callDepth_ > 0)
-            return;
-        // A wake that came too late for this call must not cut off the next one.
-        std::uint64_t wakes = 0;
-        while (::read(visa_.wakeFd_, &wakes, sizeof wakes) > 0) {
-        }
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-private:
-    SocketVisa& visa_;
-};
-
-SocketVisa::SocketVisa() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-void SocketVisa::cancelPending()
-{
-    const std::lock_guard lock(callMutex_);
-    if (callDepth_ == 0)
-        return;
-    const std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-}
-
-bool SocketVisa::waitFor(int fd, short events, Deadline deadline) const
-{
-    for (;;) {
-        pollfd p[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = ::poll(p, 2, msLeft(deadline));
-        if (ready == 0 || (ready > 0 && (p[1].revents & POLLIN) != 0))
-            return false;
-        if (ready > 0)
-            return true;
-        if (errno != EINTR)
-            return true;  // the call that follows reports the error
-    }
-}
-
-int SocketVisa::connectTo(const addrinfo& address, Deadline deadline, ViStatus* status) const
-{
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) {
-        *status = VI_ERROR_SYSTEM_ERROR;
-        return -1;
-    }
-    int error = 0;
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            if (!waitFor(fd, POLLOUT, deadline)) {
-                ::close(fd);
-                *status = VI_ERROR_TMO;
-                return -1;
-            }
-            socklen_t size = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        }
-    }
-    if (error != 0) {
-        ::close(fd);
-        *status = VI_ERROR_RSRC_NFOUND;
-        return -1;
-    }
-    // A query is a short write followed by a read: Nagle's algorithm would hold the write back
-    // for the acknowledgement of the last one and cost about 40 ms a query.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    *status = VI_SUCCESS;
-    return fd;
-}
+SocketVisa::SocketVisa() : StreamVisa(VI_INTF_TCPIP, VI_ATTR_INTF_NUM) {}
 
 SocketVisa::~SocketVisa()
 {
-    objects_.clear();
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
+    sessions_.clear();
 }
 
-SocketVisa::Connection::~Connection()
+SocketConnection::~SocketConnection()
 {
     if (fd >= 0)
         ::close(fd);
@@ -151,81 +52,35 @@ void SocketVisa::expectGreeting(const std::string& resource, std::uint32_t withi
 
 std::shared_ptr<SocketVisa::Connection> SocketVisa::openConnection(const std::string& target) const
 {
-    for (const auto& [handle, object] : objects_) {
-        if (object.connection && object.connection->target == target && !object.connection->lost)
-            return object.connection;
-    }
-    return nullptr;
+    return sessions_.findLink([&target](const Connection& c) { return c.target == target && !c.lost; });
 }
 
 void SocketVisa::dropGreeting(Connection& connection, std::uint32_t withinMs)
 {
     // The whole time, as a greeting may come in pieces; the first message then starts clean.
-    const Deadline deadline = deadlineAfter(withinMs);
-    while (msLeft(deadline) > 0) {
-        if (!waitFor(connection.fd, POLLIN, deadline))
+    const Deadline deadline = DeadlineAfter(withinMs);
+    while (MsLeft(deadline) > 0) {
+        if (!waker_.wait(connection.fd, POLLIN, deadline))
             break;
         if (failed(dropUnread(connection, withinMs)))
             return;
     }
 }
 
-SocketVisa::Object* SocketVisa::session(ViSession vi)
-{
-    const auto it = objects_.find(vi);
-    return it != objects_.end() && it->second.isSession ? &it->second : nullptr;
-}
-
-ViStatus SocketVisa::openDefaultRM(ViSession* rm)
-{
-    *rm = nextHandle_++;
-    objects_.emplace(*rm, Object{});
-    return VI_SUCCESS;
-}
-
-ViStatus SocketVisa::findRsrc(ViSession rm, const std::string&, ViFindList* list, std::uint32_t* count,
-                              std::string* first)
-{
-    *list = VI_NULL;
-    *count = 0;
-    first->clear();
-    const auto it = objects_.find(rm);
-    if (it == objects_.end() || it->second.isSession)
-        return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_RSRC_NFOUND;
-}
-
-ViStatus SocketVisa::findNext(ViFindList, std::string* next)
-{
-    next->clear();
-    return VI_ERROR_INV_OBJECT;
-}
-
 ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32_t, std::uint32_t, ViSession* vi)
 {
     *vi = VI_NULL;
-    const Call call(*this);
-    const auto manager = objects_.find(rm);
-    if (manager == objects_.end() || manager->second.isSession)
+    const CallWaker::Call call(waker_);
+    if (!sessions_.isManager(rm))
         return VI_ERROR_INV_OBJECT;
     const std::optional<SocketResource> target = parseSocketResource(resource);
     if (!target)
         return VI_ERROR_INV_RSRC_NAME;
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* addresses = nullptr;
     std::shared_ptr<Connection> connection = openConnection(targetOf(*target));
     if (!connection) {
-        if (::getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &addresses) != 0)
-            return VI_ERROR_RSRC_NFOUND;
-        const Deadline deadline = deadlineAfter(kDefaultTimeoutMs);
         ViStatus status = VI_ERROR_RSRC_NFOUND;
-        int fd = -1;
-        for (const addrinfo* a = addresses; a != nullptr && fd < 0; a = a->ai_next)
-            fd = connectTo(*a, deadline, &status);
-        ::freeaddrinfo(addresses);
+        const int fd = ConnectTcp(target->host, target->port, DeadlineAfter(kDefaultTimeoutMs), waker_, &status);
         if (fd < 0)
             return status;
         connection = std::make_shared<Connection>(targetOf(*target), fd);
@@ -233,60 +88,7 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
             dropGreeting(*connection, greeting->second);
     }
 
-    *vi = nextHandle_++;
-    objects_.emplace(*vi, Object{.isSession = true, .parent = rm, .board = target->board, .connection = connection});
-    return VI_SUCCESS;
-}
-
-ViStatus SocketVisa::close(ViObject handle)
-{
-    const auto it = objects_.find(handle);
-    if (it == objects_.end())
-        return VI_ERROR_INV_OBJECT;
-    if (!it->second.isSession) {
-        // Closing a resource manager closes every session opened through it.
-        std::erase_if(objects_, [handle](const auto& child) { return child.second.parent == handle; });
-    }
-    objects_.erase(handle);
-    return VI_SUCCESS;
-}
-
-ViStatus SocketVisa::getAttribute(ViObject handle, ViAttr attribute, ViAttrState* value)
-{
-    Object* s = session(handle);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    switch (attribute) {
-    case VI_ATTR_TMO_VALUE:
-        *value = s->timeoutMs;
-        return VI_SUCCESS;
-    case VI_ATTR_INTF_TYPE:
-        *value = VI_INTF_TCPIP;
-        return VI_SUCCESS;
-    case VI_ATTR_INTF_NUM:
-        *value = static_cast<ViAttrState>(s->board);
-        return VI_SUCCESS;
-    default:
-        return VI_ERROR_NSUP_ATTR;
-    }
-}
-
-ViStatus SocketVisa::setAttribute(ViObject handle, ViAttr attribute, ViAttrState value)
-{
-    Object* s = session(handle);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    if (attribute != VI_ATTR_TMO_VALUE)
-        return VI_ERROR_NSUP_ATTR;
-    if (value > 0xFFFFFFFFu)
-        return VI_ERROR_NSUP_ATTR_STATE;
-    s->timeoutMs = static_cast<std::uint32_t>(value);
-    return VI_SUCCESS;
-}
-
-ViStatus SocketVisa::statusDesc(ViObject, ViStatus status, std::string* text)
-{
-    *text = describeStatus(status);
+    *vi = sessions_.add(rm, target->board, std::move(connection));
     return VI_SUCCESS;
 }
 
@@ -302,17 +104,17 @@ ViStatus SocketVisa::dropUnread(Connection& s, std::uint32_t timeoutMs)
     noteDiscarded(s, s.received);
     s.received.clear();
     // A peer that never stops sending cannot hold the caller past the session's time-out.
-    const Deadline deadline = deadlineAfter(timeoutMs);
+    const Deadline deadline = DeadlineAfter(timeoutMs);
     char scratch[4096];
     for (;;) {
         const ssize_t got = ::recv(s.fd, scratch, sizeof scratch, MSG_DONTWAIT);
         if (got > 0) {
             noteDiscarded(s, std::string_view(scratch, static_cast<std::size_t>(got)));
-            if (msLeft(deadline) == 0)
+            if (MsLeft(deadline) == 0)
                 return VI_ERROR_TMO;
             continue;
         }
-        if (got == 0 || (got < 0 && connectionGone(errno))) {
+        if (got == 0 || (got < 0 && ConnectionGone(errno))) {
             s.lost = true;
             return VI_ERROR_CONN_LOST;
         }
@@ -324,10 +126,10 @@ ViStatus SocketVisa::dropUnread(Connection& s, std::uint32_t timeoutMs)
 
 std::string SocketVisa::takeDiscarded(ViSession vi)
 {
-    Object* o = session(vi);
-    if (o == nullptr || o->connection->discardedBytes == 0)
+    Session* o = sessions_.session(vi);
+    if (o == nullptr || o->link->discardedBytes == 0)
         return {};
-    Connection& s = *o->connection;
+    Connection& s = *o->link;
     std::string note = s.discarded;
     if (s.discardedBytes > s.discarded.size())
         note += "... (" + std::to_string(s.discardedBytes) + " bytes)";
@@ -338,13 +140,13 @@ std::string SocketVisa::takeDiscarded(ViSession vi)
 
 ViStatus SocketVisa::clear(ViSession vi)
 {
-    const Call call(*this);
-    Object* s = session(vi);
+    const CallWaker::Call call(waker_);
+    Session* s = sessions_.session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
-    if (s->connection->lost)
+    if (s->link->lost)
         return VI_ERROR_CONN_LOST;
-    return dropUnread(*s->connection, s->timeoutMs);
+    return dropUnread(*s->link, s->timeoutMs);
 }
 
 ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::string_view command)
@@ -355,18 +157,18 @@ ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::strin
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    const Deadline deadline = deadlineAfter(timeoutMs);
+    const Deadline deadline = DeadlineAfter(timeoutMs);
     while (message.msg_iovlen > 0) {
         const ssize_t sent = ::sendmsg(s.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!waitFor(s.fd, POLLOUT, deadline))
+                if (!waker_.wait(s.fd, POLLOUT, deadline))
                     return VI_ERROR_TMO;
                 continue;
             }
-            s.lost = connectionGone(errno);
+            s.lost = ConnectionGone(errno);
             return s.lost ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
         }
         auto left = static_cast<std::size_t>(sent);
@@ -385,40 +187,30 @@ ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::strin
 
 ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
 {
-    const Call call(*this);
-    Object* s = session(vi);
+    const CallWaker::Call call(waker_);
+    Session* s = sessions_.session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
-    if (s->connection->lost)
+    if (s->link->lost)
         return VI_ERROR_CONN_LOST;
     // Whatever arrived unread belongs to no message of ours: the answer to this one comes after.
-    const ViStatus dropped = dropUnread(*s->connection, s->timeoutMs);
+    const ViStatus dropped = dropUnread(*s->link, s->timeoutMs);
     if (failed(dropped))
         return dropped;
-    return writeAll(*s->connection, s->timeoutMs, command);
-}
-
-ViStatus SocketVisa::queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity)
-{
-    reply->clear();
-    const Call call(*this);
-    const ViStatus written = printLine(vi, command);
-    if (failed(written))
-        return written;
-    return readLine(vi, reply, capacity);
+    return writeAll(*s->link, s->timeoutMs, command);
 }
 
 ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)
 {
     reply->clear();
-    const Call call(*this);
-    Object* o = session(vi);
+    const CallWaker::Call call(waker_);
+    Session* o = sessions_.session(vi);
     if (o == nullptr)
         return VI_ERROR_INV_OBJECT;
-    Connection* s = o->connection.get();
+    Connection* s = o->link.get();
     if (s->lost)
         return VI_ERROR_CONN_LOST;
-    const Deadline deadline = deadlineAfter(o->timeoutMs);
+    const Deadline deadline = DeadlineAfter(o->timeoutMs);
     std::size_t searched = 0;
     for (;;) {
         const std::size_t end = s->received.find('\n', searched);
@@ -431,7 +223,7 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
         searched = s->received.size();
         // The reply is a round trip away: wait first rather than ask the socket in vain. A peer
         // that keeps sending without a line feed still meets the deadline.
-        if (msLeft(deadline) == 0 || !waitFor(s->fd, POLLIN, deadline))
+        if (MsLeft(deadline) == 0 || !waker_.wait(s->fd, POLLIN, deadline))
             return VI_ERROR_TMO;
         char chunk[4096];
         const ssize_t got = ::recv(s->fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -444,7 +236,7 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
             }
             continue;
         }
-        if (got == 0 || connectionGone(errno)) {
+        if (got == 0 || ConnectionGone(errno)) {
             s->lost = true;
             return VI_ERROR_CONN_LOST;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "visa/stream_io.h"
+#include "visa/stream_sessions.h"
 #include "visa/visa.h"
 
 #include <chrono>
@@ -31,31 +33,33 @@ namespace visa {
 // - a peer that greets each new connection a little after accepting it (a gateway that first
 //   connects upstream) can be named with its greeting's time (expectGreeting): a new connection to
 //   it waits that long and drops what came, so the greeting is never read as the first answer.
-class SocketVisa : public Visa {
+// One TCP connection to a host and port, shared by the sessions open to it.
+struct SocketConnection {
+    explicit SocketConnection(std::string to, int socket) : target(std::move(to)), fd(socket) {}
+    ~SocketConnection();
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+    std::string target;  // "host:port", as the resource named them
+    int fd;
+    std::string received{};  // read off the socket, not yet returned
+    bool lost = false;
+    std::string discarded{};  // dropped unread since the trace last took it (its start)
+    std::size_t discardedBytes = 0;
+};
+
+class SocketVisa : public StreamVisa<SocketConnection> {
 public:
     SocketVisa();
     ~SocketVisa() override;
     SocketVisa(const SocketVisa&) = delete;
     SocketVisa& operator=(const SocketVisa&) = delete;
 
-    ViStatus openDefaultRM(ViSession* rm) override;
-    ViStatus findRsrc(ViSession rm, const std::string& expression, ViFindList* list, std::uint32_t* count,
-                      std::string* first) override;
-    ViStatus findNext(ViFindList list, std::string* next) override;
     ViStatus open(ViSession rm, const std::string& resource, std::uint32_t accessMode, std::uint32_t openTimeoutMs,
                   ViSession* vi) override;
-    ViStatus close(ViObject object) override;
-    ViStatus getAttribute(ViObject object, ViAttr attribute, ViAttrState* value) override;
-    ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
-    ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) override;
     ViStatus clear(ViSession vi) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
-    ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
-    // Wakes the call's wait on its socket: the call ends as timed out, the connection stays, and
-    // what the peer sends late is dropped before the next message, as any unread data is.
-    void cancelPending() override;
 
     // New connections to `resource` (a socket resource) wait `withinMs` for the peer's greeting.
     void expectGreeting(const std::string& resource, std::uint32_t withinMs);
@@ -63,51 +67,18 @@ public:
     // What a session keeps of dropped data for the trace; the rest is counted.
     static constexpr std::size_t kDiscardedKept = 256;
 
-    std::size_t openObjects() const { return objects_.size(); }
-
 private:
-    // One TCP connection to a host and port, shared by the sessions open to it.
-    struct Connection {
-        explicit Connection(std::string to, int socket) : target(std::move(to)), fd(socket) {}
-        ~Connection();
-        Connection(const Connection&) = delete;
-        Connection& operator=(const Connection&) = delete;
-        std::string target;  // "host:port", as the resource named them
-        int fd;
-        std::string received{};  // read off the socket, not yet returned
-        bool lost = false;
-        std::string discarded{};  // dropped unread since the trace last took it (its start)
-        std::size_t discardedBytes = 0;
-    };
-    struct Object {
-        bool isSession = false;
-        ViSession parent = VI_NULL;
-        int board = 0;
-        std::shared_ptr<Connection> connection{};  // a session's
-        std::uint32_t timeoutMs = kDefaultTimeoutMs;
-    };
+    using Connection = SocketConnection;
+    using Session = StreamSessions<Connection>::Session;
 
-    // Marks a call going on, so cancelPending wakes it and never a later one.
-    class Call;
-
-    Object* session(ViSession vi);
     // A connection to `target` another open session holds; nothing when none does.
     std::shared_ptr<Connection> openConnection(const std::string& target) const;
     void dropGreeting(Connection& connection, std::uint32_t withinMs);
-    // Waits until the socket can be read or written; false when the deadline passed first or the
-    // call was cut off.
-    bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) const;
-    int connectTo(const ::addrinfo& address, std::chrono::steady_clock::time_point deadline, ViStatus* status) const;
     ViStatus dropUnread(Connection& connection, std::uint32_t timeoutMs);
     void noteDiscarded(Connection& connection, std::string_view data);
     ViStatus writeAll(Connection& connection, std::uint32_t timeoutMs, std::string_view data);
 
-    std::map<ViObject, Object> objects_;
-    ViObject nextHandle_ = 1;
     std::map<std::string, std::uint32_t> greetingMs_;  // by "host:port"
-    int wakeFd_;  // an eventfd that cancelPending writes to, read by every wait on a socket
-    std::mutex callMutex_;
-    int callDepth_ = 0;
 };
 
 }  // namespace visa

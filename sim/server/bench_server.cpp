@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t kLongestInput = 1024 * 1024;
 constexpr std::size_t kLongestUnsentOutput = 1024 * 1024;
 
-int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
+}  // namespace
+
+int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -49,8 +51,6 @@ int listenOn(const std::string& address, std::uint16_t port, std::uint16_t* boun
     return fd;
 }
 
-}  // namespace
-
 BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_(bench), speed_(options.speed)
 {
     try {
@@ -60,7 +60,7 @@ BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_
                 throw std::runtime_error("too few ports above " + std::to_string(options.firstPort));
             const std::uint16_t port = options.firstPort == 0 ? 0 : static_cast<std::uint16_t>(options.firstPort + offset);
             Endpoint endpoint{resource, bench.find(resource)->identity(), 0};
-            listeners_.push_back(listenOn(options.listenAddress, port, &endpoint.port));
+            listeners_.push_back(ListenOn(options.listenAddress, port, &endpoint.port));
             endpoints_.push_back(std::move(endpoint));
             lastServed_.push_back(0);
         }

@@ -1,10 +1,11 @@
-// t530-sim: serves the instruments of a simulated bench over raw SCPI sockets, so that any VISA
-// client (a socket resource, a LAN gateway alias, PyVISA) can drive the bench as it would drive
-// real instruments.
+// t530-sim: serves the instruments of a simulated bench over raw SCPI sockets, or behind one
+// emulated Prologix GPIB adapter, so that any VISA client (a socket resource, a LAN gateway alias,
+// a Prologix resource, PyVISA) can drive the bench as it would drive real instruments.
 
 #include "platform/ini_file.h"
 #include "sim/bench_file.h"
 #include "sim/server/bench_server.h"
+#include "sim/server/prologix_adapter.h"
 #include "sim/server/real_time_clock.h"
 #include "sim/server/state_folder.h"
 
@@ -12,6 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -20,17 +26,23 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: t530-sim --bench FILE [--port N] [--listen ADDRESS] [--transcript FILE] [--speed X]\n"
+    "usage: t530-sim --bench FILE [--port N | --prologix N | --prologix-pty yes] [--listen ADDRESS]\n"
+    "                [--transcript FILE] [--speed X]\n"
     "  --bench FILE       the simulated bench description (as named by Bench in Linkwright.ini)\n"
     "  --port N           the first instrument's port, the others follow in bus order (default 5025;\n"
     "                     0 gives each a free port)\n"
+    "  --prologix N       instead, the whole bench behind one Prologix GPIB-ETHERNET adapter on TCP\n"
+    "                     port N (the adapter's own is 1234; 0 gives a free port)\n"
+    "  --prologix-pty yes instead, the whole bench behind one Prologix GPIB-USB adapter on a new\n"
+    "                     pseudo-terminal (115200 8N1, as its USB serial port)\n"
     "  --listen ADDRESS   the numeric address to listen on (default 127.0.0.1, the loopback only)\n"
     "  --transcript FILE  every bus event of the bench, one line each, as it happens\n"
     "  --speed X          the bench's clock runs X times as fast as real time (default 1)\n"
     "  --until-stdin-closes yes\n"
     "                     also stop when standard input ends, so a server started by another\n"
     "                     program never outlives it\n"
-    "It prints one line per instrument, \"<resource> <address>:<port> <identity>\", then \"ready\",\n"
+    "It prints one line per instrument, \"<resource> <address>:<port> <identity>\" (behind an adapter:\n"
+    "one line, \"prologix <address>:<port>\" or \"prologix <terminal>\"), then \"ready\",\n"
     "and serves until it gets SIGINT or SIGTERM; then it prints \"rejected <resource>: <command>\"\n"
     "for every command the bench could not take, and \"stopped\".\n";
 
@@ -48,7 +60,18 @@ struct Arguments {
     std::string transcript;
     bool untilStdinCloses = false;
     sim::ServerOptions server;
+    std::optional<std::uint16_t> prologixPort;
+    bool prologixTerminal = false;
 };
+
+std::optional<std::uint16_t> portNumber(const std::string& value)
+{
+    char* end = nullptr;
+    const long port = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || value.empty() || port < 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
 
 bool parse(int argc, char** argv, Arguments* args)
 {
@@ -73,16 +96,23 @@ bool parse(int argc, char** argv, Arguments* args)
             if (*end != '\0' || value.empty() || !(args->server.speed > 0) || args->server.speed > 1e6)
                 return false;
         } else if (flag == "--port") {
-            char* end = nullptr;
-            const long port = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || value.empty() || port < 0 || port > 65535)
+            const std::optional<std::uint16_t> port = portNumber(value);
+            if (!port)
                 return false;
-            args->server.firstPort = static_cast<std::uint16_t>(port);
+            args->server.firstPort = *port;
+        } else if (flag == "--prologix") {
+            args->prologixPort = portNumber(value);
+            if (!args->prologixPort)
+                return false;
+        } else if (flag == "--prologix-pty") {
+            if (value != "yes")
+                return false;
+            args->prologixTerminal = true;
         } else {
             return false;
         }
     }
-    return !args->bench.empty();
+    return !args->bench.empty() && !(args->prologixPort && args->prologixTerminal);
 }
 
 void installStopSignals()
@@ -95,6 +125,70 @@ void installStopSignals()
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// One client at a time, as the adapter takes them; the others wait to be accepted.
+void serveAdapterOnTcp(sim::PrologixAdapter& adapter, int listener, const std::vector<int>& stopFds)
+{
+    for (;;) {
+        std::vector<pollfd> watched{{listener, POLLIN, 0}};
+        for (const int fd : stopFds)
+            watched.push_back({fd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                return;
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            continue;
+        const int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const bool closed = adapter.serve(client, stopFds);
+        ::close(client);
+        if (!closed)
+            return;
+    }
+}
+
+// A terminal's client may come and go: between clients its master reads nothing.
+void serveAdapterOnTerminal(sim::PrologixAdapter& adapter, int master, const std::vector<int>& stopFds)
+{
+    for (;;) {
+        if (!adapter.serve(master, stopFds))
+            return;
+        std::vector<pollfd> watched;
+        for (const int fd : stopFds)
+            watched.push_back({fd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 50) > 0)
+            return;
+    }
+}
+
+// Serves the bench behind one adapter; prints where it is, then "ready".
+void serveAdapter(sim::SimBench& bench, const Arguments& args, const std::vector<int>& stopFds)
+{
+    sim::PrologixAdapter adapter(bench, args.server.speed);
+    if (args.prologixTerminal) {
+        std::string path;
+        const int master = sim::OpenAdapterTerminal(&path);
+        if (master < 0)
+            throw std::runtime_error(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
+        std::printf("prologix %s\nready\n", path.c_str());
+        std::fflush(stdout);
+        serveAdapterOnTerminal(adapter, master, stopFds);
+        ::close(master);
+        return;
+    }
+    std::uint16_t port = 0;
+    const int listener = sim::ListenOn(args.server.listenAddress, *args.prologixPort, &port);
+    std::printf("prologix %s:%u\nready\n", args.server.listenAddress.c_str(), port);
+    std::fflush(stdout);
+    serveAdapterOnTcp(adapter, listener, stopFds);
+    ::close(listener);
 }
 
 }  // namespace
@@ -130,16 +224,20 @@ int main(int argc, char** argv)
                 std::fflush(transcript);
             };
         }
-        sim::BenchServer server(*bench, args.server);
-        for (const sim::BenchServer::Endpoint& e : server.endpoints())
-            std::printf("%s %s:%u %s\n", e.resource.c_str(), args.server.listenAddress.c_str(), e.port,
-                        e.identity.c_str());
-        std::printf("ready\n");
-        std::fflush(stdout);
         std::vector<int> stopFds = {stopPipe[0]};
         if (args.untilStdinCloses)
             stopFds.push_back(STDIN_FILENO);
-        server.serve(stopFds);
+        if (args.prologixPort || args.prologixTerminal) {
+            serveAdapter(*bench, args, stopFds);
+        } else {
+            sim::BenchServer server(*bench, args.server);
+            for (const sim::BenchServer::Endpoint& e : server.endpoints())
+                std::printf("%s %s:%u %s\n", e.resource.c_str(), args.server.listenAddress.c_str(), e.port,
+                            e.identity.c_str());
+            std::printf("ready\n");
+            std::fflush(stdout);
+            server.serve(stopFds);
+        }
         bench->transcript().onEvent = nullptr;
         if (transcript != nullptr)
             std::fclose(transcript);

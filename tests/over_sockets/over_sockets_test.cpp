@@ -64,16 +64,32 @@ std::string egprsBench()
 // run's waits still give the instruments the time they need to settle and store.
 constexpr int kSpeed = 20;
 
+// How the program reaches the bench's instruments: one socket each, or all behind one Prologix
+// adapter on the LAN or on a serial line.
+enum class Link { Sockets, PrologixTcp, PrologixSerial };
+
+std::vector<std::string> serverArguments(Link link, int speed)
+{
+    std::vector<std::string> arguments{"--speed", std::to_string(speed)};
+    if (link == Link::PrologixTcp)
+        arguments.insert(arguments.end(), {"--prologix", "0"});
+    if (link == Link::PrologixSerial)
+        arguments.insert(arguments.end(), {"--prologix-pty", "yes"});
+    return arguments;
+}
+
 // A program folder whose settings reach the three instruments only through aliases.
 struct SocketBench {
     explicit SocketBench(const std::string& bench = uncalibratedBench(),
                          const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress},
-                         int speed = kSpeed)
-        : server(folder.write("bench.ini", bench), {"--speed", std::to_string(speed)}), clock(speed)
+                         int speed = kSpeed, Link link = Link::Sockets)
+        : server(folder.write("bench.ini", bench), serverArguments(link, speed)), clock(speed)
     {
         std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
         for (const std::string& resource : resources)
-            settings += resource + " = " + server.socketResource(resource) + "\n";
+            settings += resource + " = " +
+                        (link == Link::Sockets ? server.socketResource(resource) : server.prologixResource(resource)) +
+                        "\n";
         // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
         folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
         folder.write("Linkwright.ini", settings);
@@ -133,11 +149,14 @@ TEST(OverSockets, CheckFindsTheAliasedInstrumentsAsGpibOnes)
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }
 
-// The factors the run measured through the sockets cancel the hidden error: its own check after
-// the calibration and the separate verification both find the source within its limits.
-TEST(OverSockets, SourceCalibrationAndVerificationCancelTheHiddenError)
+// The factors the run measured through the sockets (or a Prologix adapter) cancel the hidden
+// error: its own check after the calibration and the separate verification both find the source
+// within its limits.
+class OverEachLink : public testing::TestWithParam<Link> {};
+
+TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenError)
 {
-    SocketBench b;
+    SocketBench b(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, GetParam());
     b.gpib->Check();
     const sourcecal::CalFrequencies frequencies = sourcecal::ReadCalFreqs(b.folder.path()).table;
     sourcecal::CalibrationRun calibration(b.services(), b.window, frequencies);
@@ -157,6 +176,15 @@ TEST(OverSockets, SourceCalibrationAndVerificationCancelTheHiddenError)
     EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }
+
+std::string linkName(const testing::TestParamInfo<Link>& link)
+{
+    static const char* const kNames[] = {"Sockets", "PrologixTcp", "PrologixSerial"};
+    return kNames[static_cast<int>(link.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OverEachLink, testing::Values(Link::Sockets, Link::PrologixTcp, Link::PrologixSerial),
+                         linkName);
 
 // The whole 8PSK verification of all five bands, with the baseband delay calibration, through the
 // sockets: the bench's physics make it pass only when every band is set up and measured right.

@@ -63,7 +63,9 @@ T530SimProcess::T530SimProcess(const std::filesystem::path& bench, const std::ve
         std::string resource, endpoint;
         fields >> resource >> endpoint;
         const std::size_t colon = endpoint.rfind(':');
-        if (colon != std::string::npos) {
+        if (resource == "prologix" && endpoint.rfind('/', 0) == 0) {
+            adapterTerminal_ = endpoint;
+        } else if (colon != std::string::npos) {
             address_ = endpoint.substr(0, colon);
             ports_[resource] = std::stoi(endpoint.substr(colon + 1));
         }
@@ -79,6 +81,14 @@ T530SimProcess::~T530SimProcess()
 std::string T530SimProcess::socketResource(const std::string& resource) const
 {
     return "TCPIP0::127.0.0.1::" + std::to_string(port(resource)) + "::SOCKET";
+}
+
+std::string T530SimProcess::prologixResource(const std::string& resource) const
+{
+    const std::string address = resource.substr(resource.find("::") + 2, resource.rfind("::") - resource.find("::") - 2);
+    if (!adapterTerminal_.empty())
+        return "PRLGX-ASRL::" + adapterTerminal_ + "::" + address + "::INSTR";
+    return "PRLGX-TCPIP::127.0.0.1::" + std::to_string(port("prologix")) + "::" + address + "::INSTR";
 }
 
 std::string T530SimProcess::readLine()

@@ -23,6 +23,10 @@ public:
     int port(const std::string& resource) const { return ports_.at(resource); }
     // "TCPIP0::127.0.0.1::<port>::SOCKET" for a GPIB resource of the bench.
     std::string socketResource(const std::string& resource) const;
+    // Started with "--prologix 0" or "--prologix-pty yes": the Prologix resource of a GPIB
+    // resource of the bench behind the one adapter ("PRLGX-TCPIP::127.0.0.1::<port>::14::INSTR",
+    // "PRLGX-ASRL::/dev/pts/<n>::14::INSTR").
+    std::string prologixResource(const std::string& resource) const;
     // The address the server said it listens on.
     const std::string& listenAddress() const { return address_; }
 
@@ -45,6 +49,7 @@ private:
     std::string pending_;
     std::map<std::string, int> ports_;
     std::string address_;
+    std::string adapterTerminal_;  // behind an adapter on a pseudo-terminal: its path
 };
 
 // The server program the build made.

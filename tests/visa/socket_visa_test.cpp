@@ -1,3 +1,4 @@
+#include "bench_text.h"
 #include "fake_peer.h"
 #include "t530_sim_process.h"
 #include "temp_folder.h"
@@ -20,22 +21,11 @@ using namespace testing_support;
 using namespace visa;
 
 const std::string kMeter = "GPIB0::13::INSTR";
-const std::string kTestSet = "GPIB0::14::INSTR";
-const std::string kTestSetIdentity = "Vantor Instruments,T5300A,US44010123,A.10.60";
-
-const std::string kApplication = "TestApplication = K3101A, A.10.60, GSM Mobile Test\n";
-
-// A meter and a test set; `testSetExtra` adds lines to the test set's section (faults).
-std::string benchText(const std::string& testSetExtra = {})
-{
-    return "[Bench]\nSeed = 3\nTimeScale = 0.001\nState = bench.state\n"
-           "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = Vantor Instruments,VP4418,MY41001234,A1.05.00\n"
-           "[GPIB0::14::INSTR]\nType = T530\nIdentity = " +
-           kTestSetIdentity + "\nOptions = 002 RF Source 2,003 Omniloop\n" + kApplication + testSetExtra;
-}
+const std::string& kTestSet = kServedTestSet;
+const std::string& kTestSetIdentity = kServedTestSetIdentity;
 
 struct ServedBench {
-    explicit ServedBench(const std::string& text = benchText()) : server(folder.write("bench.ini", text)) {}
+    explicit ServedBench(const std::string& text = ServedBenchText()) : server(folder.write("bench.ini", text)) {}
 
     ViSession openTestSet()
     {
@@ -143,7 +133,7 @@ TEST(SocketVisa, OpenFailuresHaveTheStandardsStatus)
 TEST(SocketVisa, ALongReplyIsCutAndItsRestNeverAnswersTheNextQuery)
 {
     const std::string longReply(3000, 'x');
-    ServedBench b(benchText("Fault = kind=given-reply; on=*OPT?; times=1; text=" + longReply + "\n"));
+    ServedBench b(ServedBenchText("Fault = kind=given-reply; on=*OPT?; times=1; text=" + longReply + "\n"));
     const ViSession vi = b.openTestSet();
     EXPECT_EQ(b.query(vi, "*opt?"), std::string(511, 'x'));
     EXPECT_EQ(b.query(vi, "*idn?"), kTestSetIdentity + "\n");
@@ -153,8 +143,7 @@ TEST(SocketVisa, ALongReplyIsCutAndItsRestNeverAnswersTheNextQuery)
 // instrument itself would drop an unread reply.
 TEST(SocketVisa, AReplyAfterItsTimeOutIsNotTakenAsTheNextAnswer)
 {
-    ServedBench b("[Bench]\nTimeScale = 1\n[GPIB0::14::INSTR]\nType = T530\nIdentity = " + kTestSetIdentity +
-                  "\n" + kApplication + "LatencyMs = 0\nFault = kind=slow-reply; on=*IDN?; times=1; delay=150\n");
+    ServedBench b(SlowTestSetText("Fault = kind=slow-reply; on=*IDN?; times=1; delay=150\n"));
     const ViSession vi = b.openTestSet();
     ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;

@@ -1,0 +1,281 @@
+#include "visa/prologix_visa.h"
+
+#include "platform/text.h"
+#include "visa/resource_name.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace visa {
+namespace {
+
+constexpr char kEscape = 27;
+// A reply without its line feed is kept up to this length; the rest is read and dropped.
+constexpr std::size_t kLongestKeptReply = 64 * 1024;
+// How long an adapter has to answer "++ver" when it is first opened.
+constexpr std::uint32_t kVersionReplyMs = 2000;
+
+// A serial line as the adapter's USB port presents it: raw bytes at 115200 baud, 8N1.
+int openSerial(const std::string& device)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0) {
+        ::cfmakeraw(&settings);
+        ::cfsetspeed(&settings, B115200);
+        settings.c_cflag |= CLOCAL | CREAD;
+        settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB);
+        ::tcsetattr(fd, TCSANOW, &settings);
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string PrologixEscaped(std::string_view data)
+{
+    std::string escaped;
+    escaped.reserve(data.size() + 2);
+    for (const char c : data) {
+        if (c == kEscape || c == '+' || c == '\r' || c == '\n')
+            escaped += kEscape;
+        escaped += c;
+    }
+    return escaped;
+}
+
+PrologixLink::~PrologixLink()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+PrologixVisa::PrologixVisa() : StreamVisa(VI_INTF_GPIB, VI_ATTR_GPIB_PRIMARY_ADDR) {}
+
+PrologixVisa::~PrologixVisa()
+{
+    sessions_.clear();
+    adapters_.clear();
+}
+
+std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixResource& target, ViStatus* status)
+{
+    const auto kept = adapters_.find(target.adapter());
+    if (kept != adapters_.end() && !kept->second->lost)
+        return kept->second;
+    int fd = -1;
+    if (target.serial) {
+        fd = openSerial(target.device);
+        *status = VI_ERROR_RSRC_NFOUND;
+    } else {
+        fd = ConnectTcp(target.host, target.port, DeadlineAfter(kDefaultTimeoutMs), waker_, status);
+    }
+    if (fd < 0)
+        return nullptr;
+    auto adapter = std::make_shared<Adapter>(target.adapter(), fd);
+    *status = setUp(*adapter);
+    if (failed(*status))
+        return nullptr;
+    adapters_[target.adapter()] = adapter;
+    return adapter;
+}
+
+ViStatus PrologixVisa::setUp(Adapter& adapter)
+{
+    const Deadline deadline = DeadlineAfter(kVersionReplyMs);
+    ViStatus status = dropUnread(adapter);
+    if (!failed(status))
+        status = command(adapter, "++ver", deadline);
+    std::string version;
+    if (!failed(status))
+        status = receiveLine(adapter, &version, deadline);
+    // Anything else at the other end would take our set-up for messages to an instrument.
+    if (failed(status) || platform::toLower(version).find("prologix") == std::string::npos)
+        return status == VI_ERROR_CONN_LOST ? status : VI_ERROR_RSRC_NFOUND;
+    for (const char* setting : {"++mode 1", "++auto 0", "++eoi 1", "++eos 3"}) {
+        status = command(adapter, setting, DeadlineAfter(kDefaultTimeoutMs));
+        if (failed(status))
+            return status;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus PrologixVisa::open(ViSession rm, const std::string& resource, std::uint32_t, std::uint32_t, ViSession* vi)
+{
+    *vi = VI_NULL;
+    const CallWaker::Call call(waker_);
+    if (!sessions_.isManager(rm))
+        return VI_ERROR_INV_OBJECT;
+    const std::optional<PrologixResource> target = parsePrologixResource(resource);
+    if (!target)
+        return VI_ERROR_INV_RSRC_NAME;
+    ViStatus status = VI_SUCCESS;
+    std::shared_ptr<Adapter> adapter = openAdapter(*target, &status);
+    if (!adapter)
+        return status;
+    *vi = sessions_.add(rm, target->address, std::move(adapter));
+    return VI_SUCCESS;
+}
+
+ViStatus PrologixVisa::send(Adapter& adapter, std::string_view bytes, Deadline deadline)
+{
+    while (!bytes.empty()) {
+        const ssize_t sent = ::write(adapter.fd, bytes.data(), bytes.size());
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waker_.wait(adapter.fd, POLLOUT, deadline))
+                return VI_ERROR_TMO;
+            continue;
+        }
+        adapter.lost = sent == 0 || ConnectionGone(errno);
+        return adapter.lost ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus PrologixVisa::command(Adapter& adapter, const std::string& text, Deadline deadline)
+{
+    return send(adapter, text + "\n", deadline);
+}
+
+ViStatus PrologixVisa::address(Adapter& adapter, int primary, Deadline deadline)
+{
+    if (adapter.address == primary)
+        return VI_SUCCESS;
+    const ViStatus status = command(adapter, "++addr " + std::to_string(primary), deadline);
+    if (!failed(status))
+        adapter.address = primary;
+    return status;
+}
+
+ViStatus PrologixVisa::dropUnread(Adapter& adapter)
+{
+    adapter.received.clear();
+    char scratch[4096];
+    for (;;) {
+        const ssize_t got = ::read(adapter.fd, scratch, sizeof scratch);
+        if (got > 0)
+            continue;
+        if (got == 0 || (got < 0 && ConnectionGone(errno))) {
+            adapter.lost = true;
+            return VI_ERROR_CONN_LOST;
+        }
+        if (errno == EINTR)
+            continue;
+        return VI_SUCCESS;  // EAGAIN: nothing more has arrived
+    }
+}
+
+ViStatus PrologixVisa::receiveLine(Adapter& adapter, std::string* line, Deadline deadline)
+{
+    std::size_t searched = 0;
+    for (;;) {
+        const std::size_t end = adapter.received.find('\n', searched);
+        if (end != std::string::npos) {
+            line->assign(adapter.received, 0, end + 1);
+            adapter.received.erase(0, end + 1);
+            return VI_SUCCESS;
+        }
+        searched = adapter.received.size();
+        if (MsLeft(deadline) == 0 || !waker_.wait(adapter.fd, POLLIN, deadline))
+            return VI_ERROR_TMO;
+        char chunk[4096];
+        const ssize_t got = ::read(adapter.fd, chunk, sizeof chunk);
+        if (got > 0) {
+            adapter.received.append(chunk, static_cast<std::size_t>(got));
+            if (adapter.received.find('\n', searched) == std::string::npos &&
+                adapter.received.size() > kLongestKeptReply) {
+                adapter.received.resize(kLongestKeptReply);
+                searched = kLongestKeptReply;
+            }
+            continue;
+        }
+        if (got == 0 || ConnectionGone(errno)) {
+            adapter.lost = true;
+            return VI_ERROR_CONN_LOST;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return VI_ERROR_IO;
+    }
+}
+
+PrologixVisa::Session* PrologixVisa::ready(ViSession vi, bool dropUnreadFirst, Deadline* deadline, ViStatus* status)
+{
+    Session* s = sessions_.session(vi);
+    *status = s == nullptr ? VI_ERROR_INV_OBJECT : s->link->lost ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+    if (failed(*status))
+        return nullptr;
+    *deadline = DeadlineAfter(s->timeoutMs);
+    // A reply the adapter sent after its read gave up belongs to no message of ours.
+    if (!failed(*status) && dropUnreadFirst)
+        *status = dropUnread(*s->link);
+    if (!failed(*status))
+        *status = address(*s->link, s->number, *deadline);
+    return failed(*status) ? nullptr : s;
+}
+
+ViStatus PrologixVisa::clear(ViSession vi)
+{
+    const CallWaker::Call call(waker_);
+    Deadline deadline;
+    ViStatus status = VI_SUCCESS;
+    Session* s = ready(vi, true, &deadline, &status);
+    return s == nullptr ? status : command(*s->link, "++clr", deadline);
+}
+
+ViStatus PrologixVisa::printLine(ViSession vi, std::string_view message)
+{
+    const CallWaker::Call call(waker_);
+    Deadline deadline;
+    ViStatus status = VI_SUCCESS;
+    Session* s = ready(vi, true, &deadline, &status);
+    return s == nullptr ? status : send(*s->link, PrologixEscaped(std::string(message) + "\n") + "\n", deadline);
+}
+
+ViStatus PrologixVisa::readLine(ViSession vi, std::string* reply, std::size_t capacity)
+{
+    reply->clear();
+    const CallWaker::Call call(waker_);
+    Deadline deadline;
+    ViStatus status = VI_SUCCESS;
+    Session* s = ready(vi, false, &deadline, &status);
+    if (s == nullptr)
+        return status;
+    Adapter& adapter = *s->link;
+    // The adapter waits at most its own time-out for a reply: ask again until ours has passed.
+    while (!failed(status)) {
+        const std::uint32_t readMs =
+            std::clamp<std::uint32_t>(static_cast<std::uint32_t>(MsLeft(deadline)), 1, kLongestAdapterReadMs);
+        if (readMs != adapter.readTimeoutMs) {
+            status = command(adapter, "++read_tmo_ms " + std::to_string(readMs), deadline);
+            adapter.readTimeoutMs = failed(status) ? 0 : readMs;
+        }
+        if (!failed(status))
+            status = command(adapter, "++read eoi", deadline);
+        if (failed(status))
+            return status;
+        std::string line;
+        const Deadline thisRead = std::min(deadline, DeadlineAfter(readMs + kAdapterSlackMs));
+        status = receiveLine(adapter, &line, thisRead);
+        if (!failed(status)) {
+            reply->assign(line, 0, capacity > 0 ? std::min(line.size(), capacity - 1) : 0);
+            return VI_SUCCESS;
+        }
+        if (status == VI_ERROR_TMO && MsLeft(deadline) > 0)
+            status = VI_SUCCESS;  // the adapter gave up first: ask again
+    }
+    return status;
+}
+
+}  // namespace visa

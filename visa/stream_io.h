@@ -1,0 +1,59 @@
+#pragma once
+
+#include "visa/status.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+// What the backends that speak to a byte stream (a socket, a serial line) share: deadlines, a
+// wait that another thread can cut off, and a TCP connection made within a time-out.
+namespace visa {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::uint32_t timeoutMs);
+// What is left of the deadline in milliseconds, 0 once it has passed.
+int MsLeft(Deadline deadline);
+// Whether a send or receive failed because the peer is gone.
+bool ConnectionGone(int error);
+
+// Lets another thread cut off the call going on (the program ending): every wait of a call polls
+// an eventfd beside its stream, which cancel() writes to while a call goes on, and never later.
+class CallWaker {
+public:
+    CallWaker();
+    ~CallWaker();
+    CallWaker(const CallWaker&) = delete;
+    CallWaker& operator=(const CallWaker&) = delete;
+
+    // Marks a call going on, so cancel() wakes it and never a later one.
+    class Call {
+    public:
+        explicit Call(CallWaker& waker);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        CallWaker& waker_;
+    };
+
+    // Waits until `fd` is ready for `events`; false when the deadline passed first or the call
+    // was cut off.
+    bool wait(int fd, short events, Deadline deadline) const;
+    void cancel();
+
+private:
+    int wakeFd_;
+    std::mutex mutex_;
+    int depth_ = 0;
+};
+
+// A TCP connection to `host` and `port`, made within the deadline, with Nagle's algorithm off (a
+// query is a short write followed by a read) and keep-alives on; -1 with `status` (the name
+// unknown or nobody listening: VI_ERROR_RSRC_NFOUND; the deadline: VI_ERROR_TMO) when none.
+int ConnectTcp(const std::string& host, const std::string& port, Deadline deadline, const CallWaker& waker,
+               ViStatus* status);
+
+}  // namespace visa

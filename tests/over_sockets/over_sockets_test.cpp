@@ -6,7 +6,10 @@
 #include "burstwise/test_sequence.h"
 #include "burstwise_bench.h"
 #include "burstwise/visa_session.h"
+#include "pm_bench.h"
 #include "platform/program_end.h"
+#include "powermeter/pm_run.h"
+#include "powermeter/prepare_instruments.h"
 #include "platform/scripted_prompter.h"
 #include "platform/text_file.h"
 #include "app/program_setup.h"
@@ -174,6 +177,28 @@ TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenError)
     ASSERT_TRUE(platform::ReadWholeFile(b.folder.path() / "US44010123.txt", &saved));
     EXPECT_NE(saved.find(verification.report()), std::string::npos);
     EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
+    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+// The test set's own power measurement checked against the power meter, the generator feeding
+// both through the splitter, every message through the link: a pass, and the bench took every
+// command.
+TEST_P(OverEachLink, PowerMeterVerificationPasses)
+{
+    SocketBench b(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, GetParam());
+    b.gpib->Check();
+    ASSERT_TRUE(powermeter::PrepareInstruments(*b.gpib, b.record, b.prompter)) << testing::PrintToString(b.promptTexts());
+    powermeter::PassFailLog log(b.folder.path() / "data");
+    log.SwitchOn();
+    FakePmView view;
+    powermeter::RunControls controls{.stopOnFailure = false};
+    powermeter::PowerMeterRun run({*b.gpib, b.record, b.prompter, b.clock, b.flags, log, runtimeDataFolder(), "en_US",
+                                   [] { return DecemberThirteenth(13, 5, 9); }},
+                                  view, controls);
+    EXPECT_EQ(run.Run(), powermeter::PowerMeterRun::RunEnd::Stopped);
+    EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "PASS") << testing::PrintToString(view.report);
+    EXPECT_GT(view.measurements, 10);
+    EXPECT_EQ(view.failures, 0);
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }
 

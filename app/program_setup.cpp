@@ -4,6 +4,7 @@
 #include "platform/program_end.h"
 #include "sim/bench_file.h"
 #include "sim/sim_visa.h"
+#include "visa/linux_gpib_visa.h"
 #include "visa/routing_visa.h"
 #include "visa/system_visa.h"
 #include "visa/threaded_visa.h"
@@ -34,6 +35,8 @@ std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings
         clock.setWaitPace(bench->options().timeScale);
         return std::make_unique<sim::SimVisa>(std::move(bench));
     }
+    case platform::VisaBackend::LinuxGpib:
+        return std::make_unique<visa::LinuxGpibVisa>(settings.gpibLibrary);
     case platform::VisaBackend::Sockets:
         break;
     }

@@ -105,16 +105,21 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
             settings.visaBackend = VisaBackend::Simulated;
         else if (equalsIgnoreCase(backend->value, "sockets"))
             settings.visaBackend = VisaBackend::Sockets;
+        else if (equalsIgnoreCase(backend->value, "linux-gpib"))
+            settings.visaBackend = VisaBackend::LinuxGpib;
         else
             throw IniError(ini.source(), backend->line,
-                           "Backend must be \"system\", \"simulated\" or \"sockets\", not \"" + backend->value + "\"");
+                           "Backend must be \"system\", \"simulated\", \"sockets\" or \"linux-gpib\", not \"" +
+                               backend->value + "\"");
     }
-    if (const IniFile::Entry* library = findEntry(*visa, "Library")) {
-        // A bare library name is left to the system loader's search path.
-        const bool bareName = library->value.find('/') == std::string::npos;
-        settings.visaLibrary = bareName ? std::filesystem::path(library->value)
-                                        : inFolder(programFolder, library->value);
-    }
+    // A bare library name is left to the system loader's search path.
+    const auto libraryPath = [&programFolder](const std::string& value) {
+        return value.find('/') == std::string::npos ? std::filesystem::path(value) : inFolder(programFolder, value);
+    };
+    if (const IniFile::Entry* library = findEntry(*visa, "Library"))
+        settings.visaLibrary = libraryPath(library->value);
+    if (const IniFile::Entry* library = findEntry(*visa, "GpibLibrary"))
+        settings.gpibLibrary = libraryPath(library->value);
     if (const IniFile::Entry* trace = findEntry(*visa, "Trace"))
         settings.visaTrace = yesOrNo(ini, *trace);
     if (const IniFile::Entry* bench = findEntry(*visa, "Bench"))

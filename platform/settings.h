@@ -9,8 +9,9 @@
 namespace platform {
 
 // System: the machine's VISA library; Simulated: the built-in bench; Sockets: no VISA library at
-// all, only the socket resources the aliases name.
-enum class VisaBackend { System, Simulated, Sockets };
+// all, only the socket and Prologix resources the aliases name; LinuxGpib: a GPIB board driven by
+// linux-gpib.
+enum class VisaBackend { System, Simulated, Sockets, LinuxGpib };
 
 // A GPIB resource name that reaches its instrument through a socket resource, as written in the
 // settings file's [Aliases] section ("GPIB0::14::INSTR = TCPIP0::gateway::5025::SOCKET");
@@ -43,6 +44,8 @@ struct CompanionSettings {
 struct AppSettings {
     VisaBackend visaBackend = VisaBackend::System;
     std::filesystem::path visaLibrary = "libvisa.so";
+    // linux-gpib's library, for Backend = linux-gpib.
+    std::filesystem::path gpibLibrary = "libgpib.so.0";
     std::filesystem::path simulatedBench;  // absolute; empty when none is named
     std::vector<ResourceAliasSetting> resourceAliases;
     // Every VISA call written to the data folder's trace file and shown in the trace window.

@@ -1,6 +1,7 @@
 #include "visa/system_visa.h"
 
-#include "platform/shared_library.h"
+#include "visa/backend_library.h"
+
 
 #include <algorithm>
 #include <cstdarg>
@@ -66,7 +67,7 @@ std::string fromBuffer(const std::vector<char>& buffer)
 struct SystemVisa::Library {
     explicit Library(const std::filesystem::path& path) : file(path) {}
 
-    platform::SharedLibrary file;
+    BackendLibrary file;
     FnOpenDefaultRM openDefaultRM = nullptr;
     FnFindRsrc findRsrc = nullptr;
     FnFindNext findNext = nullptr;
@@ -81,13 +82,6 @@ struct SystemVisa::Library {
     FnVQueryf vQueryf = nullptr;
     FnVFormatted vScanf = nullptr;
 
-    template <typename Fn>
-    void resolve(Fn& fn, const char* name)
-    {
-        fn = reinterpret_cast<Fn>(file.symbol(name));
-        if (fn == nullptr)
-            throw LibraryError("Function " + std::string(name) + " not found in " + file.name() + ". ", false);
-    }
 };
 
 SystemVisa::SystemVisa(std::filesystem::path library) : path_(std::move(library)) {}
@@ -98,28 +92,20 @@ const SystemVisa::Library& SystemVisa::library()
 {
     if (library_)
         return *library_;
-    std::unique_ptr<Library> lib;
-    try {
-        lib = std::make_unique<Library>(path_);
-    } catch (const platform::SharedLibraryError& error) {
-        if (error.missing())
-            throw LibraryError("File not found: " + path_.string() + " (" + error.what() + "). ", true);
-        // A file that is there but will not load is a broken install, not a missing one.
-        throw LibraryError("Cannot load " + path_.string() + ": " + error.what() + ". ", false);
-    }
-    lib->resolve(lib->openDefaultRM, "viOpenDefaultRM");
-    lib->resolve(lib->findRsrc, "viFindRsrc");
-    lib->resolve(lib->findNext, "viFindNext");
-    lib->resolve(lib->open, "viOpen");
-    lib->resolve(lib->close, "viClose");
-    lib->resolve(lib->getAttribute, "viGetAttribute");
-    lib->resolve(lib->setAttribute, "viSetAttribute");
-    lib->resolve(lib->statusDesc, "viStatusDesc");
-    lib->resolve(lib->clear, "viClear");
-    lib->resolve(lib->flush, "viFlush");
-    lib->resolve(lib->vPrintf, "viVPrintf");
-    lib->resolve(lib->vQueryf, "viVQueryf");
-    lib->resolve(lib->vScanf, "viVScanf");
+    auto lib = std::make_unique<Library>(path_);
+    lib->file.resolve(lib->openDefaultRM, "viOpenDefaultRM");
+    lib->file.resolve(lib->findRsrc, "viFindRsrc");
+    lib->file.resolve(lib->findNext, "viFindNext");
+    lib->file.resolve(lib->open, "viOpen");
+    lib->file.resolve(lib->close, "viClose");
+    lib->file.resolve(lib->getAttribute, "viGetAttribute");
+    lib->file.resolve(lib->setAttribute, "viSetAttribute");
+    lib->file.resolve(lib->statusDesc, "viStatusDesc");
+    lib->file.resolve(lib->clear, "viClear");
+    lib->file.resolve(lib->flush, "viFlush");
+    lib->file.resolve(lib->vPrintf, "viVPrintf");
+    lib->file.resolve(lib->vQueryf, "viVQueryf");
+    lib->file.resolve(lib->vScanf, "viVScanf");
     library_ = std::move(lib);
     return *library_;
 }

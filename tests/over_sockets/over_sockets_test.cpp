@@ -8,6 +8,7 @@
 #include "burstwise/visa_session.h"
 #include "pm_bench.h"
 #include "platform/program_end.h"
+#include "platform/shared_library.h"
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
 #include "platform/scripted_prompter.h"
@@ -67,9 +68,18 @@ std::string egprsBench()
 // run's waits still give the instruments the time they need to settle and store.
 constexpr int kSpeed = 20;
 
-// How the program reaches the bench's instruments: one socket each, or all behind one Prologix
-// adapter on the LAN or on a serial line.
-enum class Link { Sockets, PrologixTcp, PrologixSerial };
+// How the program reaches the bench's instruments: one socket each, all behind one Prologix
+// adapter on the LAN or on a serial line, or on a GPIB board driven by linux-gpib (a stand-in of
+// its library with the bench on its board).
+enum class Link { Sockets, PrologixTcp, PrologixSerial, LinuxGpib };
+
+// How many commands the linux-gpib stand-in's bench could not take.
+int standinGpibRejected()
+{
+    const platform::SharedLibrary library(STANDIN_GPIB_LIBRARY);
+    const auto count = reinterpret_cast<int (*)()>(library.symbol("standinGpibRejectedCount"));
+    return count != nullptr ? count() : -1;
+}
 
 std::vector<std::string> serverArguments(Link link, int speed)
 {
@@ -86,13 +96,20 @@ struct SocketBench {
     explicit SocketBench(const std::string& bench = uncalibratedBench(),
                          const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress},
                          int speed = kSpeed, Link link = Link::Sockets)
-        : server(folder.write("bench.ini", bench), serverArguments(link, speed)), clock(speed)
+        : server(folder.write("bench.ini", bench), serverArguments(link, speed)), clock(speed), link_(link)
     {
         std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
-        for (const std::string& resource : resources)
-            settings += resource + " = " +
-                        (link == Link::Sockets ? server.socketResource(resource) : server.prologixResource(resource)) +
-                        "\n";
+        if (link == Link::LinuxGpib) {
+            settings = std::string("[VISA]\nBackend = linux-gpib\nGpibLibrary = ") + STANDIN_GPIB_LIBRARY + "\n";
+            ::setenv("LINKWRIGHT_GPIB_STANDIN_BENCH", (folder.path() / "bench.ini").c_str(), 1);
+            ::setenv("LINKWRIGHT_GPIB_STANDIN_SPEED", std::to_string(speed).c_str(), 1);
+        }
+        for (const std::string& resource : resources) {
+            if (link != Link::LinuxGpib)
+                settings += resource + " = " +
+                            (link == Link::Sockets ? server.socketResource(resource) : server.prologixResource(resource)) +
+                            "\n";
+        }
         // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
         folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
         folder.write("Linkwright.ini", settings);
@@ -109,6 +126,14 @@ struct SocketBench {
                                                        [] { return DecemberThirteenth(13, 5, 9); },
                                                        BenchStandards()};
         return services;
+    }
+    // The commands the bench could not take, wherever it ran.
+    std::vector<std::string> rejected()
+    {
+        if (link_ != Link::LinuxGpib)
+            return server.stopAndTakeRejected();
+        const int count = standinGpibRejected();
+        return count == 0 ? std::vector<std::string>{} : std::vector<std::string>(static_cast<std::size_t>(count), "?");
     }
     std::vector<std::string> promptTexts() const
     {
@@ -127,6 +152,7 @@ struct SocketBench {
     std::unique_ptr<instrument::clsGPIB> gpib;
     shell::RunFlags flags;
     FakeRunWindow window;
+    Link link_;
 };
 
 TEST(OverSockets, BurstwiseFindsTheAliasedTestSetAsAGpibOne)
@@ -177,7 +203,7 @@ TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenError)
     ASSERT_TRUE(platform::ReadWholeFile(b.folder.path() / "US44010123.txt", &saved));
     EXPECT_NE(saved.find(verification.report()), std::string::npos);
     EXPECT_TRUE(b.prompter.shown().empty()) << testing::PrintToString(b.promptTexts());
-    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+    EXPECT_TRUE(b.rejected().empty());
 }
 
 // The test set's own power measurement checked against the power meter, the generator feeding
@@ -199,16 +225,17 @@ TEST_P(OverEachLink, PowerMeterVerificationPasses)
     EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "PASS") << testing::PrintToString(view.report);
     EXPECT_GT(view.measurements, 10);
     EXPECT_EQ(view.failures, 0);
-    EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+    EXPECT_TRUE(b.rejected().empty());
 }
 
 std::string linkName(const testing::TestParamInfo<Link>& link)
 {
-    static const char* const kNames[] = {"Sockets", "PrologixTcp", "PrologixSerial"};
+    static const char* const kNames[] = {"Sockets", "PrologixTcp", "PrologixSerial", "LinuxGpib"};
     return kNames[static_cast<int>(link.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, OverEachLink, testing::Values(Link::Sockets, Link::PrologixTcp, Link::PrologixSerial),
+INSTANTIATE_TEST_SUITE_P(Links, OverEachLink,
+                         testing::Values(Link::Sockets, Link::PrologixTcp, Link::PrologixSerial, Link::LinuxGpib),
                          linkName);
 
 // The whole 8PSK verification of all five bands, with the baseband delay calibration, through the

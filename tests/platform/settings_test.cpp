@@ -17,6 +17,7 @@ TEST(Settings, MissingFileGivesTheSystemLibrary)
     const AppSettings settings = AppSettings::load(folder.path(), "Linkwright.ini");
     EXPECT_EQ(settings.visaBackend, VisaBackend::System);
     EXPECT_EQ(settings.visaLibrary, "libvisa.so");
+    EXPECT_EQ(settings.gpibLibrary, "libgpib.so.0");
     EXPECT_EQ(settings.companions.burstwise, folder.path() / "Burstwise");
     EXPECT_EQ(settings.companions.benchproof, "");
 }
@@ -45,6 +46,18 @@ TEST(Settings, PathsAreTakenFromTheProgramFolder)
     EXPECT_EQ(settings.visaBackend, VisaBackend::Simulated);
     EXPECT_EQ(settings.simulatedBench, folder.path() / "SimBench.ini");
     EXPECT_EQ(settings.visaLibrary, folder.path() / "lib/libvisa.so");
+}
+
+TEST(Settings, LinuxGpibTakesItsLibraryByNameOrPath)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = Linux-GPIB\nGpibLibrary = libgpib.so.1\n");
+    AppSettings settings = AppSettings::load(folder.path(), "Linkwright.ini");
+    EXPECT_EQ(settings.visaBackend, VisaBackend::LinuxGpib);
+    EXPECT_EQ(settings.gpibLibrary, "libgpib.so.1");
+    folder.write("Linkwright.ini", "[VISA]\nBackend = linux-gpib\nGpibLibrary = lib/libgpib.so.0\n");
+    settings = AppSettings::load(folder.path(), "Linkwright.ini");
+    EXPECT_EQ(settings.gpibLibrary, folder.path() / "lib/libgpib.so.0");
 }
 
 TEST(Settings, UnknownBackendIsRefusedWithItsLine)

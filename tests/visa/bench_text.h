@@ -1,8 +1,21 @@
 #pragma once
 
+#include "visa/visa.h"
+
 #include <string>
 
 namespace testing_support {
+
+// A query's reply through any backend, kept to 511 characters; its status in `status` when asked.
+inline std::string QueryThrough(visa::Visa& visa, visa::ViSession vi, const std::string& command,
+                                visa::ViStatus* status = nullptr)
+{
+    std::string reply;
+    const visa::ViStatus s = visa.queryLine(vi, command, &reply, 512);
+    if (status != nullptr)
+        *status = s;
+    return reply;
+}
 
 inline const std::string kServedTestSet = "GPIB0::14::INSTR";
 inline const std::string kServedTestSetIdentity = "Vantor Instruments,T5300A,US44010123,A.10.60";

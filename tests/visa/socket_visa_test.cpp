@@ -35,11 +35,7 @@ struct ServedBench {
     }
     std::string query(ViSession vi, const std::string& command, ViStatus* status = nullptr)
     {
-        std::string reply;
-        const ViStatus s = visa.queryLine(vi, command, &reply, 512);
-        if (status != nullptr)
-            *status = s;
-        return reply;
+        return QueryThrough(visa, vi, command, status);
     }
 
     TempFolder folder;

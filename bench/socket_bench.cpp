@@ -1,10 +1,15 @@
 // Latency over loopback against the t530-sim server named by T530_SIM_PORT (the test set's
-// port): our socket backend, and a bare socket client doing the same exchanges (the floor).
-// scripts/bench-sockets.sh starts the server, runs this and PyVISA's side, and prints ratios.
+// port): our socket backend, and a bare socket client doing the same exchanges (the floor); with
+// T530_SIM_PROLOGIX_PORT, our Prologix backend against t530-sim behind an emulated adapter; with
+// T530_GPIB_STANDIN (the linux-gpib stand-in library) and LINKWRIGHT_GPIB_STANDIN_BENCH, our
+// linux-gpib backend on it. scripts/bench-sockets.sh starts the servers, runs this and PyVISA's
+// side, and prints ratios.
 //
 // (a) one query on an open session; (b) the instrument layer's Query pattern: open resource
 // manager and session, query, "syst:err?", "*cls", close; (c) a write followed by a query.
 
+#include "visa/linux_gpib_visa.h"
+#include "visa/prologix_visa.h"
 #include "visa/socket_visa.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +17,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,6 +38,40 @@ int serverPort()
 }
 
 std::string resource() { return "TCPIP0::127.0.0.1::" + std::to_string(serverPort()) + "::SOCKET"; }
+
+// A backend the benchmarks drive, the test set's resource in it, and what it needs to be made.
+template <typename Backend>
+struct Reach;
+
+template <>
+struct Reach<visa::SocketVisa> {
+    static std::unique_ptr<visa::SocketVisa> make() { return std::make_unique<visa::SocketVisa>(); }
+    static std::string resource() { return ::resource(); }
+};
+
+template <>
+struct Reach<visa::PrologixVisa> {
+    static std::unique_ptr<visa::PrologixVisa> make() { return std::make_unique<visa::PrologixVisa>(); }
+    static std::string resource()
+    {
+        const char* port = std::getenv("T530_SIM_PROLOGIX_PORT");
+        if (port == nullptr)
+            throw std::runtime_error("set T530_SIM_PROLOGIX_PORT to t530-sim's Prologix adapter port");
+        return "PRLGX-TCPIP::127.0.0.1::" + std::string(port) + "::14::INSTR";
+    }
+};
+
+template <>
+struct Reach<visa::LinuxGpibVisa> {
+    static std::unique_ptr<visa::LinuxGpibVisa> make()
+    {
+        const char* library = std::getenv("T530_GPIB_STANDIN");
+        if (library == nullptr)
+            throw std::runtime_error("set T530_GPIB_STANDIN to the linux-gpib stand-in library");
+        return std::make_unique<visa::LinuxGpibVisa>(library);
+    }
+    static std::string resource() { return "GPIB0::14::INSTR"; }
+};
 
 // Times each iteration and reports the median and the 99th percentile in microseconds.
 template <typename Exchange>
@@ -80,24 +120,27 @@ struct BareClient {
     int fd = -1;
 };
 
+template <typename Backend>
 struct OurSession {
     OurSession()
     {
-        visa.openDefaultRM(&rm);
-        if (visa.open(rm, resource(), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &vi) != visa::VI_SUCCESS)
-            throw std::runtime_error("cannot open " + resource());
+        visa->openDefaultRM(&rm);
+        if (visa->open(rm, Reach<Backend>::resource(), visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &vi) !=
+            visa::VI_SUCCESS)
+            throw std::runtime_error("cannot open " + Reach<Backend>::resource());
     }
-    ~OurSession() { visa.close(rm); }
-    visa::SocketVisa visa;
+    ~OurSession() { visa->close(rm); }
+    std::unique_ptr<Backend> visa = Reach<Backend>::make();
     visa::ViSession rm = visa::VI_NULL;
     visa::ViSession vi = visa::VI_NULL;
     std::string reply;
 };
 
-void OursQueryOnOpenSession(benchmark::State& state)
+template <typename Backend>
+void QueryOnOpenSession(benchmark::State& state)
 {
-    OurSession s;
-    timeEach(state, [&] { s.visa.queryLine(s.vi, "*idn?", &s.reply, 512); });
+    OurSession<Backend> s;
+    timeEach(state, [&] { s.visa->queryLine(s.vi, "*idn?", &s.reply, 512); });
 }
 
 void BareQueryOnOpenSession(benchmark::State& state)
@@ -106,21 +149,24 @@ void BareQueryOnOpenSession(benchmark::State& state)
     timeEach(state, [&] { benchmark::DoNotOptimize(c.query("*idn?\n")); });
 }
 
-void OursQueryPattern(benchmark::State& state)
+// The instrument layer's pattern: every query in a session of its own. A backend that keeps its
+// link (a Prologix adapter) keeps it between the sessions, as it does in the programs.
+template <typename Backend>
+void QueryPattern(benchmark::State& state)
 {
-    visa::SocketVisa visa;
-    const std::string name = resource();
+    const std::unique_ptr<Backend> visa = Reach<Backend>::make();
+    const std::string name = Reach<Backend>::resource();
     std::string reply;
     timeEach(state, [&] {
         visa::ViSession rm = visa::VI_NULL;
         visa::ViSession vi = visa::VI_NULL;
-        visa.openDefaultRM(&rm);
-        visa.open(rm, name, visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &vi);
-        visa.queryLine(vi, "*idn?", &reply, 512);
-        visa.queryLine(vi, "syst:err?", &reply, 512);
-        visa.printLine(vi, "*cls");
-        visa.close(vi);
-        visa.close(rm);
+        visa->openDefaultRM(&rm);
+        visa->open(rm, name, visa::VI_NO_LOCK, visa::VI_TMO_IMMEDIATE, &vi);
+        visa->queryLine(vi, "*idn?", &reply, 512);
+        visa->queryLine(vi, "syst:err?", &reply, 512);
+        visa->printLine(vi, "*cls");
+        visa->close(vi);
+        visa->close(rm);
     });
 }
 
@@ -136,10 +182,10 @@ void BareQueryPattern(benchmark::State& state)
 
 void OursWriteThenQuery(benchmark::State& state)
 {
-    OurSession s;
+    OurSession<visa::SocketVisa> s;
     timeEach(state, [&] {
-        s.visa.printLine(s.vi, "*cls");
-        s.visa.queryLine(s.vi, "syst:err?", &s.reply, 512);
+        s.visa->printLine(s.vi, "*cls");
+        s.visa->queryLine(s.vi, "syst:err?", &s.reply, 512);
     });
 }
 
@@ -152,10 +198,14 @@ void BareWriteThenQuery(benchmark::State& state)
     });
 }
 
-BENCHMARK(OursQueryOnOpenSession)->Iterations(5000);
+BENCHMARK(QueryOnOpenSession<visa::SocketVisa>)->Name("OursQueryOnOpenSession")->Iterations(5000);
 BENCHMARK(BareQueryOnOpenSession)->Iterations(5000);
-BENCHMARK(OursQueryPattern)->Iterations(1000);
+BENCHMARK(QueryPattern<visa::SocketVisa>)->Name("OursQueryPattern")->Iterations(1000);
 BENCHMARK(BareQueryPattern)->Iterations(1000);
+BENCHMARK(QueryOnOpenSession<visa::PrologixVisa>)->Name("PrologixQueryOnOpenSession")->Iterations(2000);
+BENCHMARK(QueryPattern<visa::PrologixVisa>)->Name("PrologixQueryPattern")->Iterations(500);
+BENCHMARK(QueryOnOpenSession<visa::LinuxGpibVisa>)->Name("LinuxGpibQueryOnOpenSession")->Iterations(2000);
+BENCHMARK(QueryPattern<visa::LinuxGpibVisa>)->Name("LinuxGpibQueryPattern")->Iterations(500);
 BENCHMARK(OursWriteThenQuery)->Iterations(5000);
 BENCHMARK(BareWriteThenQuery)->Iterations(5000);
 

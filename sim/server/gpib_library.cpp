@@ -1,5 +1,6 @@
-// A stand-in for linux-gpib's library, loaded at run time exactly as the real one would be, with
-// the simulated bench on its board 0: the bench file is named by LINKWRIGHT_GPIB_STANDIN_BENCH
+// libt530-sim-gpib: a stand-in for linux-gpib's library with the simulated bench on its board 0,
+// so that Backend = linux-gpib runs on the bench (the tests and benchmarks load it as
+// GpibLibrary), loaded at run time exactly as the real library would be: the bench file is named by LINKWRIGHT_GPIB_STANDIN_BENCH
 // (read again whenever it changes) and its clock runs LINKWRIGHT_GPIB_STANDIN_SPEED times as fast
 // as real time. It keeps the board's ways where a client can go wrong:
 // - a device descriptor is made for any address; writing to one where nobody listens fails with

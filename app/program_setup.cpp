@@ -51,7 +51,7 @@ std::unique_ptr<visa::Visa> withSockets(std::unique_ptr<visa::Visa> primary, con
         return primary;
     std::vector<visa::ResourceAlias> aliases;
     for (const platform::ResourceAliasSetting& alias : settings.resourceAliases)
-        aliases.push_back({alias.name, alias.target, alias.greetingMs});
+        aliases.push_back({alias.name, alias.target, alias.greetingMs, alias.port});
     try {
         return std::make_unique<visa::RoutingVisa>(std::move(primary), std::move(aliases));
     } catch (const visa::AliasError& error) {

@@ -52,24 +52,32 @@ void readLogin(const IniFile& ini, AppSettings* settings)
     }
 }
 
-// "TCPIP0::gateway::5025::SOCKET" with an optional ", GreetingMs = <0 to 10000>" after it.
+// "TCPIP0::gateway::5025::SOCKET" with an optional ", GreetingMs = <0 to 10000>" after it, or
+// "TCPIP0::gateway::gpib0,14::INSTR" with an optional ", Port = <1 to 65535>": the options start
+// at the first comma after the target's last "::", since a VXI-11 device name holds one.
 ResourceAliasSetting readAlias(const IniFile& ini, const IniFile::Entry& entry)
 {
-    const std::size_t comma = entry.value.find(',');
+    const std::size_t lastField = entry.value.rfind("::");
+    const std::size_t comma = entry.value.find(',', lastField == std::string::npos ? 0 : lastField);
     ResourceAliasSetting alias{entry.key, trim(entry.value.substr(0, comma)), entry.line};
     if (comma == std::string::npos)
         return alias;
     const std::string option = entry.value.substr(comma + 1);
     const std::size_t equals = option.find('=');
-    const std::optional<long long> ms =
+    const std::string name = equals == std::string::npos ? std::string() : trim(option.substr(0, equals));
+    const std::optional<long long> value =
         equals == std::string::npos ? std::nullopt : parseInteger(trim(option.substr(equals + 1)));
-    if (equals == std::string::npos || !equalsIgnoreCase(trim(option.substr(0, equals)), "GreetingMs") || !ms ||
-        *ms < 0 || *ms > 10000)
-        throw IniError(ini.source(), entry.line,
-                       "after the alias's target only \"GreetingMs = <0 to 10000>\" may follow, not \"" + trim(option) +
-                           "\"");
-    alias.greetingMs = static_cast<std::uint32_t>(*ms);
-    return alias;
+    if (value && equalsIgnoreCase(name, "GreetingMs") && *value >= 0 && *value <= 10000) {
+        alias.greetingMs = static_cast<std::uint32_t>(*value);
+        return alias;
+    }
+    if (value && equalsIgnoreCase(name, "Port") && *value >= 1 && *value <= 65535) {
+        alias.port = static_cast<std::uint16_t>(*value);
+        return alias;
+    }
+    throw IniError(ini.source(), entry.line,
+                   "after the alias's target only \"GreetingMs = <0 to 10000>\" or \"Port = <1 to 65535>\" may "
+                   "follow, not \"" + trim(option) + "\"");
 }
 
 }  // namespace

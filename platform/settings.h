@@ -22,6 +22,9 @@ struct ResourceAliasSetting {
     std::string target;
     int line = 0;
     std::uint32_t greetingMs = 0;
+    // ", Port = 1024" after a VXI-11 target names the port of its core channel, for a host
+    // without a portmapper; 0: the host's portmapper says.
+    std::uint16_t port = 0;
 };
 
 // Where the companion programs are started from.

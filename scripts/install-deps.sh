@@ -12,6 +12,7 @@ packages=(
   xvfb x11vnc xauth x11-utils fonts-dejavu-core
   poppler-utils
   python3 python3-pyvisa python3-pyvisa-py
+  libtirpc-dev rpcsvc-proto
 )
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -87,6 +88,23 @@ std::optional<SocketResource> parseSocketResource(const std::string& resource)
     if (host.front() == '[')
         host = host.substr(1, host.size() - 2);
     return SocketResource{*board, host, std::to_string(*port)};
+}
+
+std::optional<Vxi11Resource> parseVxi11Resource(const std::string& resource)
+{
+    const std::vector<std::string> parts = fieldsOf(resource);
+    if ((parts.size() != 3 && parts.size() != 4) || platform::toLower(parts.back()) != "instr")
+        return std::nullopt;
+    const std::optional<int> board = boardOf(platform::toLower(parts[0]), "tcpip");
+    if (!board || !validHost(parts[1]))
+        return std::nullopt;
+    const std::string device = parts.size() == 4 ? parts[2] : "inst0";
+    // A device name of letters, digits and "_", with an address after a comma ("gpib0,14").
+    static const std::regex name(R"([A-Za-z_][A-Za-z0-9_]*(,[0-9]{1,3})?)");
+    if (!std::regex_match(device, name))
+        return std::nullopt;
+    const std::string host = parts[1].front() == '[' ? parts[1].substr(1, parts[1].size() - 2) : parts[1];
+    return Vxi11Resource{*board, host, device};
 }
 
 std::optional<PrologixResource> parsePrologixResource(const std::string& resource)

@@ -30,6 +30,15 @@ struct PrologixResource {
 };
 std::optional<PrologixResource> parsePrologixResource(const std::string& resource);
 
+// "TCPIP0::host[::device]::INSTR": a VXI-11 device, "inst0" when the device is left out,
+// "gpib0,14" behind a gateway (board, case and the "::INSTR" as for sockets).
+struct Vxi11Resource {
+    int board = 0;
+    std::string host;
+    std::string device;
+};
+std::optional<Vxi11Resource> parseVxi11Resource(const std::string& resource);
+
 // "GPIB0::14::INSTR" (board and "::INSTR" may be left out): the names an alias may take.
 struct GpibResource {
     int board = 0;

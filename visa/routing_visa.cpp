@@ -24,11 +24,16 @@ RoutingVisa::RoutingVisa(std::unique_ptr<Visa> primary, std::vector<ResourceAlia
         const ResourceAlias& alias = aliases_[i];
         if (!parseGpibResource(alias.name))
             throw AliasError("\"" + alias.name + "\" is no GPIB resource name (GPIB0::14::INSTR)", i);
-        if (!parseSocketResource(alias.target) && !parsePrologixResource(alias.target))
-            throw AliasError("\"" + alias.target + "\" is no socket resource name (TCPIP0::host::port::SOCKET) nor "
-                             "an instrument behind a Prologix adapter (PRLGX-TCPIP::host::14::INSTR, "
-                             "PRLGX-ASRL::/dev/ttyUSB0::14::INSTR)",
+        if (!parseSocketResource(alias.target) && !parsePrologixResource(alias.target) &&
+            !parseVxi11Resource(alias.target))
+            throw AliasError("\"" + alias.target + "\" is no socket resource name (TCPIP0::host::port::SOCKET), "
+                             "instrument behind a Prologix adapter (PRLGX-TCPIP::host::14::INSTR, "
+                             "PRLGX-ASRL::/dev/ttyUSB0::14::INSTR) nor VXI-11 device (TCPIP0::host::gpib0,14::INSTR)",
                              i);
+        if (alias.port > 0 && !parseVxi11Resource(alias.target))
+            throw AliasError("only a VXI-11 target (TCPIP0::host::gpib0,14::INSTR) takes a Port", i);
+        if (alias.port > 0)
+            vxi11_.usePort(alias.target, alias.port);
         for (std::size_t j = 0; j < i; ++j) {
             if (sameGpibResource(aliases_[j].name, alias.name))
                 throw AliasError("\"" + alias.name + "\" is given twice", i);
@@ -83,6 +88,7 @@ ViStatus RoutingVisa::openDefaultRM(ViSession* rm)
     }
     sockets_.openDefaultRM(&manager.socketRm);
     prologix_.openDefaultRM(&manager.prologixRm);
+    vxi11_.openDefaultRM(&manager.vxi11Rm);
     *rm = add(std::move(manager));
     return VI_SUCCESS;
 }
@@ -171,6 +177,10 @@ ViStatus RoutingVisa::open(ViSession rm, const std::string& resource, std::uint3
     } else if (parsePrologixResource(target)) {
         s.backend = &prologix_;
         status = prologix_.open(manager->prologixRm, target, accessMode, openTimeoutMs, &s.inner);
+    } else if (parseVxi11Resource(target) && (s.alias != nullptr || !primary_)) {
+        // A VISA library speaks VXI-11 itself: only the aliases' devices are ours.
+        s.backend = &vxi11_;
+        status = vxi11_.open(manager->vxi11Rm, target, accessMode, openTimeoutMs, &s.inner);
     } else if (primary_) {
         s.backend = primary_.get();
         status = primary_->open(manager->primaryRm, resource, accessMode, openTimeoutMs, &s.inner);
@@ -189,6 +199,7 @@ ViStatus RoutingVisa::closeInner(Object& o)
     case Kind::ResourceManager:
         sockets_.close(o.socketRm);
         prologix_.close(o.prologixRm);
+        vxi11_.close(o.vxi11Rm);
         return primary_ ? primary_->close(o.primaryRm) : VI_SUCCESS;
     case Kind::FindList:
         break;
@@ -288,6 +299,7 @@ void RoutingVisa::cancelPending()
 {
     sockets_.cancelPending();
     prologix_.cancelPending();
+    vxi11_.cancelPending();
     if (primary_)
         primary_->cancelPending();
 }

@@ -2,6 +2,7 @@
 
 #include "visa/prologix_visa.h"
 #include "visa/socket_visa.h"
+#include "visa/vxi11_visa.h"
 #include "visa/visa.h"
 
 #include <map>
@@ -12,14 +13,16 @@
 
 namespace visa {
 
-// A GPIB resource name that stands for a socket resource or an instrument behind a Prologix
-// adapter, from the settings file.
+// A GPIB resource name that stands for a socket resource, an instrument behind a Prologix
+// adapter or a VXI-11 device, from the settings file.
 struct ResourceAlias {
     std::string name;    // "GPIB0::14::INSTR"
     std::string target;  // "TCPIP0::gateway.lab.example::5025::SOCKET", "PRLGX-TCPIP::gpib.lab::14::INSTR"
     // The peer greets each new connection within this long (a gateway that first connects
     // upstream): a new connection waits for the greeting and drops it. 0: it does not greet late.
     std::uint32_t greetingMs = 0;
+    // A VXI-11 target's core channel is at this port (its host has no portmapper); 0: none given.
+    std::uint16_t port = 0;
 };
 
 // An alias the router cannot take, with its place in the list given.
@@ -76,6 +79,7 @@ private:
         ViSession primaryRm = VI_NULL;
         ViSession socketRm = VI_NULL;
         ViSession prologixRm = VI_NULL;
+        ViSession vxi11Rm = VI_NULL;
         // A session: where it lives, and the alias it was opened by, if any.
         Visa* backend = nullptr;
         ViSession inner = VI_NULL;
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<Visa> primary_;
     SocketVisa sockets_;
     PrologixVisa prologix_;
+    Vxi11Visa vxi11_;
     std::vector<ResourceAlias> aliases_;
     std::map<ViObject, Object> objects_;
     ViObject nextHandle_ = 1;

@@ -6,6 +6,7 @@
 #include "sim/bench_file.h"
 #include "sim/server/bench_server.h"
 #include "sim/server/prologix_adapter.h"
+#include "sim/server/vxi11_gateway.h"
 #include "sim/server/real_time_clock.h"
 #include "sim/server/state_folder.h"
 
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: t530-sim --bench FILE [--port N | --prologix N | --prologix-pty yes] [--listen ADDRESS]\n"
+    "usage: t530-sim --bench FILE [--port N | --prologix N | --prologix-pty yes | --vxi11 N]\n"
+    "                [--listen ADDRESS]\n"
     "                [--transcript FILE] [--speed X]\n"
     "  --bench FILE       the simulated bench description (as named by Bench in Linkwright.ini)\n"
     "  --port N           the first instrument's port, the others follow in bus order (default 5025;\n"
@@ -35,6 +37,9 @@ constexpr const char* kUsage =
     "                     port N (the adapter's own is 1234; 0 gives a free port)\n"
     "  --prologix-pty yes instead, the whole bench behind one Prologix GPIB-USB adapter on a new\n"
     "                     pseudo-terminal (115200 8N1, as its USB serial port)\n"
+    "  --vxi11 N          instead, the whole bench behind one VXI-11 LAN/GPIB gateway whose core\n"
+    "                     channel listens on TCP port N (0 gives a free port; no portmapper is told):\n"
+    "                     TCPIP0::<address>::gpib0,<n>::INSTR reaches the instrument at address n\n"
     "  --listen ADDRESS   the numeric address to listen on (default 127.0.0.1, the loopback only)\n"
     "  --transcript FILE  every bus event of the bench, one line each, as it happens\n"
     "  --speed X          the bench's clock runs X times as fast as real time (default 1)\n"
@@ -42,7 +47,8 @@ constexpr const char* kUsage =
     "                     also stop when standard input ends, so a server started by another\n"
     "                     program never outlives it\n"
     "It prints one line per instrument, \"<resource> <address>:<port> <identity>\" (behind an adapter:\n"
-    "one line, \"prologix <address>:<port>\" or \"prologix <terminal>\"), then \"ready\",\n"
+    "one line, \"prologix <address>:<port>\" or \"prologix <terminal>\"; behind a gateway,\n"
+    "\"vxi11 <address>:<port>\"), then \"ready\",\n"
     "and serves until it gets SIGINT or SIGTERM; then it prints \"rejected <resource>: <command>\"\n"
     "for every command the bench could not take, and \"stopped\".\n";
 
@@ -62,6 +68,7 @@ struct Arguments {
     sim::ServerOptions server;
     std::optional<std::uint16_t> prologixPort;
     bool prologixTerminal = false;
+    std::optional<std::uint16_t> vxi11Port;
 };
 
 std::optional<std::uint16_t> portNumber(const std::string& value)
@@ -104,6 +111,10 @@ bool parse(int argc, char** argv, Arguments* args)
             args->prologixPort = portNumber(value);
             if (!args->prologixPort)
                 return false;
+        } else if (flag == "--vxi11") {
+            args->vxi11Port = portNumber(value);
+            if (!args->vxi11Port)
+                return false;
         } else if (flag == "--prologix-pty") {
             if (value != "yes")
                 return false;
@@ -112,7 +123,8 @@ bool parse(int argc, char** argv, Arguments* args)
             return false;
         }
     }
-    return !args->bench.empty() && !(args->prologixPort && args->prologixTerminal);
+    const int gateways = (args->prologixPort ? 1 : 0) + (args->prologixTerminal ? 1 : 0) + (args->vxi11Port ? 1 : 0);
+    return !args->bench.empty() && gateways <= 1;
 }
 
 void installStopSignals()
@@ -227,7 +239,14 @@ int main(int argc, char** argv)
         std::vector<int> stopFds = {stopPipe[0]};
         if (args.untilStdinCloses)
             stopFds.push_back(STDIN_FILENO);
-        if (args.prologixPort || args.prologixTerminal) {
+        if (args.vxi11Port) {
+            std::uint16_t port = 0;
+            const int listener = sim::ListenOn(args.server.listenAddress, *args.vxi11Port, &port);
+            std::printf("vxi11 %s:%u\nready\n", args.server.listenAddress.c_str(), port);
+            std::fflush(stdout);
+            sim::Vxi11Gateway gateway(*bench, args.server.speed);
+            gateway.serve(listener, stopFds);
+        } else if (args.prologixPort || args.prologixTerminal) {
             serveAdapter(*bench, args, stopFds);
         } else {
             sim::BenchServer server(*bench, args.server);

@@ -69,9 +69,9 @@ std::string egprsBench()
 constexpr int kSpeed = 20;
 
 // How the program reaches the bench's instruments: one socket each, all behind one Prologix
-// adapter on the LAN or on a serial line, or on a GPIB board driven by linux-gpib (a stand-in of
-// its library with the bench on its board).
-enum class Link { Sockets, PrologixTcp, PrologixSerial, LinuxGpib };
+// adapter on the LAN or on a serial line, on a GPIB board driven by linux-gpib (a stand-in of its
+// library with the bench on its board), or behind a VXI-11 LAN/GPIB gateway.
+enum class Link { Sockets, PrologixTcp, PrologixSerial, LinuxGpib, Vxi11 };
 
 // How many commands the linux-gpib stand-in's bench could not take.
 int standinGpibRejected()
@@ -88,6 +88,8 @@ std::vector<std::string> serverArguments(Link link, int speed)
         arguments.insert(arguments.end(), {"--prologix", "0"});
     if (link == Link::PrologixSerial)
         arguments.insert(arguments.end(), {"--prologix-pty", "yes"});
+    if (link == Link::Vxi11)
+        arguments.insert(arguments.end(), {"--vxi11", "0"});
     return arguments;
 }
 
@@ -105,10 +107,13 @@ struct SocketBench {
             ::setenv("LINKWRIGHT_GPIB_STANDIN_SPEED", std::to_string(speed).c_str(), 1);
         }
         for (const std::string& resource : resources) {
-            if (link != Link::LinuxGpib)
-                settings += resource + " = " +
-                            (link == Link::Sockets ? server.socketResource(resource) : server.prologixResource(resource)) +
-                            "\n";
+            if (link == Link::Sockets)
+                settings += resource + " = " + server.socketResource(resource) + "\n";
+            else if (link == Link::PrologixTcp || link == Link::PrologixSerial)
+                settings += resource + " = " + server.prologixResource(resource) + "\n";
+            else if (link == Link::Vxi11)
+                settings += resource + " = " + server.vxi11Resource(resource) +
+                            ", Port = " + std::to_string(server.port("vxi11")) + "\n";
         }
         // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
         folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
@@ -230,12 +235,13 @@ TEST_P(OverEachLink, PowerMeterVerificationPasses)
 
 std::string linkName(const testing::TestParamInfo<Link>& link)
 {
-    static const char* const kNames[] = {"Sockets", "PrologixTcp", "PrologixSerial", "LinuxGpib"};
+    static const char* const kNames[] = {"Sockets", "PrologixTcp", "PrologixSerial", "LinuxGpib", "Vxi11"};
     return kNames[static_cast<int>(link.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OverEachLink,
-                         testing::Values(Link::Sockets, Link::PrologixTcp, Link::PrologixSerial, Link::LinuxGpib),
+                         testing::Values(Link::Sockets, Link::PrologixTcp, Link::PrologixSerial, Link::LinuxGpib,
+                                         Link::Vxi11),
                          linkName);
 
 // The whole 8PSK verification of all five bands, with the baseband delay calibration, through the

@@ -99,6 +99,8 @@ TEST(AliasSettings, AMistakeNamesTheFileAndLineAndEndsTheProgram)
         {"GPIB0::99::INSTR = TCPIP0::host::5025::SOCKET", "is no GPIB resource name"},
         {"TCPIP0::host::5025::SOCKET = TCPIP0::host::5025::SOCKET", "is no GPIB resource name"},
         {"GPIB0::14::INSTR = TCPIP0::a::5025::SOCKET\nGPIB0::14 = TCPIP0::b::5025::SOCKET", "is given twice"},
+        {"GPIB0::14::INSTR = TCPIP0::host::5025::SOCKET, Port = 1024", "only a VXI-11 target"},
+        {"GPIB0::14::INSTR = TCPIP0::host::gpib0;14::INSTR", "nor VXI-11 device"},
     };
     for (const BadAlias& c : cases) {
         SCOPED_TRACE(c.line);

@@ -152,14 +152,20 @@ TEST(Settings, AStandardOrSensorLineThatIsNotRightIsRefusedWithItsLineAndWhy)
 }
 
 // An alias names its target; a gateway that greets late gets the greeting's time after a comma.
-TEST(Settings, AnAliasTakesOnlyTheGreetingsTimeAfterItsTarget)
+TEST(Settings, AnAliasTakesOnlyTheGreetingsTimeOrAPortAfterItsTarget)
 {
     struct Case {
         const char* value;
         const char* target;
         std::uint32_t greetingMs;  // unused when refused
         bool taken;
+        std::uint16_t port = 0;
     } cases[] = {
+        // A VXI-11 device name holds a comma of its own: the options start after the target.
+        {"TCPIP0::gw::gpib0,14::INSTR", "TCPIP0::gw::gpib0,14::INSTR", 0, true},
+        {"TCPIP0::gw::gpib0,14::INSTR, Port = 1024", "TCPIP0::gw::gpib0,14::INSTR", 0, true, 1024},
+        {"TCPIP0::gw::gpib0,14::INSTR, Port = 0", "", 0, false},
+        {"TCPIP0::gw::gpib0,14::INSTR, Port = 65536", "", 0, false},
         {"TCPIP0::gw::5025::SOCKET", "TCPIP0::gw::5025::SOCKET", 0, true},
         {"TCPIP0::gw::5025::SOCKET , greetingms=250", "TCPIP0::gw::5025::SOCKET", 250, true},
         {"TCPIP0::gw::5025::SOCKET, GreetingMs = 10000", "TCPIP0::gw::5025::SOCKET", 10000, true},
@@ -180,6 +186,7 @@ TEST(Settings, AnAliasTakesOnlyTheGreetingsTimeAfterItsTarget)
             EXPECT_EQ(settings.resourceAliases[0].name, "GPIB0::14::INSTR");
             EXPECT_EQ(settings.resourceAliases[0].target, c.target);
             EXPECT_EQ(settings.resourceAliases[0].greetingMs, c.greetingMs);
+            EXPECT_EQ(settings.resourceAliases[0].port, c.port);
         } catch (const platform::IniError& e) {
             EXPECT_FALSE(c.taken) << e.what();
             EXPECT_EQ(e.line(), 2);

@@ -91,6 +91,12 @@ std::string T530SimProcess::prologixResource(const std::string& resource) const
     return "PRLGX-TCPIP::127.0.0.1::" + std::to_string(port("prologix")) + "::" + address + "::INSTR";
 }
 
+std::string T530SimProcess::vxi11Resource(const std::string& resource) const
+{
+    const std::string address = resource.substr(resource.find("::") + 2, resource.rfind("::") - resource.find("::") - 2);
+    return "TCPIP0::127.0.0.1::gpib0," + address + "::INSTR";
+}
+
 std::string T530SimProcess::readLine()
 {
     for (;;) {

@@ -27,6 +27,9 @@ public:
     // resource of the bench behind the one adapter ("PRLGX-TCPIP::127.0.0.1::<port>::14::INSTR",
     // "PRLGX-ASRL::/dev/pts/<n>::14::INSTR").
     std::string prologixResource(const std::string& resource) const;
+    // Started with "--vxi11 0": "TCPIP0::127.0.0.1::gpib0,14::INSTR" for a GPIB resource of the
+    // bench behind the gateway, whose core channel is at port("vxi11").
+    std::string vxi11Resource(const std::string& resource) const;
     // The address the server said it listens on.
     const std::string& listenAddress() const { return address_; }
 

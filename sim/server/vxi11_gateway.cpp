@@ -1,0 +1,177 @@
+#include "sim/server/vxi11_gateway.h"
+
+#include <vxi11.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <rpc/svc.h>
+#include <stdexcept>
+#include <thread>
+
+// rpcgen's dispatcher of the core channel's calls (in its server stub, which declares it nowhere).
+extern "C" void device_core_1(svc_req* request, SVCXPRT* transport);
+
+namespace sim {
+namespace {
+
+// The one gateway the server runs: the RPC library calls the procedures below without a context.
+struct Served {
+    SimBench* bench = nullptr;
+    double speed = 1.0;
+    std::map<long, std::string> links;  // link id -> resource
+    long nextLink = 1;
+};
+Served served;
+
+const std::string* resourceOf(long lid)
+{
+    const auto it = served.links.find(lid);
+    return it == served.links.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+Vxi11Gateway::Vxi11Gateway(SimBench& bench, double speed)
+{
+    served.bench = &bench;
+    served.speed = speed;
+}
+
+Vxi11Gateway::~Vxi11Gateway()
+{
+    served = Served{};
+}
+
+void Vxi11Gateway::serve(int listener, const std::vector<int>& stopFds)
+{
+    SVCXPRT* transport = svctcp_create(listener, 0, 0);
+    if (transport == nullptr || !svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0))
+        throw std::runtime_error("cannot serve VXI-11's core channel");
+    for (;;) {
+        std::vector<pollfd> watched(svc_pollfd, svc_pollfd + svc_max_pollfd);
+        const std::size_t rpcCount = watched.size();
+        for (const int fd : stopFds)
+            watched.push_back({fd, POLLIN, 0});
+        const int ready = ::poll(watched.data(), watched.size(), -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        bool stop = false;
+        for (std::size_t i = rpcCount; i < watched.size(); ++i)
+            stop = stop || watched[i].revents != 0;
+        if (stop)
+            break;
+        std::copy(watched.begin(), watched.begin() + static_cast<long>(rpcCount), svc_pollfd);
+        svc_getreq_poll(svc_pollfd, ready);
+    }
+    svc_unregister(DEVICE_CORE, DEVICE_CORE_VERSION);
+    svc_destroy(transport);
+}
+
+}  // namespace sim
+
+using sim::served;
+
+extern "C" {
+
+bool_t create_link_1_svc(Create_LinkParms* parameters, Create_LinkResp* result, svc_req*)
+{
+    *result = {};
+    const std::string device = parameters->device;
+    std::string resource;
+    if (device == "inst0") {
+        const std::vector<std::string> present = served.bench->presentResources();
+        resource = present.empty() ? std::string() : present.front();
+    } else if (device.rfind("gpib0,", 0) == 0) {
+        resource = "GPIB0::" + std::to_string(std::atoi(device.c_str() + 6)) + "::INSTR";
+    }
+    if (resource.empty() || served.bench->find(resource) == nullptr) {
+        result->error = DEVICE_ERROR_INVALID_ADDRESS;
+        return 1;
+    }
+    result->lid = served.nextLink++;
+    served.links[result->lid] = resource;
+    result->maxRecvSize = 1024 * 1024;
+    return 1;
+}
+
+bool_t device_write_1_svc(Device_WriteParms* parameters, Device_WriteResp* result, svc_req*)
+{
+    *result = {};
+    const std::string* resource = sim::resourceOf(parameters->lid);
+    if (resource == nullptr) {
+        result->error = DEVICE_ERROR_INVALID_LINK;
+        return 1;
+    }
+    served.bench->write(*resource, std::string(parameters->data.data_val, parameters->data.data_len),
+                        static_cast<std::uint32_t>(parameters->io_timeout));
+    result->size = parameters->data.data_len;
+    return 1;
+}
+
+bool_t device_read_1_svc(Device_ReadParms* parameters, Device_ReadResp* result, svc_req*)
+{
+    *result = {};
+    const std::string* resource = sim::resourceOf(parameters->lid);
+    if (resource == nullptr) {
+        result->error = DEVICE_ERROR_INVALID_LINK;
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(parameters->io_timeout);
+    for (;;) {
+        const std::optional<std::int64_t> ready = served.bench->replyReadyAtMs(*resource);
+        if (ready && *ready <= served.bench->clock().nowMs()) {
+            std::string reply;
+            served.bench->read(*resource, &reply, 0);
+            result->data.data_len = static_cast<u_int>(reply.size());
+            result->data.data_val = static_cast<char*>(std::malloc(std::max<std::size_t>(reply.size(), 1)));
+            std::memcpy(result->data.data_val, reply.data(), reply.size());
+            result->reason = DEVICE_REASON_END;
+            return 1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result->error = DEVICE_ERROR_IO_TIMEOUT;
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+bool_t device_readstb_1_svc(Device_GenericParms*, Device_ReadStbResp* result, svc_req*)
+{
+    *result = {};
+    return 1;
+}
+
+bool_t device_clear_1_svc(Device_GenericParms* parameters, Device_Error* result, svc_req*)
+{
+    *result = {};
+    const std::string* resource = sim::resourceOf(parameters->lid);
+    if (resource == nullptr)
+        result->error = DEVICE_ERROR_INVALID_LINK;
+    else
+        served.bench->clear(*resource, static_cast<std::uint32_t>(parameters->io_timeout));
+    return 1;
+}
+
+bool_t destroy_link_1_svc(Device_Link* lid, Device_Error* result, svc_req*)
+{
+    *result = {};
+    result->error = served.links.erase(*lid) != 0 ? DEVICE_ERROR_NONE : DEVICE_ERROR_INVALID_LINK;
+    return 1;
+}
+
+int device_core_1_freeresult(SVCXPRT*, xdrproc_t free, caddr_t result)
+{
+    xdr_free(free, result);
+    return 1;
+}
+
+}  // extern "C"

@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "  --vxi11 N          instead, the whole bench behind one VXI-11 LAN/GPIB gateway whose core\n"
     "                     channel listens on TCP port N (0 gives a free port; no portmapper is told):\n"
     "                     TCPIP0::<address>::gpib0,<n>::INSTR reaches the instrument at address n\n"
+    "  --portmapper yes   with --vxi11, also answer portmapper queries on port 111 (as root) for\n"
+    "                     clients that find the core channel only that way\n"
     "  --listen ADDRESS   the numeric address to listen on (default 127.0.0.1, the loopback only)\n"
     "  --transcript FILE  every bus event of the bench, one line each, as it happens\n"
     "  --speed X          the bench's clock runs X times as fast as real time (default 1)\n"
@@ -69,6 +71,7 @@ struct Arguments {
     std::optional<std::uint16_t> prologixPort;
     bool prologixTerminal = false;
     std::optional<std::uint16_t> vxi11Port;
+    bool portmapper = false;
 };
 
 std::optional<std::uint16_t> portNumber(const std::string& value)
@@ -115,6 +118,10 @@ bool parse(int argc, char** argv, Arguments* args)
             args->vxi11Port = portNumber(value);
             if (!args->vxi11Port)
                 return false;
+        } else if (flag == "--portmapper") {
+            if (value != "yes")
+                return false;
+            args->portmapper = true;
         } else if (flag == "--prologix-pty") {
             if (value != "yes")
                 return false;
@@ -124,7 +131,7 @@ bool parse(int argc, char** argv, Arguments* args)
         }
     }
     const int gateways = (args->prologixPort ? 1 : 0) + (args->prologixTerminal ? 1 : 0) + (args->vxi11Port ? 1 : 0);
-    return !args->bench.empty() && gateways <= 1;
+    return !args->bench.empty() && gateways <= 1 && (!args->portmapper || args->vxi11Port);
 }
 
 void installStopSignals()
@@ -242,10 +249,15 @@ int main(int argc, char** argv)
         if (args.vxi11Port) {
             std::uint16_t port = 0;
             const int listener = sim::ListenOn(args.server.listenAddress, *args.vxi11Port, &port);
-            std::printf("vxi11 %s:%u\nready\n", args.server.listenAddress.c_str(), port);
+            std::uint16_t mapperPort = 0;
+            const int mapper = args.portmapper ? sim::ListenOn(args.server.listenAddress, 111, &mapperPort) : -1;
+            std::printf("vxi11 %s:%u\n", args.server.listenAddress.c_str(), port);
+            if (mapper >= 0)
+                std::printf("portmapper %s:%u\n", args.server.listenAddress.c_str(), mapperPort);
+            std::printf("ready\n");
             std::fflush(stdout);
             sim::Vxi11Gateway gateway(*bench, args.server.speed);
-            gateway.serve(listener, stopFds);
+            gateway.serve(listener, mapper, port, stopFds);
         } else if (args.prologixPort || args.prologixTerminal) {
             serveAdapter(*bench, args, stopFds);
         } else {

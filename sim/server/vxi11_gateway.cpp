@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 #include <poll.h>
+#include <netinet/in.h>
+#include <rpc/pmap_prot.h>
 #include <rpc/svc.h>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +25,7 @@ namespace {
 struct Served {
     SimBench* bench = nullptr;
     double speed = 1.0;
+    std::uint16_t corePort = 0;
     std::map<long, std::string> links;  // link id -> resource
     long nextLink = 1;
 };
@@ -32,6 +35,37 @@ const std::string* resourceOf(long lid)
 {
     const auto it = served.links.find(lid);
     return it == served.links.end() ? nullptr : &it->second;
+}
+
+// An XDR routine as the RPC library takes it (xdr_void has no parameters in its declaration).
+template <typename Routine>
+xdrproc_t xdrRoutine(Routine routine)
+{
+    return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(routine));
+}
+
+// The portmapper's GETPORT (version 2): the core channel's port over TCP, 0 for anything else.
+void portmapper(svc_req* request, SVCXPRT* transport)
+{
+    constexpr rpcproc_t kNull = 0;
+    constexpr rpcproc_t kGetPort = 3;
+    if (request->rq_proc == kNull) {
+        svc_sendreply(transport, xdrRoutine(xdr_void), nullptr);
+        return;
+    }
+    if (request->rq_proc != kGetPort) {
+        svcerr_noproc(transport);
+        return;
+    }
+    pmap asked{};
+    if (!svc_getargs(transport, xdrRoutine(xdr_pmap), reinterpret_cast<char*>(&asked))) {
+        svcerr_decode(transport);
+        return;
+    }
+    u_long port = asked.pm_prog == DEVICE_CORE && asked.pm_vers == DEVICE_CORE_VERSION && asked.pm_prot == IPPROTO_TCP
+                      ? served.corePort
+                      : 0;
+    svc_sendreply(transport, xdrRoutine(xdr_u_long), reinterpret_cast<char*>(&port));
 }
 
 }  // namespace
@@ -47,11 +81,20 @@ Vxi11Gateway::~Vxi11Gateway()
     served = Served{};
 }
 
-void Vxi11Gateway::serve(int listener, const std::vector<int>& stopFds)
+void Vxi11Gateway::serve(int listener, int portmapperListener, std::uint16_t corePort, const std::vector<int>& stopFds)
 {
+    served.corePort = corePort;
     SVCXPRT* transport = svctcp_create(listener, 0, 0);
     if (transport == nullptr || !svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0))
         throw std::runtime_error("cannot serve VXI-11's core channel");
+    SVCXPRT* mapper = nullptr;
+    if (portmapperListener >= 0) {
+        constexpr rpcprog_t kPortmapper = 100000;
+        constexpr rpcvers_t kPortmapperVersion = 2;
+        mapper = svctcp_create(portmapperListener, 0, 0);
+        if (mapper == nullptr || !svc_register(mapper, kPortmapper, kPortmapperVersion, portmapper, 0))
+            throw std::runtime_error("cannot serve the portmapper");
+    }
     for (;;) {
         std::vector<pollfd> watched(svc_pollfd, svc_pollfd + svc_max_pollfd);
         const std::size_t rpcCount = watched.size();
@@ -73,6 +116,10 @@ void Vxi11Gateway::serve(int listener, const std::vector<int>& stopFds)
     }
     svc_unregister(DEVICE_CORE, DEVICE_CORE_VERSION);
     svc_destroy(transport);
+    if (mapper != nullptr) {
+        svc_unregister(100000, 2);
+        svc_destroy(mapper);
+    }
 }
 
 }  // namespace sim

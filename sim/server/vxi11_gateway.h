@@ -12,7 +12,7 @@ namespace sim {
 // link to the instrument at that address ("inst0" to the first instrument of the bus), a
 // device_write its message, a device_read waits for its reply up to the call's io_timeout (and
 // then answers with the I/O time-out error), device_clear clears it. Its core channel listens on
-// a TCP port of its own; it does not register with a portmapper, so clients are given the port.
+// a TCP port of its own: clients are given the port, or ask the gateway's own portmapper.
 class Vxi11Gateway {
 public:
     Vxi11Gateway(SimBench& bench, double speed);
@@ -20,8 +20,10 @@ public:
     Vxi11Gateway(const Vxi11Gateway&) = delete;
     Vxi11Gateway& operator=(const Vxi11Gateway&) = delete;
 
-    // Serves the core channel on the listening socket until one of `stopFds` becomes readable.
-    void serve(int listener, const std::vector<int>& stopFds);
+    // Serves the core channel on the listening socket until one of `stopFds` becomes readable;
+    // with a second listener (port 111), also a portmapper that tells clients the core channel's
+    // port, `corePort`, for those that find it only that way (PyVISA's pyvisa-py).
+    void serve(int listener, int portmapperListener, std::uint16_t corePort, const std::vector<int>& stopFds);
 };
 
 }  // namespace sim

@@ -1,8 +1,9 @@
 """Asks a t530-sim instrument the given queries through PyVISA with the pyvisa-py backend.
 
 usage: pyvisa_client.py RESOURCE QUERY...
-Prints one line per query: the query, a tab, the reply without its line feed. Exits 3 with a
-message when PyVISA or pyvisa-py is not installed.
+Prints one line per query: the query, a tab, the reply without its line feed. "!clear" is a
+device clear (printed with "done"), "!stb" a status byte read (printed with its value). Exits 3
+with a message when PyVISA or pyvisa-py is not installed.
 """
 import sys
 
@@ -22,7 +23,13 @@ def main():
         sys.exit(3)
     instrument = manager.open_resource(resource, read_termination="\n", write_termination="\n", timeout=5000)
     for query in queries:
-        print(f"{query}\t{instrument.query(query)}")
+        if query == "!clear":
+            instrument.clear()
+            print(f"{query}\tdone")
+        elif query == "!stb":
+            print(f"{query}\t{instrument.read_stb()}")
+        else:
+            print(f"{query}\t{instrument.query(query)}")
     instrument.close()
     manager.close()
 

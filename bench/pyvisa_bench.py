@@ -1,6 +1,8 @@
 """PyVISA with pyvisa-py doing the exchanges of socket_bench against t530-sim.
 
-usage: pyvisa_bench.py PORT  -- prints one JSON object: name -> {"p50_us", "p99_us"}.
+usage: pyvisa_bench.py PORT            -- prints one JSON object: name -> {"p50_us", "p99_us"}.
+       pyvisa_bench.py --vxi11 RESOURCE  -- the same for a VXI-11 resource (the gateway's portmapper
+                                            tells pyvisa-py its port)
 """
 import json
 import sys
@@ -20,7 +22,10 @@ def percentiles(exchange, iterations):
 
 
 def main():
-    resource = f"TCPIP0::127.0.0.1::{sys.argv[1]}::SOCKET"
+    if sys.argv[1] == "--vxi11":
+        resource = sys.argv[2]
+    else:
+        resource = f"TCPIP0::127.0.0.1::{sys.argv[1]}::SOCKET"
     options = {"read_termination": "\n", "write_termination": "\n", "timeout": 5000}
     manager = pyvisa.ResourceManager("@py")
     session = manager.open_resource(resource, **options)
@@ -39,8 +44,8 @@ def main():
         session.query("syst:err?")
 
     results = {
-        "QueryOnOpenSession": percentiles(lambda: session.query("*idn?"), 5000),
-        "WriteThenQuery": percentiles(write_then_query, 5000),
+        "QueryOnOpenSession": percentiles(lambda: session.query("*idn?"), 2000),
+        "WriteThenQuery": percentiles(write_then_query, 2000),
     }
     session.close()
     # PyVISA shares one resource manager per backend: closing one closes every session, so the

@@ -1,6 +1,7 @@
 // Latency over loopback against the t530-sim server named by T530_SIM_PORT (the test set's
 // port): our socket backend, and a bare socket client doing the same exchanges (the floor); with
 // T530_SIM_PROLOGIX_PORT, our Prologix backend against t530-sim behind an emulated adapter; with
+// T530_SIM_VXI11_PORT, our VXI-11 backend against t530-sim's gateway; with
 // T530_GPIB_STANDIN (the linux-gpib stand-in library) and LINKWRIGHT_GPIB_STANDIN_BENCH, our
 // linux-gpib backend on it. scripts/bench-sockets.sh starts the servers, runs this and PyVISA's
 // side, and prints ratios.
@@ -11,6 +12,7 @@
 #include "visa/linux_gpib_visa.h"
 #include "visa/prologix_visa.h"
 #include "visa/socket_visa.h"
+#include "visa/vxi11_visa.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +61,24 @@ struct Reach<visa::PrologixVisa> {
             throw std::runtime_error("set T530_SIM_PROLOGIX_PORT to t530-sim's Prologix adapter port");
         return "PRLGX-TCPIP::127.0.0.1::" + std::string(port) + "::14::INSTR";
     }
+};
+
+template <>
+struct Reach<visa::Vxi11Visa> {
+    static std::uint16_t port()
+    {
+        const char* port = std::getenv("T530_SIM_VXI11_PORT");
+        if (port == nullptr)
+            throw std::runtime_error("set T530_SIM_VXI11_PORT to t530-sim's VXI-11 core channel port");
+        return static_cast<std::uint16_t>(std::atoi(port));
+    }
+    static std::unique_ptr<visa::Vxi11Visa> make()
+    {
+        auto backend = std::make_unique<visa::Vxi11Visa>();
+        backend->usePort(resource(), port());
+        return backend;
+    }
+    static std::string resource() { return "TCPIP0::127.0.0.1::gpib0,14::INSTR"; }
 };
 
 template <>
@@ -204,6 +224,8 @@ BENCHMARK(QueryPattern<visa::SocketVisa>)->Name("OursQueryPattern")->Iterations(
 BENCHMARK(BareQueryPattern)->Iterations(1000);
 BENCHMARK(QueryOnOpenSession<visa::PrologixVisa>)->Name("PrologixQueryOnOpenSession")->Iterations(2000);
 BENCHMARK(QueryPattern<visa::PrologixVisa>)->Name("PrologixQueryPattern")->Iterations(500);
+BENCHMARK(QueryOnOpenSession<visa::Vxi11Visa>)->Name("Vxi11QueryOnOpenSession")->Iterations(2000);
+BENCHMARK(QueryPattern<visa::Vxi11Visa>)->Name("Vxi11QueryPattern")->Iterations(500);
 BENCHMARK(QueryOnOpenSession<visa::LinuxGpibVisa>)->Name("LinuxGpibQueryOnOpenSession")->Iterations(2000);
 BENCHMARK(QueryPattern<visa::LinuxGpibVisa>)->Name("LinuxGpibQueryPattern")->Iterations(500);
 BENCHMARK(OursWriteThenQuery)->Iterations(5000);

@@ -111,8 +111,8 @@ void Vxi11Gateway::serve(int listener, int portmapperListener, std::uint16_t cor
             stop = stop || watched[i].revents != 0;
         if (stop)
             break;
-        std::copy(watched.begin(), watched.begin() + static_cast<long>(rpcCount), svc_pollfd);
-        svc_getreq_poll(svc_pollfd, ready);
+        // Our own copy, as svc_run does: taking a new connection may move the library's array.
+        svc_getreq_poll(watched.data(), ready);
     }
     svc_unregister(DEVICE_CORE, DEVICE_CORE_VERSION);
     svc_destroy(transport);

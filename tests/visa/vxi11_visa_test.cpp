@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,25 @@ TEST(Vxi11Visa, LinksToEachInstrumentBehindTheGateway)
     EXPECT_EQ(b.visa.close(b.rm), VI_SUCCESS);
     EXPECT_EQ(b.visa.openObjects(), 0u);
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
+}
+
+// The gateway takes many connections at once and one after another, as clients that open a link
+// for each query do.
+TEST(Vxi11Visa, ManyLinksSideBySideAndOneAfterAnother)
+{
+    GatewayBench b;
+    std::vector<ViSession> open;
+    for (int i = 0; i < 40; ++i)
+        open.push_back(b.open(kServedTestSet));
+    for (const ViSession vi : open)
+        EXPECT_EQ(b.query(vi, "*idn?"), kServedTestSetIdentity + "\n");
+    for (const ViSession vi : open)
+        EXPECT_EQ(b.visa.close(vi), VI_SUCCESS);
+    for (int i = 0; i < 40; ++i) {
+        const ViSession vi = b.open(kServedTestSet);
+        EXPECT_EQ(b.query(vi, "syst:err?"), "+0,\"No error\"\n");
+        EXPECT_EQ(b.visa.close(vi), VI_SUCCESS);
+    }
 }
 
 TEST(Vxi11Visa, TheDevicesTimeOutAndALongReply)

@@ -87,11 +87,12 @@ AsFound AsFoundFor(const std::filesystem::path& dataFolder, const CalibrationRec
 results::Certificate CalibrationCertificate(const CalibrationRecord& record, const AsFound& asFound,
                                             const results::CertificateIssue& issue)
 {
-    results::Certificate certificate = results::RunCertificate(checkAsLeft(record), issue);
+    const results::RunRecord asLeftCheck = checkAsLeft(record);
+    results::Certificate certificate = results::RunCertificate(asLeftCheck, issue);
     certificate.title = "Certificate of Calibration";
     certificate.fields = results::CertificateFields(
         {CalibrationRunTitle(record), "LW-SC, RF source calibration with a power meter", record.program,
-         record.started, record.utcOffset, record.verdict, checkAsLeft(record).instruments},
+         record.started, record.utcOffset, record.verdict, asLeftCheck.instruments},
         issue);
     results::CertificateTable asLeft = std::move(certificate.tables.front());
     asLeft.title = "As left: the source checked after the new factors";

@@ -316,8 +316,7 @@ ViStatus LinuxGpibVisa::readLine(ViSession vi, std::string* reply, std::size_t c
         if (failed(status))
             return status;
         const auto got = static_cast<std::size_t>(std::max(0L, lib.count()));
-        const std::size_t room = capacity > 0 ? capacity - 1 - std::min(reply->size(), capacity - 1) : 0;
-        reply->append(piece, std::min(got, room));
+        AppendKept(reply, std::string_view(piece, got), capacity);
         if ((lib.status() & kStatusEnd) != 0 || got == 0)
             return VI_SUCCESS;
     }

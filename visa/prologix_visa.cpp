@@ -269,7 +269,7 @@ ViStatus PrologixVisa::readLine(ViSession vi, std::string* reply, std::size_t ca
         const Deadline thisRead = std::min(deadline, DeadlineAfter(readMs + kAdapterSlackMs));
         status = receiveLine(adapter, &line, thisRead);
         if (!failed(status)) {
-            reply->assign(line, 0, capacity > 0 ? std::min(line.size(), capacity - 1) : 0);
+            AppendKept(reply, line, capacity);
             return VI_SUCCESS;
         }
         if (status == VI_ERROR_TMO && MsLeft(deadline) > 0)

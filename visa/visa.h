@@ -2,6 +2,7 @@
 
 #include "visa/status.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,14 @@ public:
 private:
     bool libraryMissing_;
 };
+
+// Adds a piece of a reply to what is kept of it: at most `capacity` - 1 characters in all, as
+// queryLine keeps a reply; the rest of the piece is dropped.
+inline void AppendKept(std::string* reply, std::string_view piece, std::size_t capacity)
+{
+    const std::size_t room = capacity > 0 ? capacity - 1 - std::min(reply->size(), capacity - 1) : 0;
+    reply->append(piece.substr(0, room));
+}
 
 // The operations of the VISA standard that the programs use. One backend talks to the system's
 // VISA library, another to the built-in simulated bench; the settings file picks one.

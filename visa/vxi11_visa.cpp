@@ -199,10 +199,8 @@ ViStatus Vxi11Visa::readLine(ViSession vi, std::string* reply, std::size_t capac
         const PipeSignalHeld held;
         const clnt_stat called = device_read_1(&parameters, &result, s->link->client);
         const ViStatus status = fromCall(called, result.error);
-        if (!failed(status)) {
-            const std::size_t room = capacity > 0 ? capacity - 1 - std::min(reply->size(), capacity - 1) : 0;
-            reply->append(result.data.data_val, std::min<std::size_t>(result.data.data_len, room));
-        }
+        if (!failed(status))
+            AppendKept(reply, std::string_view(result.data.data_val, result.data.data_len), capacity);
         const bool end = (result.reason & DEVICE_REASON_END) != 0 || result.data.data_len == 0;
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&result));
         if (failed(status) || end)

@@ -212,6 +212,16 @@ visa::ViStatus SimBench::clear(const std::string& resource, std::uint32_t timeou
     return status;
 }
 
+visa::ViStatus SimBench::serialPoll(const std::string& resource, std::uint16_t* statusByte, std::uint32_t timeoutMs)
+{
+    Slot* s = slot(resource);
+    const std::optional<int> polled = s != nullptr ? s->instrument->serialPoll() : std::nullopt;
+    *statusByte = static_cast<std::uint16_t>(polled.value_or(0));
+    const visa::ViStatus status = polled ? visa::VI_SUCCESS : visa::VI_ERROR_NLISTENERS;
+    log(BusEvent::Kind::Poll, resource, polled ? std::to_string(*polled) : std::string(), status, timeoutMs);
+    return status;
+}
+
 std::optional<std::int64_t> SimBench::replyReadyAtMs(const std::string& resource) const
 {
     const Slot* s = slot(resource);

@@ -72,6 +72,8 @@ public:
     visa::ViStatus write(const std::string& resource, std::string_view message, std::uint32_t timeoutMs);
     visa::ViStatus read(const std::string& resource, std::string* reply, std::uint32_t timeoutMs);
     visa::ViStatus clear(const std::string& resource, std::uint32_t timeoutMs);
+    // A serial poll of the instrument's status byte.
+    visa::ViStatus serialPoll(const std::string& resource, std::uint16_t* statusByte, std::uint32_t timeoutMs);
     void logSession(BusEvent::Kind kind, const std::string& resource);
     // When the instrument's unread reply is ready (see SimInstrument::replyReadyAtMs).
     std::optional<std::int64_t> replyReadyAtMs(const std::string& resource) const;

@@ -15,6 +15,12 @@ constexpr int kDeviceError = 0x08;
 constexpr int kExecutionError = 0x10;
 constexpr int kCommandError = 0x20;
 
+// The status byte's summary bits.
+constexpr int kErrorAvailable = 0x04;
+constexpr int kMessageAvailable = 0x10;
+constexpr int kEventSummary = 0x20;
+constexpr int kMasterSummary = 0x40;
+
 // The event status bit an error sets, by the error's class.
 int eventBitFor(int code)
 {
@@ -97,11 +103,11 @@ void SimInstrument::defineCommonCommands()
         reply(std::to_string(eventStatus_));
         eventStatus_ = 0;
     });
-    define("*STB?", 0, 0, [this](const Call&) {
-        const int errorAvailable = errors_.empty() ? 0 : 0x04;
-        const int eventSummary = (eventStatus_ & eventStatusEnable_) != 0 ? 0x20 : 0;
-        reply(std::to_string(errorAvailable | eventSummary));
+    define("*SRE", 1, 1, [this](const Call& c) {
+        serviceRequestEnable_ = static_cast<int>(c.parameters.integer(0)) & 0xFF & ~kMasterSummary;
     });
+    define("*SRE?", 0, 0, [this](const Call&) { reply(std::to_string(serviceRequestEnable_)); });
+    define("*STB?", 0, 0, [this](const Call&) { reply(std::to_string(statusSummary(executionMs_))); });
     define("*OPC", 0, 0, [this](const Call&) { operationCompletePending_ = true; });
     define("*OPC?", 0, 0, [this](const Call&) { replyAt("1", std::max(executionMs_, operationsDoneAtMs_)); });
     define("*WAI", 0, 0, [this](const Call&) { executionMs_ = std::max(executionMs_, operationsDoneAtMs_); });
@@ -386,6 +392,23 @@ std::optional<std::int64_t> SimInstrument::replyReadyAtMs() const
     if (!pending_)
         return std::nullopt;
     return pending_->late ? kNever : pending_->readyAtMs;
+}
+
+int SimInstrument::statusSummary(std::int64_t atMs) const
+{
+    const bool messageWaits = pending_ && !pending_->late && pending_->readyAtMs <= atMs;
+    const int summary = (errors_.empty() ? 0 : kErrorAvailable) | (messageWaits ? kMessageAvailable : 0) |
+                        ((eventStatus_ & eventStatusEnable_) != 0 ? kEventSummary : 0);
+    return summary | ((summary & serviceRequestEnable_) != 0 ? kMasterSummary : 0);
+}
+
+std::optional<int> SimInstrument::serialPoll()
+{
+    wakeIfDue();
+    catchUp(clockNow());
+    if (!onBus())
+        return std::nullopt;
+    return statusSummary(clockNow());
 }
 
 void SimInstrument::deviceClear()

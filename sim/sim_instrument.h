@@ -84,6 +84,9 @@ public:
     std::optional<std::int64_t> replyReadyAtMs() const;
     // Device clear: drops the unread reply and the input not yet carried out.
     void deviceClear();
+    // A serial poll: the status byte; none while the instrument is off the bus. It goes past the
+    // message exchange, so it neither discards nor waits for a reply.
+    std::optional<int> serialPoll();
     // False while the instrument cannot be addressed (gone, switched off, rebooting).
     bool onBus() const;
 
@@ -176,6 +179,9 @@ private:
     };
 
     void defineCommonCommands();
+    // The status byte of IEEE 488.2 at that instrument time: EAV (an error is queued), MAV (a
+    // reply is ready to be read), ESB (an enabled event is set) and MSS (a bit *SRE enables).
+    int statusSummary(std::int64_t atMs) const;
     const Resolved& resolve(const scpi::ProgramCommand& command);
     ActiveFault* hitFault(int entry);
     void execute(const scpi::ProgramCommand& command, const Resolved& resolved, ActiveFault* fault);
@@ -198,6 +204,7 @@ private:
     std::deque<std::string> errors_;
     int eventStatus_ = 0x80;  // power on
     int eventStatusEnable_ = 0;
+    int serviceRequestEnable_ = 0;
     bool operationCompletePending_ = false;
 
     std::optional<PendingReply> pending_;

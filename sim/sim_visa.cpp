@@ -149,6 +149,15 @@ visa::ViStatus SimVisa::clear(visa::ViSession vi)
     return bench_.clear(session->resource, session->timeoutMs);
 }
 
+visa::ViStatus SimVisa::readStb(visa::ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    Object* session = object(vi, Kind::Instrument);
+    if (session == nullptr)
+        return visa::VI_ERROR_INV_OBJECT;
+    return bench_.serialPoll(session->resource, statusByte, session->timeoutMs);
+}
+
 visa::ViStatus SimVisa::printLine(visa::ViSession vi, std::string_view command)
 {
     Object* session = object(vi, Kind::Instrument);

@@ -29,6 +29,7 @@ public:
                                 visa::ViAttrState value) override;
     visa::ViStatus statusDesc(visa::ViObject object, visa::ViStatus status, std::string* text) override;
     visa::ViStatus clear(visa::ViSession vi) override;
+    visa::ViStatus readStb(visa::ViSession vi, std::uint16_t* statusByte) override;
     visa::ViStatus printLine(visa::ViSession vi, std::string_view command) override;
     visa::ViStatus queryLine(visa::ViSession vi, std::string_view command, std::string* reply,
                              std::size_t capacity) override;

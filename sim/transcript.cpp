@@ -19,6 +19,8 @@ const char* kindName(BusEvent::Kind kind)
         return "read";
     case BusEvent::Kind::Clear:
         return "clear";
+    case BusEvent::Kind::Poll:
+        return "poll";
     }
     return "?";
 }

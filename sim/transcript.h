@@ -12,10 +12,10 @@ namespace sim {
 
 // One transaction on the simulated bus, as a bus analyser would log it.
 struct BusEvent {
-    enum class Kind { Open, Close, Write, Read, Clear };
+    enum class Kind { Open, Close, Write, Read, Clear, Poll };
     Kind kind;
     std::string resource;
-    std::string text;  // the message written or the reply read, line feed included
+    std::string text;  // the message written or the reply read, line feed included; a poll's status byte
     visa::ViStatus status = visa::VI_SUCCESS;
     std::uint32_t timeoutMs = 0;  // the session's time-out when the event happened
     std::int64_t timeMs = 0;

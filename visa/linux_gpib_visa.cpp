@@ -33,6 +33,7 @@ using FnDev = int (*)(int board, int pad, int sad, int timo, int sendEoi, int eo
 using FnWrt = int (*)(int ud, const void* data, long count);
 using FnRd = int (*)(int ud, void* buffer, long count);
 using FnClr = int (*)(int ud);
+using FnRsp = int (*)(int ud, char* statusByte);
 using FnTmo = int (*)(int ud, int timo);
 using FnOnl = int (*)(int ud, int online);
 using FnLn = int (*)(int ud, int pad, int sad, short* found);
@@ -49,6 +50,7 @@ struct LinuxGpibVisa::Library {
     FnWrt wrt = nullptr;
     FnRd rd = nullptr;
     FnClr clr = nullptr;
+    FnRsp rsp = nullptr;
     FnTmo tmo = nullptr;
     FnOnl onl = nullptr;
     FnLn ln = nullptr;
@@ -102,6 +104,7 @@ const LinuxGpibVisa::Library& LinuxGpibVisa::library()
     lib->file.resolve(lib->wrt, "ibwrt");
     lib->file.resolve(lib->rd, "ibrd");
     lib->file.resolve(lib->clr, "ibclr");
+    lib->file.resolve(lib->rsp, "ibrsp");
     lib->file.resolve(lib->tmo, "ibtmo");
     lib->file.resolve(lib->onl, "ibonl");
     lib->file.resolve(lib->ln, "ibln");
@@ -279,6 +282,20 @@ ViStatus LinuxGpibVisa::clear(ViSession vi)
         return VI_ERROR_INV_OBJECT;
     library().clr(it->second.descriptor);
     return lastStatus();
+}
+
+ViStatus LinuxGpibVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    const auto it = objects_->sessions.find(vi);
+    if (it == objects_->sessions.end())
+        return VI_ERROR_INV_OBJECT;
+    char polled = 0;
+    library().rsp(it->second.descriptor, &polled);
+    const ViStatus status = lastStatus();
+    if (!failed(status))
+        *statusByte = static_cast<unsigned char>(polled);
+    return status;
 }
 
 ViStatus LinuxGpibVisa::printLine(ViSession vi, std::string_view command)

@@ -14,10 +14,11 @@ namespace visa {
 //
 // Each session is a device descriptor (ibdev) that sends EOI with its last byte; a message is
 // written whole with its line feed (ibwrt) and a reply read to its END (ibrd), kept as queryLine
-// says; device clear is ibclr. The session's time-out goes to the board as the nearest of the
-// time-outs it takes (10 µs to 1000 s), never a shorter one. The board's status and error codes
-// become VISA status codes: a time-out is VI_ERROR_TMO, no listener VI_ERROR_NLISTENERS, a board
-// that is no controller or not there VI_ERROR_RSRC_NFOUND, the rest VI_ERROR_IO.
+// says; device clear is ibclr, the status byte a serial poll (ibrsp). The session's time-out goes
+// to the board as the nearest of the time-outs it takes (10 µs to 1000 s), never a shorter one. The
+// board's status and error codes become VISA status codes: a time-out is VI_ERROR_TMO, no listener
+// VI_ERROR_NLISTENERS, a board that is no controller or not there VI_ERROR_RSRC_NFOUND, the rest
+// VI_ERROR_IO.
 class LinuxGpibVisa : public Visa {
 public:
     explicit LinuxGpibVisa(std::filesystem::path library);
@@ -36,6 +37,7 @@ public:
     ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
     ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) override;
     ViStatus clear(ViSession vi) override;
+    ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;

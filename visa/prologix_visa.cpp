@@ -234,6 +234,27 @@ ViStatus PrologixVisa::clear(ViSession vi)
     return s == nullptr ? status : command(*s->link, "++clr", deadline);
 }
 
+ViStatus PrologixVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    const CallWaker::Call call(waker_);
+    Deadline deadline;
+    ViStatus status = VI_SUCCESS;
+    Session* s = ready(vi, true, &deadline, &status);
+    if (s == nullptr)
+        return status;
+    // The adapter answers a serial poll at once, whatever its ++auto; the address is the one just told it.
+    std::string line;
+    status = command(*s->link, "++spoll", deadline);
+    if (!failed(status))
+        status = receiveLine(*s->link, &line, deadline);
+    if (failed(status))
+        return status;
+    const std::optional<std::uint16_t> polled = StatusByteFromText(line);
+    *statusByte = polled.value_or(0);
+    return polled ? VI_SUCCESS : VI_ERROR_IO;
+}
+
 ViStatus PrologixVisa::printLine(ViSession vi, std::string_view message)
 {
     const CallWaker::Call call(waker_);

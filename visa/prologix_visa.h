@@ -26,7 +26,7 @@ namespace visa {
 //   adapter passes it on; an unread reply the adapter sent earlier is dropped first;
 // - a reply is read with "++read eoi" up to its line feed; the adapter gives up a read after
 //   ++read_tmo_ms (at most 3 s), so a longer session time-out asks again until it has passed;
-// - device clear is "++clr";
+// - device clear is "++clr", the status byte a serial poll, "++spoll";
 // - an adapter that closes the connection (or a serial line that hangs up) gives
 //   VI_ERROR_CONN_LOST.
 // The one connection to a Prologix adapter, shared by the sessions to the instruments behind it.
@@ -53,6 +53,7 @@ public:
     ViStatus open(ViSession rm, const std::string& resource, std::uint32_t accessMode, std::uint32_t openTimeoutMs,
                   ViSession* vi) override;
     ViStatus clear(ViSession vi) override;
+    ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
 

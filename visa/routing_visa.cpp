@@ -263,6 +263,13 @@ ViStatus RoutingVisa::statusDesc(ViObject handle, ViStatus status, std::string* 
     return VI_SUCCESS;
 }
 
+ViStatus RoutingVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    Object* s = object(vi, Kind::Session);
+    return s == nullptr ? VI_ERROR_INV_OBJECT : s->backend->readStb(s->inner, statusByte);
+}
+
 ViStatus RoutingVisa::clear(ViSession vi)
 {
     Object* s = object(vi, Kind::Session);

@@ -62,6 +62,7 @@ public:
     ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) override;
     ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) override;
     ViStatus clear(ViSession vi) override;
+    ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;

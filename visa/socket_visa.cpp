@@ -19,6 +19,8 @@ namespace {
 // A reply without its line feed is kept up to this length; the rest of it is read and dropped,
 // so a peer that never ends its message cannot fill memory.
 constexpr std::size_t kLongestKeptMessage = 64 * 1024;
+// Room for a "*STB?" reply: a number of three digits at most, with its sign and line end.
+constexpr std::size_t kStatusReplyCapacity = 16;
 
 }  // namespace
 
@@ -183,6 +185,18 @@ ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::strin
         }
     }
     return VI_SUCCESS;
+}
+
+ViStatus SocketVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    std::string reply;
+    const ViStatus status = queryLine(vi, "*STB?", &reply, kStatusReplyCapacity);
+    if (failed(status))
+        return status;
+    const std::optional<std::uint16_t> polled = StatusByteFromText(reply);
+    *statusByte = polled.value_or(0);
+    return polled ? VI_SUCCESS : VI_ERROR_IO;
 }
 
 ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)

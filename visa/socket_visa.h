@@ -26,6 +26,7 @@ namespace visa {
 //   next query; what was dropped is kept for the trace (takeDiscarded);
 // - every read, and the dropping, ends by the session's time-out however fast the peer sends;
 // - device clear drops what was received and not read (a raw socket has no clear message);
+// - the status byte is the reply to "*STB?" (a raw socket has no serial poll);
 // - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session;
 // - sessions open at the same time to the same host and port share one connection, as sessions
 //   to one GPIB address share its bus: an instrument or gateway that serves one client at a time
@@ -57,6 +58,7 @@ public:
     ViStatus open(ViSession rm, const std::string& resource, std::uint32_t accessMode, std::uint32_t openTimeoutMs,
                   ViSession* vi) override;
     ViStatus clear(ViSession vi) override;
+    ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;

@@ -1,5 +1,7 @@
 #include "visa/stream_io.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -128,6 +130,14 @@ int ConnectTcp(const std::string& host, const std::string& port, Deadline deadli
         fd = connectTo(*a, deadline, waker, status);
     ::freeaddrinfo(addresses);
     return fd;
+}
+
+std::optional<std::uint16_t> StatusByteFromText(std::string_view reply)
+{
+    const std::optional<long long> value = platform::parseInteger(reply);
+    if (!value || *value < 0 || *value > 255)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 }  // namespace visa

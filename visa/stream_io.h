@@ -3,8 +3,11 @@
 #include "visa/status.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // What the backends that speak to a byte stream (a socket, a serial line) share: deadlines, a
 // wait that another thread can cut off, and a TCP connection made within a time-out.
@@ -55,5 +58,9 @@ private:
 // unknown or nobody listening: VI_ERROR_RSRC_NFOUND; the deadline: VI_ERROR_TMO) when none.
 int ConnectTcp(const std::string& host, const std::string& port, Deadline deadline, const CallWaker& waker,
                ViStatus* status);
+
+// A status byte sent as text (a "*STB?" reply, an adapter's serial poll): the whole reply, blanks
+// and line end aside, is a number from 0 to 255, or it is no status byte.
+std::optional<std::uint16_t> StatusByteFromText(std::string_view reply);
 
 }  // namespace visa

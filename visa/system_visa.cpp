@@ -27,6 +27,7 @@ using FnGetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, void*);
 using FnSetAttribute = ViStatus(VISA_CALL*)(ViObject, ViAttr, ViAttrState);
 using FnStatusDesc = ViStatus(VISA_CALL*)(ViObject, ViStatus, char*);
 using FnClear = ViStatus(VISA_CALL*)(ViSession);
+using FnReadStb = ViStatus(VISA_CALL*)(ViSession, std::uint16_t*);
 using FnFlush = ViStatus(VISA_CALL*)(ViSession, std::uint16_t);
 // viVPrintf and viVScanf
 using FnVFormatted = ViStatus(VISA_CALL*)(ViSession, const char*, va_list);
@@ -77,6 +78,7 @@ struct SystemVisa::Library {
     FnSetAttribute setAttribute = nullptr;
     FnStatusDesc statusDesc = nullptr;
     FnClear clear = nullptr;
+    FnReadStb readStb = nullptr;
     FnFlush flush = nullptr;
     FnVFormatted vPrintf = nullptr;
     FnVQueryf vQueryf = nullptr;
@@ -102,6 +104,7 @@ const SystemVisa::Library& SystemVisa::library()
     lib->file.resolve(lib->setAttribute, "viSetAttribute");
     lib->file.resolve(lib->statusDesc, "viStatusDesc");
     lib->file.resolve(lib->clear, "viClear");
+    lib->file.resolve(lib->readStb, "viReadSTB");
     lib->file.resolve(lib->flush, "viFlush");
     lib->file.resolve(lib->vPrintf, "viVPrintf");
     lib->file.resolve(lib->vQueryf, "viVQueryf");
@@ -168,6 +171,11 @@ ViStatus SystemVisa::statusDesc(ViObject object, ViStatus status, std::string* t
 ViStatus SystemVisa::clear(ViSession vi)
 {
     return library().clear(vi);
+}
+
+ViStatus SystemVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    return library().readStb(vi, statusByte);
 }
 
 ViStatus SystemVisa::printLine(ViSession vi, std::string_view command)

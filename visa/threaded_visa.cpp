@@ -244,6 +244,18 @@ ViStatus ThreadedVisa::clear(ViSession vi)
     return onIoThread<ViStatus>([vi](Visa& backend) { return backend.clear(vi); }, limitOf(vi));
 }
 
+ViStatus ThreadedVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    // Over a raw socket the status byte is a query.
+    const auto [status, polled] = onIoThread<std::pair<ViStatus, std::uint16_t>>([vi](Visa& backend) {
+        std::uint16_t value = 0;
+        const ViStatus result = backend.readStb(vi, &value);
+        return std::pair{result, value};
+    }, limitOf(vi, true));
+    *statusByte = polled;
+    return status;
+}
+
 ViStatus ThreadedVisa::printLine(ViSession vi, std::string_view command)
 {
     return onIoThread<ViStatus>(

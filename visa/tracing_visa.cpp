@@ -103,6 +103,18 @@ ViStatus TracingVisa::clear(ViSession vi)
         [] { return std::string(); });
 }
 
+ViStatus TracingVisa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    return traced(
+        vi, "viReadSTB",
+        [&] {
+            const ViStatus status = inner_->readStb(vi, statusByte);
+            traceDiscarded(vi);
+            return status;
+        },
+        [&] { return "-> " + std::to_string(*statusByte); });
+}
+
 void TracingVisa::traceDiscarded(ViSession vi)
 {
     const std::string discarded = inner_->takeDiscarded(vi);

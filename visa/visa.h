@@ -50,6 +50,11 @@ public:
     virtual ViStatus setAttribute(ViObject object, ViAttr attribute, ViAttrState value) = 0;
     virtual ViStatus statusDesc(ViObject object, ViStatus status, std::string* text) = 0;
     virtual ViStatus clear(ViSession vi) = 0;
+    // viReadSTB: the instrument's status byte. Where the link has a serial poll (GPIB, VXI-11's
+    // device_readstb, a Prologix adapter's "++spoll") it is read past the message exchange, so a
+    // reply not yet read stays readable. A raw socket has none: it sends the query "*STB?", as
+    // VISA libraries do for IEEE 488.2 sockets, so an unread reply is discarded there.
+    virtual ViStatus readStb(ViSession vi, std::uint16_t* statusByte) = 0;
 
     // Formatted write of the command and one line feed, with the format "%s\n": the command is an
     // argument, never the format, so a "%" reaches the instrument unchanged; the line feed stands

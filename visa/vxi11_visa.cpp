@@ -167,6 +167,24 @@ ViStatus Vxi11Visa::clear(ViSession vi)
     return fromCall(called, result.error);
 }
 
+ViStatus Vxi11Visa::readStb(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    const CallWaker::Call call(waker_);
+    StreamSessions<Vxi11Link>::Session* s = sessions_.session(vi);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    s->link->bound(s->timeoutMs);
+    Device_GenericParms parameters{s->link->lid, 0, 0, s->timeoutMs};
+    Device_ReadStbResp result{};
+    const PipeSignalHeld held;
+    const clnt_stat called = device_readstb_1(&parameters, &result, s->link->client);
+    const ViStatus status = fromCall(called, result.error);
+    if (!failed(status))
+        *statusByte = result.stb;
+    return status;
+}
+
 ViStatus Vxi11Visa::printLine(ViSession vi, std::string_view command)
 {
     const CallWaker::Call call(waker_);

@@ -14,11 +14,11 @@ struct Vxi11Link;
 // Instruments on the LAN or behind a LAN/GPIB gateway that speak VXI-11, with no VISA library:
 // resources "TCPIP<n>::<host>[::<device>]::INSTR", the device "inst0" (when left out) for a LAN
 // instrument, "gpib0,<address>" behind a gateway. The core channel runs over ONC RPC (libtirpc);
-// its port comes from the host's portmapper, or from the settings for a host without one
-// (usePort). Each session is a link of its own (create_link, destroy_link at its close); a
-// message is one device_write ended with END, a reply device_reads up to END, device clear is
-// device_clear. Each call is bounded by the session's time-out; the device's own time-out is
-// VI_ERROR_TMO, a connection that breaks VI_ERROR_CONN_LOST.
+// its port comes from the host's portmapper, or from the settings for a host without one (usePort).
+// Each session is a link of its own (create_link, destroy_link at its close); a message is one
+// device_write ended with END, a reply device_reads up to END, device clear is device_clear, the
+// status byte device_readstb. Each call is bounded by the session's time-out; the device's own
+// time-out is VI_ERROR_TMO, a connection that breaks VI_ERROR_CONN_LOST.
 class Vxi11Visa : public StreamVisa<Vxi11Link> {
 public:
     Vxi11Visa();
@@ -29,6 +29,7 @@ public:
     ViStatus open(ViSession rm, const std::string& resource, std::uint32_t accessMode, std::uint32_t openTimeoutMs,
                   ViSession* vi) override;
     ViStatus clear(ViSession vi) override;
+    ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
 

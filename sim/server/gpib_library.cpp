@@ -5,6 +5,7 @@
 // as real time. It keeps the board's ways where a client can go wrong:
 // - a device descriptor is made for any address; writing to one where nobody listens fails with
 //   ENOL, as does reading from it;
+// - a serial poll (ibrsp) reads the instrument's status byte, its unread reply left as it was;
 // - a read waits for the instrument's reply up to the descriptor's time-out and then fails with
 //   EABO and TIMO in the status; it returns at most the count asked for and sets END only with the
 //   reply's last byte, the rest waiting for the next read;
@@ -180,6 +181,19 @@ int ibclr(int descriptor)
         return status;
     d->pending.clear();
     board.bench->clear(d->resource, 10000);
+    return done(0);
+}
+
+int ibrsp(int descriptor, char* statusByte)
+{
+    const std::lock_guard lock(boardMutex);
+    Device* d = listeningDevice(descriptor);
+    if (d == nullptr)
+        return status;
+    std::uint16_t polled = 0;
+    if (visa::failed(board.bench->serialPoll(d->resource, &polled, 10000)))
+        return fail(kNoListener);
+    *statusByte = static_cast<char>(polled);
     return done(0);
 }
 

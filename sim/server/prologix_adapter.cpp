@@ -112,7 +112,13 @@ bool PrologixAdapter::carryOut(int fd, const std::string& line, bool command, co
         if (bench_.find(resource()) != nullptr)
             bench_.clear(resource(), visa::kDefaultTimeoutMs);
     } else if (name == "spoll") {
-        return send(fd, "0\r\n");
+        // A serial poll of the address given, or the current one; nobody there answers nothing.
+        const std::string polled =
+            number && *number >= 0 && *number <= 30 ? "GPIB0::" + std::to_string(*number) + "::INSTR" : resource();
+        std::uint16_t statusByte = 0;
+        if (bench_.find(polled) == nullptr || visa::failed(bench_.serialPoll(polled, &statusByte, visa::kDefaultTimeoutMs)))
+            return true;
+        return send(fd, std::to_string(statusByte) + "\r\n");
     }
     // ++mode, ++eoi, ++eos, ++eot_enable and the rest are taken as given: the emulation keeps the
     // controller mode the programs set, EOI on the last byte and no added terminator.

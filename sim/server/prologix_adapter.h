@@ -16,7 +16,8 @@ namespace sim {
 //   sends nothing;
 // - data bytes escaped with ESC reach the instrument; an unescaped line feed or carriage return
 //   ends the adapter's line, and only escaped ones are data;
-// - a message to an address where no instrument listens is lost.
+// - a message to an address where no instrument listens is lost, and a serial poll ("++spoll")
+//   of it is not answered.
 class PrologixAdapter {
 public:
     PrologixAdapter(SimBench& bench, double speed) : bench_(bench), speed_(speed) {}

@@ -1,10 +1,11 @@
 #include "sim/server/vxi11_gateway.h"
 
+#include "sim/server/reply_wait.h"
+
 #include <vxi11.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,7 +14,6 @@
 #include <rpc/pmap_prot.h>
 #include <rpc/svc.h>
 #include <stdexcept>
-#include <thread>
 
 // rpcgen's dispatcher of the core channel's calls (in its server stub, which declares it nowhere).
 extern "C" void device_core_1(svc_req* request, SVCXPRT* transport);
@@ -171,29 +171,30 @@ bool_t device_read_1_svc(Device_ReadParms* parameters, Device_ReadResp* result, 
         result->error = DEVICE_ERROR_INVALID_LINK;
         return 1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(parameters->io_timeout);
-    for (;;) {
-        const std::optional<std::int64_t> ready = served.bench->replyReadyAtMs(*resource);
-        if (ready && *ready <= served.bench->clock().nowMs()) {
-            std::string reply;
-            served.bench->read(*resource, &reply, 0);
-            result->data.data_len = static_cast<u_int>(reply.size());
-            result->data.data_val = static_cast<char*>(std::malloc(std::max<std::size_t>(reply.size(), 1)));
-            std::memcpy(result->data.data_val, reply.data(), reply.size());
-            result->reason = DEVICE_REASON_END;
-            return 1;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result->error = DEVICE_ERROR_IO_TIMEOUT;
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::string reply;
+    if (!sim::AwaitReply(*served.bench, *resource,
+                         sim::ReplyDeadlineAfter(static_cast<std::uint32_t>(parameters->io_timeout)), &reply)) {
+        result->error = DEVICE_ERROR_IO_TIMEOUT;
+        return 1;
     }
+    result->data.data_len = static_cast<u_int>(reply.size());
+    result->data.data_val = static_cast<char*>(std::malloc(std::max<std::size_t>(reply.size(), 1)));
+    std::memcpy(result->data.data_val, reply.data(), reply.size());
+    result->reason = DEVICE_REASON_END;
+    return 1;
 }
 
-bool_t device_readstb_1_svc(Device_GenericParms*, Device_ReadStbResp* result, svc_req*)
+bool_t device_readstb_1_svc(Device_GenericParms* parameters, Device_ReadStbResp* result, svc_req*)
 {
     *result = {};
+    const std::string* resource = sim::resourceOf(parameters->lid);
+    std::uint16_t statusByte = 0;
+    if (resource == nullptr)
+        result->error = DEVICE_ERROR_INVALID_LINK;
+    else if (visa::failed(served.bench->serialPoll(*resource, &statusByte,
+                                                   static_cast<std::uint32_t>(parameters->io_timeout))))
+        result->error = DEVICE_ERROR_IO_TIMEOUT;
+    result->stb = static_cast<u_char>(statusByte);
     return 1;
 }
 

@@ -131,6 +131,7 @@ public:
     visa::ViStatus getAttribute(visa::ViObject, visa::ViAttr, visa::ViAttrState*) override { return visa::VI_SUCCESS; }
     visa::ViStatus setAttribute(visa::ViObject, visa::ViAttr, visa::ViAttrState) override { return visa::VI_SUCCESS; }
     visa::ViStatus clear(visa::ViSession) override { return visa::VI_SUCCESS; }
+    visa::ViStatus readStb(visa::ViSession, std::uint16_t*) override { return visa::VI_SUCCESS; }
     visa::ViStatus printLine(visa::ViSession, std::string_view) override { return visa::VI_SUCCESS; }
     visa::ViStatus queryLine(visa::ViSession, std::string_view, std::string*, std::size_t) override
     {

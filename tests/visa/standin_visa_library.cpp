@@ -11,9 +11,16 @@
 // - viFlush(VI_READ_BUF) drops the read buffer and reads the device on to the END of an unfinished
 //   message.
 // Its devices are IEEE 488.2 instruments in miniature: a query is answered from a table, and a
-// new message discards an answer that was not read. The standin* functions control it. Reads can
+// new message discards an answer that was not read; a serial poll finds MAV while an answer
+// waits. Or, after standinUseBench, they are the instruments of a simulated bench: each message
+// goes to the bench, a read waits for the instrument's reply up to the session's time-out, and
+// device clear and the serial poll are the bench's. The standin* functions control it. Reads can
 // be held, as an instrument holds a reply it is still working on, and released from another
 // thread while a read waits.
+#include "sim/bench_file.h"
+#include "sim/server/reply_wait.h"
+#include "sim/server/real_time_clock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +55,7 @@ constexpr std::uint16_t kReadBuf = 1;
 constexpr std::uint16_t kWriteBuf = 2;
 constexpr std::uint16_t kReadBufDiscard = 4;
 constexpr std::uint16_t kWriteBufDiscard = 8;
+constexpr std::uint16_t kMessageAvailable = 0x10;
 
 constexpr std::size_t kWriteBufferSize = 4096;
 // The library takes a device's reply into its read buffer in pieces of this size.
@@ -95,6 +104,13 @@ struct State {
 
 State state;
 
+// The simulated bench behind the devices, when there is one.
+struct BenchBehind {
+    std::unique_ptr<sim::RealTimeClock> clock;
+    std::unique_ptr<sim::SimBench> bench;
+};
+BenchBehind behind;
+
 Device* deviceAt(const char* resource)
 {
     for (Device& d : state.devices) {
@@ -111,13 +127,18 @@ Session* instrumentSession(ViSession vi)
 }
 
 // The device takes bytes off the bus; a message is whole at its END.
-void deliver(Device& device, const std::string& bytes, bool end)
+void deliver(Device& device, const std::string& bytes, bool end, std::uint32_t timeoutMs)
 {
     device.partial += bytes;
     if (!end)
         return;
     std::string message = device.partial;
     device.partial.clear();
+    if (behind.bench) {
+        device.output.clear();
+        behind.bench->write(device.resource, message, timeoutMs);
+        return;
+    }
     if (!message.empty() && message.back() == '\n')
         message.pop_back();
     device.received.push_back(message);
@@ -137,7 +158,7 @@ ViStatus flushWrite(Session& session, bool end)
     session.writeBuffer.clear();
     if (device.writeError != kSuccess)
         return device.writeError;
-    deliver(device, bytes, end);
+    deliver(device, bytes, end, session.timeoutMs);
     return kSuccess;
 }
 
@@ -184,6 +205,8 @@ ViStatus formatWrite(Session& session, const char* format, va_list* args)
 bool fillReadBuffer(Session& session)
 {
     Device& device = state.devices[session.device];
+    if (device.output.empty() && behind.bench)
+        sim::AwaitReply(*behind.bench, device.resource, sim::ReplyDeadlineAfter(session.timeoutMs), &device.output);
     if (device.output.empty())
         return false;
     const std::size_t take = std::min(kReadBufferSize, device.output.size());
@@ -272,6 +295,21 @@ void dropSession(std::map<ViSession, Session>::iterator it)
 STANDIN_EXPORT void standinReset()
 {
     state = State{};
+    behind = BenchBehind{};
+}
+// The devices are the instruments of the bench that file describes, its clock running `speed`
+// times as fast as real time; the rejected commands are counted by standinBenchRejected.
+STANDIN_EXPORT void standinUseBench(const char* benchFile, double speed)
+{
+    standinReset();
+    behind.clock = std::make_unique<sim::RealTimeClock>(speed);
+    behind.bench = sim::loadBench(benchFile, *behind.clock);
+    for (const std::string& resource : behind.bench->presentResources())
+        state.devices.push_back(Device{resource, {}, {}, {}, {}, kSuccess});
+}
+STANDIN_EXPORT int standinBenchRejected()
+{
+    return behind.bench ? static_cast<int>(behind.bench->rejectedCommands().size()) : 0;
 }
 // Every read from now on waits `ms` before it reads, until standinReleaseReads.
 STANDIN_EXPORT void standinHoldReads(int ms)
@@ -470,6 +508,22 @@ STANDIN_EXPORT ViStatus viClear(ViSession vi)
     Device& device = state.devices[session->device];
     device.partial.clear();
     device.output.clear();
+    if (behind.bench)
+        return behind.bench->clear(device.resource, session->timeoutMs) == 0 ? kSuccess : kErrorTmo;
+    return kSuccess;
+}
+
+STANDIN_EXPORT ViStatus viReadSTB(ViSession vi, std::uint16_t* statusByte)
+{
+    *statusByte = 0;
+    Session* session = instrumentSession(vi);
+    if (session == nullptr)
+        return kErrorInvObject;
+    const Device& device = state.devices[session->device];
+    if (behind.bench)
+        return behind.bench->serialPoll(device.resource, statusByte, session->timeoutMs) == 0 ? kSuccess : kErrorTmo;
+    // What the library has taken of a reply into its read buffer is off the device.
+    *statusByte = device.output.empty() ? 0 : kMessageAvailable;
     return kSuccess;
 }
 

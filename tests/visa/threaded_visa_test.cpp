@@ -67,6 +67,7 @@ public:
         return VI_SUCCESS;
     }
     ViStatus clear(ViSession) override { return VI_SUCCESS; }
+    ViStatus readStb(ViSession, std::uint16_t*) override { return VI_SUCCESS; }
     ViStatus printLine(ViSession, std::string_view command) override
     {
         note("write " + std::string(command));

@@ -57,16 +57,44 @@ std::shared_ptr<SocketVisa::Connection> SocketVisa::openConnection(const std::st
     return sessions_.findLink([&target](const Connection& c) { return c.target == target && !c.lost; });
 }
 
-void SocketVisa::dropGreeting(Connection& connection, std::uint32_t withinMs)
+void SocketVisa::dropGreeting(int fd, std::uint32_t withinMs)
 {
     // The whole time, as a greeting may come in pieces; the first message then starts clean.
     const Deadline deadline = DeadlineAfter(withinMs);
+    char scratch[4096];
     while (MsLeft(deadline) > 0) {
-        if (!waker_.wait(connection.fd, POLLIN, deadline))
+        if (!waker_.wait(fd, POLLIN, deadline))
             break;
-        if (failed(dropUnread(connection, withinMs)))
-            return;
+        const ssize_t got = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return;  // gone: the first message finds out
     }
+}
+
+int SocketVisa::connect(const SocketResource& address, const std::string& target, ViStatus* status)
+{
+    const int fd = ConnectTcp(address.host, address.port, DeadlineAfter(kDefaultTimeoutMs), waker_, status);
+    if (fd < 0)
+        return fd;
+    if (const auto greeting = greetingMs_.find(target); greeting != greetingMs_.end())
+        dropGreeting(fd, greeting->second);
+    return fd;
+}
+
+ViStatus SocketVisa::reconnect(Connection& connection, std::uint32_t timeoutMs)
+{
+    dropUnread(connection, timeoutMs);
+    ::close(connection.fd);
+    ViStatus status = VI_SUCCESS;
+    connection.fd = connect(connection.address, connection.target, &status);
+    connection.replyMayCome = false;
+    connection.lost = connection.fd < 0;
+    return connection.lost ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+}
+
+ViStatus SocketVisa::makeReady(Connection& connection, std::uint32_t timeoutMs)
+{
+    return connection.replyMayCome ? reconnect(connection, timeoutMs) : dropUnread(connection, timeoutMs);
 }
 
 ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32_t, std::uint32_t, ViSession* vi)
@@ -82,12 +110,10 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
     std::shared_ptr<Connection> connection = openConnection(targetOf(*target));
     if (!connection) {
         ViStatus status = VI_ERROR_RSRC_NFOUND;
-        const int fd = ConnectTcp(target->host, target->port, DeadlineAfter(kDefaultTimeoutMs), waker_, &status);
+        const int fd = connect(*target, targetOf(*target), &status);
         if (fd < 0)
             return status;
-        connection = std::make_shared<Connection>(targetOf(*target), fd);
-        if (const auto greeting = greetingMs_.find(connection->target); greeting != greetingMs_.end())
-            dropGreeting(*connection, greeting->second);
+        connection = std::make_shared<Connection>(*target, targetOf(*target), fd);
     }
 
     *vi = sessions_.add(rm, target->board, std::move(connection));
@@ -148,7 +174,7 @@ ViStatus SocketVisa::clear(ViSession vi)
         return VI_ERROR_INV_OBJECT;
     if (s->link->lost)
         return VI_ERROR_CONN_LOST;
-    return dropUnread(*s->link, s->timeoutMs);
+    return reconnect(*s->link, s->timeoutMs);
 }
 
 ViStatus SocketVisa::writeAll(Connection& s, std::uint32_t timeoutMs, std::string_view command)
@@ -208,9 +234,9 @@ ViStatus SocketVisa::printLine(ViSession vi, std::string_view command)
     if (s->link->lost)
         return VI_ERROR_CONN_LOST;
     // Whatever arrived unread belongs to no message of ours: the answer to this one comes after.
-    const ViStatus dropped = dropUnread(*s->link, s->timeoutMs);
-    if (failed(dropped))
-        return dropped;
+    const ViStatus ready = makeReady(*s->link, s->timeoutMs);
+    if (failed(ready))
+        return ready;
     return writeAll(*s->link, s->timeoutMs, command);
 }
 
@@ -232,13 +258,16 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
             const std::size_t kept = capacity > 0 ? std::min(end + 1, capacity - 1) : 0;
             reply->assign(s->received, 0, kept);
             s->received.erase(0, end + 1);
+            s->replyMayCome = false;
             return VI_SUCCESS;
         }
         searched = s->received.size();
         // The reply is a round trip away: wait first rather than ask the socket in vain. A peer
         // that keeps sending without a line feed still meets the deadline.
-        if (MsLeft(deadline) == 0 || !waker_.wait(s->fd, POLLIN, deadline))
+        if (MsLeft(deadline) == 0 || !waker_.wait(s->fd, POLLIN, deadline)) {
+            s->replyMayCome = true;
             return VI_ERROR_TMO;
+        }
         char chunk[4096];
         const ssize_t got = ::recv(s->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got > 0) {

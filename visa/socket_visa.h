@@ -1,5 +1,6 @@
 #pragma once
 
+#include "visa/resource_name.h"
 #include "visa/stream_io.h"
 #include "visa/stream_sessions.h"
 #include "visa/visa.h"
@@ -25,7 +26,10 @@ namespace visa {
 //   a reply, a reply that came after its read timed out, is never taken as the answer to the
 //   next query; what was dropped is kept for the trace (takeDiscarded);
 // - every read, and the dropping, ends by the session's time-out however fast the peer sends;
-// - device clear drops what was received and not read (a raw socket has no clear message);
+// - a raw socket has no clear message and no END that a late reply could be told by: device
+//   clear, and the first message after a read that timed out, start a new connection, so that a
+//   reply still on its way (to the cleared message, to the read given up) can never come through;
+//   what had arrived is dropped first;
 // - the status byte is the reply to "*STB?" (a raw socket has no serial poll);
 // - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session;
 // - sessions open at the same time to the same host and port share one connection, as sessions
@@ -36,14 +40,19 @@ namespace visa {
 //   it waits that long and drops what came, so the greeting is never read as the first answer.
 // One TCP connection to a host and port, shared by the sessions open to it.
 struct SocketConnection {
-    explicit SocketConnection(std::string to, int socket) : target(std::move(to)), fd(socket) {}
+    SocketConnection(SocketResource to, std::string name, int socket)
+        : address(std::move(to)), target(std::move(name)), fd(socket)
+    {
+    }
     ~SocketConnection();
     SocketConnection(const SocketConnection&) = delete;
     SocketConnection& operator=(const SocketConnection&) = delete;
+    SocketResource address;
     std::string target;  // "host:port", as the resource named them
     int fd;
     std::string received{};  // read off the socket, not yet returned
     bool lost = false;
+    bool replyMayCome = false;  // a read timed out: its reply may still be on its way
     std::string discarded{};  // dropped unread since the trace last took it (its start)
     std::size_t discardedBytes = 0;
 };
@@ -75,8 +84,17 @@ private:
 
     // A connection to `target` another open session holds; nothing when none does.
     std::shared_ptr<Connection> openConnection(const std::string& target) const;
-    void dropGreeting(Connection& connection, std::uint32_t withinMs);
+    // A new connection to `address` with the greeting its peer is known for dropped; -1, with
+    // why in `status`, when there is none.
+    int connect(const SocketResource& address, const std::string& target, ViStatus* status);
+    // A connection of a known state in place of this one: what had arrived dropped (for the
+    // trace), the socket closed and a new one opened.
+    ViStatus reconnect(Connection& connection, std::uint32_t timeoutMs);
+    void dropGreeting(int fd, std::uint32_t withinMs);
     ViStatus dropUnread(Connection& connection, std::uint32_t timeoutMs);
+    // What a message finds first: what arrived unread dropped, or a new connection after a read
+    // that timed out.
+    ViStatus makeReady(Connection& connection, std::uint32_t timeoutMs);
     void noteDiscarded(Connection& connection, std::string_view data);
     ViStatus writeAll(Connection& connection, std::uint32_t timeoutMs, std::string_view data);
 

@@ -46,6 +46,14 @@ public:
     int findNextCalls() { return call<int (*)()>("standinFindNextCalls")(); }
     int droppedAtClose() { return call<int (*)()>("standinDroppedAtClose")(); }
     int openObjects() { return call<int (*)()>("standinOpenObjects")(); }
+    // The devices become the instruments of the bench in that file, on a clock `speed` times as
+    // fast as real time.
+    void useBench(const std::string& benchFile, double speed = 1.0)
+    {
+        call<void (*)(const char*, double)>("standinUseBench")(benchFile.c_str(), speed);
+    }
+    // How many commands that bench could not take.
+    int benchRejected() { return call<int (*)()>("standinBenchRejected")(); }
 
 private:
     template <typename Fn>

@@ -15,12 +15,20 @@ FakePeer::FakePeer(Answer answer, std::string greeting, std::string babble)
 
 void FakePeer::serve()
 {
-    pollfd waitAccept[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
-    if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
-        return;
-    const int client = ::accept(server_.listener(), nullptr, nullptr);
-    if (client < 0)
-        return;
+    for (;;) {
+        pollfd waitAccept[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
+        if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
+            return;
+        const int client = ::accept(server_.listener(), nullptr, nullptr);
+        if (client < 0)
+            return;
+        if (!serveClient(client))
+            return;
+    }
+}
+
+bool FakePeer::serveClient(int client)
+{
     if (!greeting_.empty())
         ::send(client, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
     greeted_ = true;
@@ -31,8 +39,10 @@ void FakePeer::serve()
         pollfd p[2] = {{client, static_cast<short>(POLLIN | (babbling ? POLLOUT : 0)), 0},
                        {server_.stopFd(), POLLIN, 0}};
         const int ready = ::poll(p, 2, 10000);
-        if (ready <= 0 || p[1].revents != 0)
-            break;  // ten seconds without a word, or the test is over
+        if (ready <= 0 || p[1].revents != 0) {
+            ::close(client);
+            return false;  // ten seconds without a word, or the test is over
+        }
         if ((p[0].revents & POLLOUT) != 0 &&
             ::send(client, babble_.data(), babble_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN &&
             errno != EWOULDBLOCK)
@@ -53,6 +63,7 @@ void FakePeer::serve()
         }
     }
     ::close(client);
+    return true;
 }
 
 }  // namespace testing_support

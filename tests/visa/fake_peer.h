@@ -8,8 +8,8 @@
 
 namespace testing_support {
 
-// A misbehaving SCPI peer on loopback, for one client: it may greet the client before any
-// message, and answers each line it gets with what `answer` returns (nothing, several lines, a
+// A misbehaving SCPI peer on loopback, for one client at a time: it may greet each client before
+// any message, and answers each line it gets with what `answer` returns (nothing, several lines, a
 // stream without a line feed...). It runs on its own thread until the client goes or the peer
 // is destroyed, so a test is bounded in time.
 class FakePeer {
@@ -28,6 +28,8 @@ public:
 
 private:
     void serve();
+    // Serves one client until it goes (true) or the peer stops (false).
+    bool serveClient(int client);
 
     Answer answer_;
     std::string greeting_;

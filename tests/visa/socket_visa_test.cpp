@@ -211,6 +211,33 @@ TEST(SocketVisa, LinesNobodyAskedForNeverAnswerAQuery)
     EXPECT_EQ(s.query("d?"), "re:d?\n");
 }
 
+// A peer that takes its time over one query: its reply is still on its way when the next message
+// goes out, after the read timed out or after a device clear, and never answers that message.
+TEST(SocketVisa, AReplyStillOnItsWayNeverAnswersTheNextMessage)
+{
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "after a device clear" : "after a time-out");
+        FakePeer peer([](const std::string& line) {
+            if (line == "slow?")
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return echo(line);
+        });
+        PeerSession s(peer);
+        if (cleared) {
+            ASSERT_EQ(s.visa.printLine(s.vi, "slow?"), VI_SUCCESS);
+            EXPECT_EQ(s.visa.clear(s.vi), VI_SUCCESS);
+        } else {
+            ASSERT_EQ(s.visa.setAttribute(s.vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+            ViStatus status = VI_SUCCESS;
+            s.query("slow?", &status);
+            EXPECT_EQ(status, VI_ERROR_TMO);
+            ASSERT_EQ(s.visa.setAttribute(s.vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+        }
+        EXPECT_EQ(s.query("next?"), "re:next?\n");
+        EXPECT_EQ(s.query("after?"), "re:after?\n");
+    }
+}
+
 // The trace shows what was dropped, so a babbling peer can be seen.
 TEST(SocketVisa, WhatWasDroppedIsInTheTrace)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/process_starter.h"
 #include "platform/program_folders.h"
 #include "platform/prompter.h"
 #include "platform/settings.h"
@@ -41,5 +42,22 @@ std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& sett
                                                platform::Clock& clock, visa::IoTrace* trace = nullptr,
                                                IoThread ioThread = IoThread::Caller,
                                                const std::filesystem::path& writableFolder = {});
+
+// Starts a companion program once the bus has let go of the connections no session uses (to a
+// socket instrument, to a Prologix adapter): the companion may need a peer that serves one client
+// at a time. The program connects again at its next call.
+class BusReleasingStarter : public platform::ProcessStarter {
+public:
+    BusReleasingStarter(platform::ProcessStarter& starter, visa::Visa& bus) : starter_(starter), bus_(bus) {}
+    bool start(const std::filesystem::path& program) override
+    {
+        bus_.releaseIdleLinks();
+        return starter_.start(program);
+    }
+
+private:
+    platform::ProcessStarter& starter_;
+    visa::Visa& bus_;
+};
 
 }  // namespace app

@@ -86,6 +86,11 @@ std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixR
     return adapter;
 }
 
+void PrologixVisa::releaseIdleLinks()
+{
+    std::erase_if(adapters_, [](const auto& kept) { return kept.second.use_count() == 1; });
+}
+
 ViStatus PrologixVisa::setUp(Adapter& adapter)
 {
     const Deadline deadline = DeadlineAfter(kVersionReplyMs);

@@ -17,9 +17,10 @@ namespace visa {
 // settings' aliases name them.
 //
 // One adapter is one connection for its whole bus, shared in order by every session to an
-// instrument behind it, and kept open between sessions. At its first session the adapter must say it is a Prologix adapter
-// ("++ver") and is then set up as a controller that reads only when told (++mode 1, ++auto 0),
-// asserts EOI with the last byte it sends (++eoi 1) and adds nothing to a message (++eos 3).
+// instrument behind it, and kept open between sessions until releaseIdleLinks. At its first session
+// the adapter must say it is a Prologix adapter ("++ver") and is then set up as a controller that
+// reads only when told (++mode 1, ++auto 0), asserts EOI with the last byte it sends (++eoi 1) and
+// adds nothing to a message (++eos 3).
 // Then:
 // - a message goes to its instrument's address, told the adapter ("++addr") only when it changes;
 //   the line feed ending the message, and every ESC, "+", CR and LF in it, is escaped so the
@@ -56,6 +57,7 @@ public:
     ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
+    void releaseIdleLinks() override;
 
     // The longest an adapter waits for a reply in one "++read".
     static constexpr std::uint32_t kLongestAdapterReadMs = 3000;

@@ -263,6 +263,14 @@ ViStatus RoutingVisa::statusDesc(ViObject handle, ViStatus status, std::string* 
     return VI_SUCCESS;
 }
 
+void RoutingVisa::releaseIdleLinks()
+{
+    if (primary_)
+        primary_->releaseIdleLinks();
+    sockets_.releaseIdleLinks();
+    prologix_.releaseIdleLinks();
+}
+
 ViStatus RoutingVisa::readStb(ViSession vi, std::uint16_t* statusByte)
 {
     *statusByte = 0;

@@ -67,6 +67,7 @@ public:
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
+    void releaseIdleLinks() override;
     void cancelPending() override;
 
     std::size_t openObjects() const { return objects_.size(); }

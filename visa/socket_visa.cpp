@@ -29,6 +29,7 @@ SocketVisa::SocketVisa() : StreamVisa(VI_INTF_TCPIP, VI_ATTR_INTF_NUM) {}
 SocketVisa::~SocketVisa()
 {
     sessions_.clear();
+    connections_.clear();
 }
 
 SocketConnection::~SocketConnection()
@@ -52,9 +53,9 @@ void SocketVisa::expectGreeting(const std::string& resource, std::uint32_t withi
         greetingMs_[targetOf(*target)] = withinMs;
 }
 
-std::shared_ptr<SocketVisa::Connection> SocketVisa::openConnection(const std::string& target) const
+void SocketVisa::releaseIdleLinks()
 {
-    return sessions_.findLink([&target](const Connection& c) { return c.target == target && !c.lost; });
+    std::erase_if(connections_, [](const auto& kept) { return kept.second.use_count() == 1; });
 }
 
 void SocketVisa::dropGreeting(int fd, std::uint32_t withinMs)
@@ -107,16 +108,18 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
     if (!target)
         return VI_ERROR_INV_RSRC_NAME;
 
-    std::shared_ptr<Connection> connection = openConnection(targetOf(*target));
-    if (!connection) {
+    std::shared_ptr<Connection>& connection = connections_[targetOf(*target)];
+    if (!connection || connection->lost) {
         ViStatus status = VI_ERROR_RSRC_NFOUND;
         const int fd = connect(*target, targetOf(*target), &status);
-        if (fd < 0)
+        if (fd < 0) {
+            connections_.erase(targetOf(*target));
             return status;
+        }
         connection = std::make_shared<Connection>(*target, targetOf(*target), fd);
     }
 
-    *vi = sessions_.add(rm, target->board, std::move(connection));
+    *vi = sessions_.add(rm, target->board, connection);
     return VI_SUCCESS;
 }
 

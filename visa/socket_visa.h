@@ -32,9 +32,12 @@ namespace visa {
 //   what had arrived is dropped first;
 // - the status byte is the reply to "*STB?" (a raw socket has no serial poll);
 // - a peer that closes or resets the connection gives VI_ERROR_CONN_LOST for that session;
-// - sessions open at the same time to the same host and port share one connection, as sessions
-//   to one GPIB address share its bus: an instrument or gateway that serves one client at a time
-//   never sees a second connection from us;
+// - every session to one host and port goes through one connection, kept open between sessions
+//   (the programs open a session for a few messages and close it again), as sessions to one GPIB
+//   address share its bus: the messages of one session after another reach the instrument in the
+//   order they were sent, which connections of their own would not promise (an instrument takes
+//   its clients' messages in turn), and an instrument or gateway that serves one client at a time
+//   never sees a second connection from us; releaseIdleLinks closes the ones no session uses;
 // - a peer that greets each new connection a little after accepting it (a gateway that first
 //   connects upstream) can be named with its greeting's time (expectGreeting): a new connection to
 //   it waits that long and drops what came, so the greeting is never read as the first answer.
@@ -71,6 +74,7 @@ public:
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
+    void releaseIdleLinks() override;
 
     // New connections to `resource` (a socket resource) wait `withinMs` for the peer's greeting.
     void expectGreeting(const std::string& resource, std::uint32_t withinMs);
@@ -82,8 +86,6 @@ private:
     using Connection = SocketConnection;
     using Session = StreamSessions<Connection>::Session;
 
-    // A connection to `target` another open session holds; nothing when none does.
-    std::shared_ptr<Connection> openConnection(const std::string& target) const;
     // A new connection to `address` with the greeting its peer is known for dropped; -1, with
     // why in `status`, when there is none.
     int connect(const SocketResource& address, const std::string& target, ViStatus* status);
@@ -99,6 +101,7 @@ private:
     ViStatus writeAll(Connection& connection, std::uint32_t timeoutMs, std::string_view data);
 
     std::map<std::string, std::uint32_t> greetingMs_;  // by "host:port"
+    std::map<std::string, std::shared_ptr<Connection>> connections_;  // by "host:port", kept between sessions
 };
 
 }  // namespace visa

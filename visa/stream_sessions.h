@@ -63,16 +63,6 @@ public:
         return it != sessions_.end() ? &it->second : nullptr;
     }
 
-    // A link a session holds that `usable` accepts; nothing when none does.
-    template <typename Accept>
-    std::shared_ptr<Link> findLink(Accept usable) const
-    {
-        for (const auto& [handle, s] : sessions_)
-            if (s.link && usable(*s.link))
-                return s.link;
-        return nullptr;
-    }
-
     // Closing a resource manager closes every session opened through it.
     ViStatus close(ViObject handle)
     {

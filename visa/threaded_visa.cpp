@@ -285,6 +285,14 @@ ViStatus ThreadedVisa::readLine(ViSession vi, std::string* reply, std::size_t ca
     return answered.status;
 }
 
+void ThreadedVisa::releaseIdleLinks()
+{
+    onIoThread<bool>([](Visa& backend) {
+        backend.releaseIdleLinks();
+        return true;
+    }, kDefaultTimeoutMs);
+}
+
 std::string ThreadedVisa::takeDiscarded(ViSession vi)
 {
     return onIoThread<std::string>([vi](Visa& backend) { return backend.takeDiscarded(vi); }, kDefaultTimeoutMs);

@@ -47,6 +47,7 @@ public:
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
+    void releaseIdleLinks() override;
 
     // How long the caller goes at most without letting the window's events run while it waits for
     // calls, one long call or many quick ones.

@@ -30,6 +30,7 @@ public:
     ViStatus queryLine(ViSession vi, std::string_view command, std::string* reply, std::size_t capacity) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     void cancelPending() override { inner_->cancelPending(); }
+    void releaseIdleLinks() override { inner_->releaseIdleLinks(); }
 
     Visa& inner() { return *inner_; }
 

@@ -78,6 +78,12 @@ public:
     // Backends that drop nothing of their own return "".
     virtual std::string takeDiscarded(ViSession /*vi*/) { return {}; }
 
+    // Closes the connections a backend keeps open between sessions (to a socket instrument, to a
+    // Prologix adapter) that no open session uses, so that another program can reach a peer that
+    // serves one client at a time; the next session connects again. Backends that keep none do
+    // nothing.
+    virtual void releaseIdleLinks() {}
+
     // Called from another thread while the program ends: cuts off the call going on, which then
     // returns VI_ERROR_TMO at once; the instrument's late reply is dropped before the next message.
     // Calls made after it run as usual. Backends that cannot cut a call off (a library's) let it

@@ -18,9 +18,10 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
       settings_(LoadSettings(folders, prompter)),
       trace_(OpenConfiguredTrace(settings_, folders.writable)),
       visa_(OpenConfiguredVisa(settings_, prompter, clock, trace_.get(), ioThread, folders.writable)),
+      starter_(starter, *visa_),
       gpib_(*visa_, prompter, record_, folders.readOnly / instrument::kInstrInfoFileName),
       tasks_(prompter),
-      controller_(window, {gpib_, record_, prompter, clock, tasks_, starter, settings_.companions, selection_, flags_}),
+      controller_(window, {gpib_, record_, prompter, clock, tasks_, starter_, settings_.companions, selection_, flags_}),
       certificates_({prompter, results::CertificateIssueDialog(&window), platform::LocalNow,
                      "Linkwright " + platform::ProgramVersionText(), settings_.metrology,
                      results::DataFolder(folders.writable)},
@@ -34,7 +35,7 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
         selector.exec();
     });
     sourcecal::ProvideSourceCalTasks(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), selection_,
-                                              starter, settings_, programFolder, folders.writable, &certificates_});
+                                              starter_, settings_, programFolder, folders.writable, &certificates_});
     powermeter::ProvidePowerMeterTask(tasks_, {gpib_, record_, prompter, clock, flags_, controller_.rules(), tasks_,
                                                programFolder, folders.writable, settings_.metrology, &certificates_});
     option003::ProvideOption003Task(tasks_, {gpib_, record_, prompter, clock, flags_, programFolder, folders.writable,

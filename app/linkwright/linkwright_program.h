@@ -38,6 +38,7 @@ private:
     platform::AppSettings settings_;
     std::unique_ptr<visa::IoTrace> trace_;
     std::unique_ptr<visa::Visa> visa_;
+    BusReleasingStarter starter_;
     instrument::InstrumentRecord record_;
     instrument::clsGPIB gpib_;
     shell::TaskHost tasks_;

@@ -248,4 +248,13 @@ int standinGpibRejectedCount()
     return board.bench ? static_cast<int>(board.bench->rejectedCommands().size()) : 0;
 }
 
+// For the tests: every bus event of the bench, one line each.
+const char* standinGpibTranscript()
+{
+    const std::lock_guard lock(boardMutex);
+    static std::string text;
+    text = board.bench ? board.bench->transcript().dump() : std::string();
+    return text.c_str();
+}
+
 }  // extern "C"

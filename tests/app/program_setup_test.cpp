@@ -257,4 +257,34 @@ TEST(ProgramSetup, TheUsersOwnSettingsComeBeforeTheDelivered)
     EXPECT_TRUE(prompter.shown().empty());
 }
 
+// A companion program is started only once the bus has let go of the connections it keeps, and
+// Linkwright's calls go on afterwards.
+TEST(ProgramSetup, ACompanionStartsAfterTheBusLetGoOfItsIdleConnections)
+{
+    struct CountingBus : sim::SimVisa {
+        using sim::SimVisa::SimVisa;
+        void releaseIdleLinks() override { ++released; }
+        int released = 0;
+    };
+    struct RecordingStarter : platform::ProcessStarter {
+        explicit RecordingStarter(const CountingBus& watched) : bus(watched) {}
+        bool start(const std::filesystem::path& program) override
+        {
+            started.push_back({program, bus.released});
+            return true;
+        }
+        const CountingBus& bus;
+        std::vector<std::pair<std::filesystem::path, int>> started;  // with the releases made before
+    };
+    platform::ManualClock clock;
+    sim::SimBench bench(clock);
+    CountingBus bus(bench);
+    RecordingStarter starter(bus);
+    app::BusReleasingStarter companions(starter, bus);
+    EXPECT_TRUE(companions.start("/opt/linkwright/Burstwise"));
+    EXPECT_TRUE(companions.start("/opt/benchproof/Benchproof"));
+    EXPECT_EQ(starter.started, (std::vector<std::pair<std::filesystem::path, int>>{{"/opt/linkwright/Burstwise", 1},
+                                                                                  {"/opt/benchproof/Benchproof", 2}}));
+}
+
 }  // namespace

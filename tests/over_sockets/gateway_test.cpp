@@ -82,7 +82,7 @@ TEST(Gateways, OneClientAtATimeServesTheWholeCheck)
 
 // Gateways that greet 0, 5 and 30 ms after accepting: named with their greeting time, every
 // connection waits for the greeting and drops it, so every identity reads right, query after
-// query (each of which connects anew).
+// query, also when each round connects anew (the connections let go, as for a companion program).
 TEST(Gateways, LateGreetingsAreNeverReadAsAnswers)
 {
     GatewayBench b({0, 5, 30}, ", GreetingMs = 50");
@@ -92,6 +92,7 @@ TEST(Gateways, LateGreetingsAreNeverReadAsAnswers)
     EXPECT_EQ(b.record.InstrIdentity[instrument::kTestSet], kTestSetIdentity);
     EXPECT_EQ(b.record.InstrIdentity[instrument::kSignalGenerator], kGeneratorIdentity);
     for (int i = 0; i < 5; ++i) {
+        b.visa->releaseIdleLinks();
         EXPECT_EQ(b.gpib->Query(instrument::kPowerMeter, "*idn?"), kPowerMeterIdentity);
         EXPECT_EQ(b.gpib->Query(instrument::kTestSet, "*idn?"), kTestSetIdentity);
         EXPECT_EQ(b.gpib->Query(instrument::kSignalGenerator, "*idn?"), kGeneratorIdentity);

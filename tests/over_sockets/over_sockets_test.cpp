@@ -8,6 +8,10 @@
 #include "burstwise/visa_session.h"
 #include "pm_bench.h"
 #include "platform/program_end.h"
+#include "sim/sim_visa.h"
+#include "sim/bench_file.h"
+#include "platform/text.h"
+#include "platform/manual_clock.h"
 #include "platform/shared_library.h"
 #include "powermeter/pm_run.h"
 #include "powermeter/prepare_instruments.h"
@@ -64,6 +68,9 @@ std::string egprsBench()
            "TestApplication = K3107A, A.02.20, GSM/GPRS Mobile Test, GSM/GPRS, GSM/GPRS\n";
 }
 
+// Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
+const std::string kCalFrequencies = "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n";
+
 // Server and program keep one time that runs this many times as fast as real time, so the
 // run's waits still give the instruments the time they need to settle and store.
 constexpr int kSpeed = 20;
@@ -81,9 +88,9 @@ int standinGpibRejected()
     return count != nullptr ? count() : -1;
 }
 
-std::vector<std::string> serverArguments(Link link, int speed)
+std::vector<std::string> serverArguments(Link link, int speed, const std::filesystem::path& transcript)
 {
-    std::vector<std::string> arguments{"--speed", std::to_string(speed)};
+    std::vector<std::string> arguments{"--speed", std::to_string(speed), "--transcript", transcript.string()};
     if (link == Link::PrologixTcp)
         arguments.insert(arguments.end(), {"--prologix", "0"});
     if (link == Link::PrologixSerial)
@@ -93,12 +100,56 @@ std::vector<std::string> serverArguments(Link link, int speed)
     return arguments;
 }
 
+// What the linux-gpib stand-in's bench heard, as a transcript.
+std::string standinGpibTranscript()
+{
+    const platform::SharedLibrary library(STANDIN_GPIB_LIBRARY);
+    return reinterpret_cast<const char* (*)()>(library.symbol("standinGpibTranscript"))();
+}
+
+// A bench transcript's messages, replies, clears and polls in order, without their times and
+// without the sessions opened and closed, which differ from link to link.
+std::vector<std::string> BusTraffic(const std::string& transcript)
+{
+    std::vector<std::string> traffic;
+    for (const std::string& line : platform::split(transcript, '\n')) {
+        const std::size_t time = line.find(" ms ");
+        if (time == std::string::npos)
+            continue;
+        const std::string event = line.substr(time + 4);
+        if (event.rfind("open ", 0) != 0 && event.rfind("close ", 0) != 0)
+            traffic.push_back(event);
+    }
+    return traffic;
+}
+
+std::vector<std::string> PromptTexts(const platform::ScriptedPrompter& prompter)
+{
+    std::vector<std::string> texts;
+    for (const auto& shown : prompter.shown())
+        texts.push_back(shown.prompt.title + ": " + shown.prompt.text);
+    return texts;
+}
+
+// What a source calibration and verification are given, on whichever bench `b` stands for.
+template <typename Bench>
+sourcecal::SourceCalServices ServicesOf(Bench& b)
+{
+    sourcecal::SourceCalServices services{*b.gpib, b.prompter, b.clock, b.flags, ".", [] {}, [] {}};
+    services.record = sourcecal::CalRecordSettings{b.folder.path() / "data", "US44010123",
+                                                   b.record.InstrIdentity[instrument::kTestSet],
+                                                   b.record.InstrIdentity[instrument::kPowerMeter],
+                                                   [] { return DecemberThirteenth(13, 5, 9); }, BenchStandards()};
+    return services;
+}
+
 // A program folder whose settings reach the three instruments only through aliases.
 struct SocketBench {
     explicit SocketBench(const std::string& bench = uncalibratedBench(),
                          const std::vector<std::string>& resources = {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress},
                          int speed = kSpeed, Link link = Link::Sockets)
-        : server(folder.write("bench.ini", bench), serverArguments(link, speed)), clock(speed), link_(link)
+        : server(folder.write("bench.ini", bench), serverArguments(link, speed, folder.path() / "bus.log")), clock(speed),
+          link_(link)
     {
         std::string settings = "[VISA]\nBackend = sockets\n[Aliases]\n";
         if (link == Link::LinuxGpib) {
@@ -115,24 +166,14 @@ struct SocketBench {
                 settings += resource + " = " + server.vxi11Resource(resource) +
                             ", Port = " + std::to_string(server.port("vxi11")) + "\n";
         }
-        // Every 300 MHz instead of every 50: the run is the same, with a sixth of the bus traffic.
-        folder.write("CalFreqs.txt", "300\n350\n400\n700\n1000\n1300\n1600\n1900\n2200\n2500\n2700\n2800\n");
+        folder.write("CalFreqs.txt", kCalFrequencies);
         folder.write("Linkwright.ini", settings);
         visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
         gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
     }
 
-    sourcecal::SourceCalServices services()
-    {
-        sourcecal::SourceCalServices services{*gpib, prompter, clock, flags, ".", [] {}, [] {}};
-        services.record = sourcecal::CalRecordSettings{folder.path() / "data", "US44010123",
-                                                       record.InstrIdentity[instrument::kTestSet],
-                                                       record.InstrIdentity[instrument::kPowerMeter],
-                                                       [] { return DecemberThirteenth(13, 5, 9); },
-                                                       BenchStandards()};
-        return services;
-    }
-    // The commands the bench could not take, wherever it ran.
+    sourcecal::SourceCalServices services() { return ServicesOf(*this); }
+    // The commands the bench could not take, wherever it ran; a server is stopped for them.
     std::vector<std::string> rejected()
     {
         if (link_ != Link::LinuxGpib)
@@ -140,13 +181,17 @@ struct SocketBench {
         const int count = standinGpibRejected();
         return count == 0 ? std::vector<std::string>{} : std::vector<std::string>(static_cast<std::size_t>(count), "?");
     }
-    std::vector<std::string> promptTexts() const
+    // What the bench heard and answered, once rejected() has been asked.
+    std::vector<std::string> busTraffic() const
     {
-        std::vector<std::string> texts;
-        for (const auto& shown : prompter.shown())
-            texts.push_back(shown.prompt.title + ": " + shown.prompt.text);
-        return texts;
+        std::string transcript;
+        if (link_ == Link::LinuxGpib)
+            transcript = standinGpibTranscript();
+        else
+            platform::ReadWholeFile(folder.path() / "bus.log", &transcript);
+        return BusTraffic(transcript);
     }
+    std::vector<std::string> promptTexts() const { return PromptTexts(prompter); }
 
     TempFolder folder;
     T530SimProcess server;
@@ -158,6 +203,32 @@ struct SocketBench {
     shell::RunFlags flags;
     FakeRunWindow window;
     Link link_;
+};
+
+// The same bench simulated in the program itself, as Backend = simulated has it: the bus traffic
+// every link must give.
+struct InProgramBench {
+    explicit InProgramBench(const std::string& bench = uncalibratedBench())
+        : simulated(sim::loadBench(folder.write("bench.ini", bench), clock)), visa(*simulated)
+    {
+        folder.write("CalFreqs.txt", kCalFrequencies);
+    }
+
+    sourcecal::SourceCalServices services() { return ServicesOf(*this); }
+    std::vector<std::string> rejected() const { return simulated->rejectedCommands(); }
+    std::vector<std::string> busTraffic() const { return BusTraffic(simulated->transcript().dump()); }
+    std::vector<std::string> promptTexts() const { return PromptTexts(prompter); }
+
+    TempFolder folder;
+    platform::ManualClock clock;
+    std::unique_ptr<sim::SimBench> simulated;
+    sim::SimVisa visa;
+    platform::ScriptedPrompter prompter{"Linkwright"};
+    instrument::InstrumentRecord record;
+    std::unique_ptr<instrument::clsGPIB> gpib =
+        std::make_unique<instrument::clsGPIB>(visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+    shell::RunFlags flags;
+    FakeRunWindow window;
 };
 
 TEST(OverSockets, BurstwiseFindsTheAliasedTestSetAsAGpibOne)
@@ -183,14 +254,12 @@ TEST(OverSockets, CheckFindsTheAliasedInstrumentsAsGpibOnes)
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }
 
-// The factors the run measured through the sockets (or a Prologix adapter) cancel the hidden
-// error: its own check after the calibration and the separate verification both find the source
-// within its limits.
-class OverEachLink : public testing::TestWithParam<Link> {};
-
-TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenError)
+// A source calibration of source 1 at RF IN/OUT and its verification, on bench `b`: the factors the
+// run measured cancel the hidden error, so its own check after the calibration and the separate
+// verification both find the source within its limits.
+template <typename Bench>
+void CalibrateAndVerify(Bench& b)
 {
-    SocketBench b(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, GetParam());
     b.gpib->Check();
     const sourcecal::CalFrequencies frequencies = sourcecal::ReadCalFreqs(b.folder.path()).table;
     sourcecal::CalibrationRun calibration(b.services(), b.window, frequencies);
@@ -212,11 +281,10 @@ TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenError)
 }
 
 // The test set's own power measurement checked against the power meter, the generator feeding
-// both through the splitter, every message through the link: a pass, and the bench took every
-// command.
-TEST_P(OverEachLink, PowerMeterVerificationPasses)
+// both through the splitter, on bench `b`: a pass, and the bench took every command.
+template <typename Bench>
+void VerifyThePowerMeasurement(Bench& b)
 {
-    SocketBench b(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, GetParam());
     b.gpib->Check();
     ASSERT_TRUE(powermeter::PrepareInstruments(*b.gpib, b.record, b.prompter)) << testing::PrintToString(b.promptTexts());
     powermeter::PassFailLog log(b.folder.path() / "data");
@@ -231,6 +299,83 @@ TEST_P(OverEachLink, PowerMeterVerificationPasses)
     EXPECT_GT(view.measurements, 10);
     EXPECT_EQ(view.failures, 0);
     EXPECT_TRUE(b.rejected().empty());
+}
+
+// Two bus events are the same when they are, or when they are replies whose numbers differ only by
+// what a reading gets from the instant it is taken: a weak signal settles at the sensor in the
+// bench's time, which runs on the real clock over a link, so the same reading a few
+// milliseconds later is a few thousandths of a dB closer to the signal.
+bool SameEvent(const std::string& heard, const std::string& expected)
+{
+    if (heard == expected)
+        return true;
+    if (heard.rfind("read ", 0) != 0 || expected.rfind("read ", 0) != 0)
+        return false;
+    const std::vector<std::string> heardFields = platform::split(heard, ',');
+    const std::vector<std::string> expectedFields = platform::split(expected, ',');
+    if (heardFields.size() != expectedFields.size())
+        return false;
+    for (std::size_t i = 0; i < heardFields.size(); ++i) {
+        const auto number = [](const std::string& field) {
+            const std::size_t quote = field.find('"');
+            return platform::parseDecimal(quote == std::string::npos ? field : field.substr(quote + 1));
+        };
+        const std::optional<double> a = number(heardFields[i].substr(0, heardFields[i].rfind('"')));
+        const std::optional<double> b = number(expectedFields[i].substr(0, expectedFields[i].rfind('"')));
+        if (heardFields[i] != expectedFields[i] && !(a && b && std::fabs(*a - *b) <= 0.02))
+            return false;
+    }
+    return true;
+}
+
+// The events of each instrument together, in the order that instrument had them.
+std::vector<std::string> ByInstrument(std::vector<std::string> traffic)
+{
+    const auto resourceOf = [](const std::string& event) { return event.substr(0, event.find(" \"")).substr(event.find(' ') + 1); };
+    std::stable_sort(traffic.begin(), traffic.end(),
+                     [&](const std::string& a, const std::string& b) { return resourceOf(a) < resourceOf(b); });
+    return traffic;
+}
+
+// Through each link the bench hears every message, and answers every query, as it does when it is
+// simulated in the program: the link adds, drops, reorders and changes nothing. Where the link is
+// one path to the whole bus (an adapter, a gateway, a board) that holds for the bus as a whole.
+// Raw sockets are a connection to each instrument, each ordered in itself, and a write is done when
+// it is on its way: how one instrument's messages fall between another's is the network's.
+template <typename Flow>
+void ExpectTheSameTrafficAsInTheProgram(Link link, Flow flow)
+{
+    SocketBench overTheLink(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, link);
+    flow(overTheLink);
+    InProgramBench inTheProgram;
+    flow(inTheProgram);
+    const bool onePath = link != Link::Sockets;
+    const std::vector<std::string> heard =
+        onePath ? overTheLink.busTraffic() : ByInstrument(overTheLink.busTraffic());
+    const std::vector<std::string> expected =
+        onePath ? inTheProgram.busTraffic() : ByInstrument(inTheProgram.busTraffic());
+    ASSERT_GT(expected.size(), 100u);
+    for (std::size_t i = 0; i < std::max(heard.size(), expected.size()); ++i) {
+        if (i < heard.size() && i < expected.size() && SameEvent(heard[i], expected[i]))
+            continue;
+        std::string context;
+        for (std::size_t j = i >= 3 ? i - 3 : 0; j < i + 3; ++j)
+            context += (j < heard.size() ? heard[j] : "(nothing)") + "   |   " +
+                       (j < expected.size() ? expected[j] : "(nothing)") + "\n";
+        FAIL() << "bus event " << i << " of " << expected.size() << ", over the link | in the program:\n" << context;
+    }
+}
+
+class OverEachLink : public testing::TestWithParam<Link> {};
+
+TEST_P(OverEachLink, SourceCalibrationAndVerificationCancelTheHiddenErrorWithTheProgramsTraffic)
+{
+    ExpectTheSameTrafficAsInTheProgram(GetParam(), [](auto& b) { CalibrateAndVerify(b); });
+}
+
+TEST_P(OverEachLink, PowerMeterVerificationPassesWithTheProgramsTraffic)
+{
+    ExpectTheSameTrafficAsInTheProgram(GetParam(), [](auto& b) { VerifyThePowerMeasurement(b); });
 }
 
 std::string linkName(const testing::TestParamInfo<Link>& link)

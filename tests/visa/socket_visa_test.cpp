@@ -238,6 +238,31 @@ TEST(SocketVisa, AReplyStillOnItsWayNeverAnswersTheNextMessage)
     }
 }
 
+// Sessions one after another share the one connection to their peer, which is let go, once no
+// session uses it, for another program: a peer that serves one client at a time then serves it.
+TEST(SocketVisa, TheConnectionKeptBetweenSessionsIsLetGoForAnotherProgram)
+{
+    FakePeer peer(echo);
+    SocketVisa linkwright;
+    ViSession rm = VI_NULL;
+    linkwright.openDefaultRM(&rm);
+    for (const char* query : {"first?", "second?"}) {
+        ViSession vi = VI_NULL;
+        ASSERT_EQ(linkwright.open(rm, peer.resource(), VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
+        EXPECT_EQ(QueryThrough(linkwright, vi, query), std::string("re:") + query + "\n");
+        EXPECT_EQ(linkwright.close(vi), VI_SUCCESS);
+    }
+    PeerSession companion(peer);
+    ASSERT_EQ(companion.visa.setAttribute(companion.vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    companion.query("busy?", &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);  // the peer still serves Linkwright
+    linkwright.releaseIdleLinks();
+    ASSERT_EQ(companion.visa.setAttribute(companion.vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(companion.query("now?", &status), "re:now?\n");
+    EXPECT_EQ(status, VI_SUCCESS);
+}
+
 // The trace shows what was dropped, so a babbling peer can be seen.
 TEST(SocketVisa, WhatWasDroppedIsInTheTrace)
 {

@@ -15,8 +15,10 @@ struct ThreadedVisa::Job {
     std::exception_ptr error;  // a LibraryError of the backend, thrown again to the caller
 };
 
-ThreadedVisa::ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock)
-    : backend_(std::move(backend)), clock_(clock), ioThread_([this] { serve(); })
+ThreadedVisa::ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock,
+                           std::chrono::milliseconds releaseIdleLinksAfter)
+    : backend_(std::move(backend)), clock_(clock), releaseIdleLinksAfter_(releaseIdleLinksAfter),
+      ioThread_([this] { serve(); })
 {
 }
 
@@ -61,10 +63,20 @@ void ThreadedVisa::waitForTheLastCall(std::unique_lock<std::mutex>& lock)
 void ThreadedVisa::serve()
 {
     std::unique_lock lock(mutex_);
+    bool calledSinceRelease = false;
     for (;;) {
-        jobQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (!jobQueued_.wait_for(lock, releaseIdleLinksAfter_, [this] { return stopping_ || !queue_.empty(); })) {
+            if (calledSinceRelease) {
+                lock.unlock();
+                backend_->releaseIdleLinks();
+                lock.lock();
+                calledSinceRelease = false;
+            }
+            continue;
+        }
         if (queue_.empty())
             return;
+        calledSinceRelease = true;
         const std::shared_ptr<Job> job = queue_.front();
         queue_.pop_front();
         running_ = job;

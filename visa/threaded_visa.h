@@ -24,9 +24,16 @@ namespace visa {
 // that cannot be (a library's) runs to its end on the I/O thread into storage of its own; the
 // calls made after Quit (the clean-up) queue behind it and the destructor waits for it, bounded
 // by its time-out, while the clock's display shows "Ending..." with the time left.
+//
+// Once no call has come for `releaseIdleLinksAfter`, the I/O thread lets go of the connections the
+// backend keeps that no session uses (Visa::releaseIdleLinks): a program that sits idle does not
+// hold a peer that serves one client at a time from another program.
 class ThreadedVisa : public Visa {
 public:
-    ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock);
+    static constexpr std::chrono::milliseconds kReleaseIdleLinksAfter{2000};
+
+    ThreadedVisa(std::unique_ptr<Visa> backend, platform::Clock& clock,
+                 std::chrono::milliseconds releaseIdleLinksAfter = kReleaseIdleLinksAfter);
     ~ThreadedVisa() override;
     ThreadedVisa(const ThreadedVisa&) = delete;
     ThreadedVisa& operator=(const ThreadedVisa&) = delete;
@@ -75,6 +82,7 @@ private:
 
     std::unique_ptr<Visa> backend_;
     platform::Clock& clock_;
+    std::chrono::milliseconds releaseIdleLinksAfter_;
     std::mutex mutex_;
     std::condition_variable jobQueued_;
     std::condition_variable jobDone_;

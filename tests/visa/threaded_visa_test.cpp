@@ -310,6 +310,32 @@ TEST(ThreadedVisa, QuitCutsOffASocketCallAndTheEndComesAtOnce)
     EXPECT_EQ(lines, (std::vector<std::string>{"meas?", "corrections on"}));
 }
 
+// A program that sits idle lets go of the connection it keeps, so a peer that serves one client at
+// a time serves another program; the next call connects again.
+TEST(ThreadedVisa, AnIdleProgramLetsGoOfItsConnectionForAnother)
+{
+    testing_support::FakePeer peer([](const std::string& line) { return "re:" + line + "\n"; });
+    CallPumpClock clock;
+    ThreadedVisa program(std::make_unique<SocketVisa>(), clock, std::chrono::milliseconds(20));
+    const auto queryOnce = [&peer](Visa& visa, const std::string& command, std::uint32_t timeoutMs) {
+        ViSession rm = VI_NULL;
+        ViSession vi = VI_NULL;
+        visa.openDefaultRM(&rm);
+        EXPECT_EQ(visa.open(rm, peer.resource(), 0, 0, &vi), VI_SUCCESS);
+        visa.setAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs);
+        std::string reply;
+        visa.queryLine(vi, command, &reply, 256);
+        visa.close(rm);
+        return reply;
+    };
+    EXPECT_EQ(queryOnce(program, "first?", 2000), "re:first?\n");
+    {
+        SocketVisa other;
+        EXPECT_EQ(queryOnce(other, "other?", 2000), "re:other?\n");
+    }
+    EXPECT_EQ(queryOnce(program, "again?", 2000), "re:again?\n");
+}
+
 // A call that cannot be cut off (a library's): the clean-up behind it, and the end, wait for it,
 // while the display says the program is ending and how long it may take, by the session's
 // time-out.

@@ -248,7 +248,7 @@ ViStatus PrologixVisa::readStb(ViSession vi, std::uint16_t* statusByte)
     Session* s = ready(vi, true, &deadline, &status);
     if (s == nullptr)
         return status;
-    // The adapter answers a serial poll at once, whatever its ++auto; the address is the one just told it.
+    // The adapter answers a serial poll of the address just told it at once, whatever its ++auto.
     std::string line;
     status = command(*s->link, "++spoll", deadline);
     if (!failed(status))

@@ -153,35 +153,38 @@ ViStatus Vxi11Visa::open(ViSession rm, const std::string& resource, std::uint32_
     return VI_SUCCESS;
 }
 
-ViStatus Vxi11Visa::clear(ViSession vi)
+namespace {
+
+// A call of the core channel that takes only the link (device_clear, device_readstb), bounded by
+// the session's time-out.
+template <typename Result>
+ViStatus linkCall(StreamSessions<Vxi11Link>::Session* s,
+                  clnt_stat (*call)(Device_GenericParms*, Result*, CLIENT*), Result* result)
 {
-    const CallWaker::Call call(waker_);
-    StreamSessions<Vxi11Link>::Session* s = sessions_.session(vi);
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
     s->link->bound(s->timeoutMs);
     Device_GenericParms parameters{s->link->lid, 0, 0, s->timeoutMs};
-    Device_Error result{};
     const PipeSignalHeld held;
-    const clnt_stat called = device_clear_1(&parameters, &result, s->link->client);
-    return fromCall(called, result.error);
+    const clnt_stat called = call(&parameters, result, s->link->client);
+    return fromCall(called, result->error);
+}
+
+}  // namespace
+
+ViStatus Vxi11Visa::clear(ViSession vi)
+{
+    const CallWaker::Call call(waker_);
+    Device_Error result{};
+    return linkCall(sessions_.session(vi), device_clear_1, &result);
 }
 
 ViStatus Vxi11Visa::readStb(ViSession vi, std::uint16_t* statusByte)
 {
-    *statusByte = 0;
     const CallWaker::Call call(waker_);
-    StreamSessions<Vxi11Link>::Session* s = sessions_.session(vi);
-    if (s == nullptr)
-        return VI_ERROR_INV_OBJECT;
-    s->link->bound(s->timeoutMs);
-    Device_GenericParms parameters{s->link->lid, 0, 0, s->timeoutMs};
     Device_ReadStbResp result{};
-    const PipeSignalHeld held;
-    const clnt_stat called = device_readstb_1(&parameters, &result, s->link->client);
-    const ViStatus status = fromCall(called, result.error);
-    if (!failed(status))
-        *statusByte = result.stb;
+    const ViStatus status = linkCall(sessions_.session(vi), device_readstb_1, &result);
+    *statusByte = failed(status) ? 0 : result.stb;
     return status;
 }
 

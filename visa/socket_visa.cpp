@@ -29,7 +29,6 @@ SocketVisa::SocketVisa() : StreamVisa(VI_INTF_TCPIP, VI_ATTR_INTF_NUM) {}
 SocketVisa::~SocketVisa()
 {
     sessions_.clear();
-    connections_.clear();
 }
 
 SocketConnection::~SocketConnection()
@@ -58,28 +57,24 @@ void SocketVisa::releaseIdleLinks()
     std::erase_if(connections_, [](const auto& kept) { return kept.second.use_count() == 1; });
 }
 
-void SocketVisa::dropGreeting(int fd, std::uint32_t withinMs)
+void SocketVisa::dropGreeting(Connection& connection)
 {
+    const auto greeting = greetingMs_.find(connection.target);
+    if (greeting == greetingMs_.end())
+        return;
     // The whole time, as a greeting may come in pieces; the first message then starts clean.
-    const Deadline deadline = DeadlineAfter(withinMs);
-    char scratch[4096];
+    const Deadline deadline = DeadlineAfter(greeting->second);
     while (MsLeft(deadline) > 0) {
-        if (!waker_.wait(fd, POLLIN, deadline))
+        if (!waker_.wait(connection.fd, POLLIN, deadline))
             break;
-        const ssize_t got = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            return;  // gone: the first message finds out
+        if (failed(dropUnread(connection, greeting->second)))
+            return;
     }
 }
 
-int SocketVisa::connect(const SocketResource& address, const std::string& target, ViStatus* status)
+int SocketVisa::connect(const SocketResource& address, ViStatus* status)
 {
-    const int fd = ConnectTcp(address.host, address.port, DeadlineAfter(kDefaultTimeoutMs), waker_, status);
-    if (fd < 0)
-        return fd;
-    if (const auto greeting = greetingMs_.find(target); greeting != greetingMs_.end())
-        dropGreeting(fd, greeting->second);
-    return fd;
+    return ConnectTcp(address.host, address.port, DeadlineAfter(kDefaultTimeoutMs), waker_, status);
 }
 
 ViStatus SocketVisa::reconnect(Connection& connection, std::uint32_t timeoutMs)
@@ -87,10 +82,13 @@ ViStatus SocketVisa::reconnect(Connection& connection, std::uint32_t timeoutMs)
     dropUnread(connection, timeoutMs);
     ::close(connection.fd);
     ViStatus status = VI_SUCCESS;
-    connection.fd = connect(connection.address, connection.target, &status);
+    connection.fd = connect(connection.address, &status);
     connection.replyMayCome = false;
     connection.lost = connection.fd < 0;
-    return connection.lost ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+    if (connection.lost)
+        return VI_ERROR_CONN_LOST;
+    dropGreeting(connection);
+    return VI_SUCCESS;
 }
 
 ViStatus SocketVisa::makeReady(Connection& connection, std::uint32_t timeoutMs)
@@ -111,12 +109,13 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
     std::shared_ptr<Connection>& connection = connections_[targetOf(*target)];
     if (!connection || connection->lost) {
         ViStatus status = VI_ERROR_RSRC_NFOUND;
-        const int fd = connect(*target, targetOf(*target), &status);
+        const int fd = connect(*target, &status);
         if (fd < 0) {
             connections_.erase(targetOf(*target));
             return status;
         }
         connection = std::make_shared<Connection>(*target, targetOf(*target), fd);
+        dropGreeting(*connection);
     }
 
     *vi = sessions_.add(rm, target->board, connection);

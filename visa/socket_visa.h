@@ -86,13 +86,13 @@ private:
     using Connection = SocketConnection;
     using Session = StreamSessions<Connection>::Session;
 
-    // A new connection to `address` with the greeting its peer is known for dropped; -1, with
-    // why in `status`, when there is none.
-    int connect(const SocketResource& address, const std::string& target, ViStatus* status);
+    // A new connection to `address`; -1, with why in `status`, when there is none.
+    int connect(const SocketResource& address, ViStatus* status);
     // A connection of a known state in place of this one: what had arrived dropped (for the
     // trace), the socket closed and a new one opened.
     ViStatus reconnect(Connection& connection, std::uint32_t timeoutMs);
-    void dropGreeting(int fd, std::uint32_t withinMs);
+    // Waits for the greeting a new connection's peer is known to send late, and drops it.
+    void dropGreeting(Connection& connection);
     ViStatus dropUnread(Connection& connection, std::uint32_t timeoutMs);
     // What a message finds first: what arrived unread dropped, or a new connection after a read
     // that timed out.

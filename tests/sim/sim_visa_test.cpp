@@ -192,4 +192,35 @@ TEST(SimBenchInRealTime, CancelCutsOffThePendingCallOnly)
     EXPECT_EQ(reply, "002 RF Source 2,003 Omniloop\n");
 }
 
+// The status byte by a serial poll: EAV while an error is queued, MAV while a reply waits, MSS for
+// the bits *SRE enables; an instrument off the bus answers no poll.
+TEST_F(SimVisaTest, ASerialPollReadsTheStatusByteUntilTheInstrumentLeaves)
+{
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(t.visa.open(rm, kPowerMeterAddress, 0, 0, &vi), VI_SUCCESS);
+    const auto poll = [&] {
+        std::uint16_t value = 0xFFFF;
+        EXPECT_EQ(t.visa.readStb(vi, &value), VI_SUCCESS);
+        return value;
+    };
+    EXPECT_EQ(poll(), 0);
+    ASSERT_EQ(t.visa.printLine(vi, "*SRE 20;*SRE?"), VI_SUCCESS);
+    EXPECT_EQ(poll(), 0x10 | 0x40);
+    std::string reply;
+    ASSERT_EQ(t.visa.readLine(vi, &reply, 64), VI_SUCCESS);
+    EXPECT_EQ(reply, "20\n");
+    ASSERT_EQ(t.visa.printLine(vi, "*SRE? 1"), VI_SUCCESS);
+    EXPECT_EQ(poll(), 0x04 | 0x40);
+    ASSERT_EQ(t.visa.queryLine(vi, "*STB?", &reply, 64), VI_SUCCESS);
+    EXPECT_EQ(reply, "68\n");
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::Gone, .header = "*CLS"});
+    t.visa.printLine(vi, "*CLS");
+    std::uint16_t value = 0xFFFF;
+    EXPECT_EQ(t.visa.readStb(vi, &value), VI_ERROR_NLISTENERS);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(t.bench.rejectedCommands().size(), 1u);  // "*SRE? 1": a query takes no parameter
+    EXPECT_EQ(t.visa.close(vi), VI_SUCCESS);
+    EXPECT_EQ(t.visa.readStb(vi, &value), VI_ERROR_INV_OBJECT);
+}
+
 }  // namespace

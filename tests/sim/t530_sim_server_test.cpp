@@ -94,6 +94,30 @@ TEST(T530SimServer, ServesClientsOneAfterAnotherAndForgetsAHalfMessage)
     EXPECT_TRUE(server.stopAndTakeRejected().empty());
 }
 
+// The emulated adapter's serial poll: of the address it was told last, or of the one given, each
+// instrument's own status byte, its unread reply left for "++read".
+TEST(T530SimServer, TheAdaptersSerialPollReadsEachInstrumentsStatusByte)
+{
+    TempFolder folder;
+    // The meter answers at once, so its reply is there for the poll that follows its query.
+    T530SimProcess server(folder.write("bench.ini", kBench + "LatencyMs = 0\n[GPIB0::30::INSTR]\nType = Generic\n"
+                                                             "Identity = X,Y,1,1\n"),
+                          {"--prologix", "0"});
+    RawClient adapter(server.port("prologix"));
+    ASSERT_TRUE(adapter.connected);
+    adapter.send("++auto 0\n++addr 13\n*idn?\n++spoll\n");
+    EXPECT_EQ(adapter.line(), "16\r");
+    adapter.send("++spoll 30\n");
+    EXPECT_EQ(adapter.line(), "0\r");
+    adapter.send("++addr 30\n++spoll 13\n");
+    EXPECT_EQ(adapter.line(), "16\r");
+    adapter.send("++addr 13\n++read eoi\n");
+    EXPECT_EQ(adapter.line(), kIdentity);
+    // Nobody at 5 answers no poll, and the adapter goes on serving.
+    adapter.send("++spoll 5\n++spoll\n");
+    EXPECT_EQ(adapter.line(), "0\r");
+}
+
 TEST(T530SimServer, StopsCleanlyOnInterruptAndTerminate)
 {
     for (const int signal : {SIGINT, SIGTERM}) {

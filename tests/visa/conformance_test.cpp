@@ -174,7 +174,8 @@ TEST_P(EveryBackend, DeviceClearDropsTheUnreadReply)
     closeAll();
 }
 
-// A server that dies gives the lost connection at once, not a hang until the time-out.
+// A server that dies gives the lost connection at once, not a hang until the time-out, to every
+// call that needs it.
 TEST_P(EveryBackend, AServerThatGoesIsALostConnectionWithoutAHang)
 {
     if (!GetParam().server)
@@ -186,6 +187,10 @@ TEST_P(EveryBackend, AServerThatGoesIsALostConnectionWithoutAHang)
     ViStatus status = VI_SUCCESS;
     query(meter, "*IDN?", &status);
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+    std::uint16_t polled = 0xFFFF;
+    EXPECT_EQ(visa().readStb(meter, &polled), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(polled, 0);
+    EXPECT_EQ(visa().clear(meter), VI_ERROR_CONN_LOST);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 

@@ -74,6 +74,9 @@ TEST(LinuxGpibVisa, TheBoardsErrorsAreVisaStatusCodes)
     GpibBench b(SlowTestSetText("Fault = kind=slow-reply; on=*IDN?; times=1; delay=500\n"));
     const ViSession nobody = b.open("GPIB0::7::INSTR");
     EXPECT_EQ(b.visa.printLine(nobody, "*idn?"), VI_ERROR_NLISTENERS);
+    std::uint16_t polled = 0xFF;
+    EXPECT_EQ(b.visa.readStb(nobody, &polled), VI_ERROR_NLISTENERS);
+    EXPECT_EQ(polled, 0);
     const ViSession vi = b.open(kServedTestSet);
     ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;

@@ -4,6 +4,7 @@
 #include "temp_folder.h"
 #include "visa/resource_name.h"
 #include "visa/socket_visa.h"
+#include "visa/stream_io.h"
 #include "visa/tracing_visa.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,21 @@ TEST(SocketVisa, AReplyAfterItsTimeOutIsNotTakenAsTheNextAnswer)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the late reply is here by now
     ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     EXPECT_EQ(b.query(vi, "*opt?"), "002 RF Source 2,003 Omniloop\n");
+}
+
+// A server that dies while a reply is owed: the new connection the next message needs cannot be
+// made, which is the lost connection, at once.
+TEST(SocketVisa, AServerThatDiesAfterATimeOutLosesTheConnection)
+{
+    ServedBench b(SlowTestSetText("Fault = kind=no-reply; on=*IDN?; times=1\n"));
+    const ViSession vi = b.openTestSet();
+    ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 30), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    b.query(vi, "*idn?", &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    b.server.kill();
+    EXPECT_EQ(b.visa.printLine(vi, "*cls"), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(b.visa.clear(vi), VI_ERROR_CONN_LOST);
 }
 
 TEST(SocketVisa, AServerThatDiesLosesTheConnectionWithoutAHang)
@@ -308,6 +324,22 @@ TEST(SocketVisa, ThePeerThatKeepsSendingMeetsTheTimeOut)
     EXPECT_TRUE(written == VI_SUCCESS || written == VI_ERROR_TMO) << written;
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(1000));
     EXPECT_LE(s.visa.takeDiscarded(s.vi).size(), SocketVisa::kDiscardedKept + 32);
+}
+
+// A status byte sent as text is the whole reply, a number from 0 to 255.
+TEST(StatusByteFromText, IsTheWholeReplyAsANumberOfEightBits)
+{
+    const struct {
+        const char* reply;
+        std::optional<std::uint16_t> statusByte;
+    } cases[] = {
+        {"16\n", 16}, {"+16\r\n", 16}, {" 0 ", 0}, {"255", 255}, {"256", std::nullopt}, {"-1", std::nullopt},
+        {"1e1", std::nullopt}, {"", std::nullopt}, {"12 us", std::nullopt}, {"nan", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(StatusByteFromText(c.reply), c.statusByte);
+    }
 }
 
 }  // namespace

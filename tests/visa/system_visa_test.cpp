@@ -29,6 +29,19 @@ protected:
     ViSession vi = VI_NULL;
 };
 
+// The status byte is the library's: here MAV while the device holds an answer nobody read.
+TEST_F(StandinLibrary, TheStatusByteIsTheLibrarys)
+{
+    standin.setReply(kDevice, "*idn?", "Vantor Instruments,T5300A,1,1\n");
+    std::uint16_t statusByte = 0xFFFF;
+    EXPECT_EQ(visa.readStb(vi, &statusByte), VI_SUCCESS);
+    EXPECT_EQ(statusByte, 0);
+    ASSERT_EQ(visa.printLine(vi, "*idn?"), VI_SUCCESS);
+    EXPECT_EQ(visa.readStb(vi, &statusByte), VI_SUCCESS);
+    EXPECT_EQ(statusByte, 0x10);
+    EXPECT_EQ(visa.readStb(vi + 100, &statusByte), VI_ERROR_INV_OBJECT);
+}
+
 TEST_F(StandinLibrary, EveryLineIsOnTheBusWhenTheCallReturnsWithItsPercentSigns)
 {
     EXPECT_EQ(visa.printLine(vi, "disp:text '100%s %d%%'"), VI_SUCCESS);

@@ -63,20 +63,15 @@ void ThreadedVisa::waitForTheLastCall(std::unique_lock<std::mutex>& lock)
 void ThreadedVisa::serve()
 {
     std::unique_lock lock(mutex_);
-    bool calledSinceRelease = false;
     for (;;) {
         if (!jobQueued_.wait_for(lock, releaseIdleLinksAfter_, [this] { return stopping_ || !queue_.empty(); })) {
-            if (calledSinceRelease) {
-                lock.unlock();
-                backend_->releaseIdleLinks();
-                lock.lock();
-                calledSinceRelease = false;
-            }
+            lock.unlock();
+            backend_->releaseIdleLinks();
+            lock.lock();
             continue;
         }
         if (queue_.empty())
             return;
-        calledSinceRelease = true;
         const std::shared_ptr<Job> job = queue_.front();
         queue_.pop_front();
         running_ = job;

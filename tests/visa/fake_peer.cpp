@@ -22,6 +22,7 @@ void FakePeer::serve()
         const int client = ::accept(server_.listener(), nullptr, nullptr);
         if (client < 0)
             return;
+        ++clients_;
         if (!serveClient(client))
             return;
     }

@@ -25,6 +25,8 @@ public:
     std::string resource() const { return server_.resource(); }
     // True once the greeting has gone out to the client.
     bool greeted() const { return greeted_; }
+    // How many clients have connected so far.
+    int clients() const { return clients_; }
 
 private:
     void serve();
@@ -35,6 +37,7 @@ private:
     std::string greeting_;
     std::string babble_;
     std::atomic<bool> greeted_{false};
+    std::atomic<int> clients_{0};
     LoopbackServer server_{1};  // last: it stops serving before the members above go
 };
 

@@ -139,6 +139,48 @@ TEST(PrologixVisa, APeerThatIsNoAdapterIsNotOpened)
     EXPECT_EQ(vi, VI_NULL);
 }
 
+// The adapter serves one client at a time: the connection kept between sessions is let go, once
+// no session uses it, for another program.
+TEST(PrologixVisa, TheAdapterKeptBetweenSessionsIsLetGoForAnotherProgram)
+{
+    AdapterBench b(false, ServedBenchText());
+    const ViSession vi = b.open(kServedTestSet);
+    EXPECT_EQ(b.query(vi, "*idn?"), kServedTestSetIdentity + "\n");
+    EXPECT_EQ(b.visa.close(vi), VI_SUCCESS);
+    PrologixVisa other;
+    ViSession rm = VI_NULL;
+    other.openDefaultRM(&rm);
+    ViSession theirs = VI_NULL;
+    EXPECT_EQ(other.open(rm, b.server.prologixResource(kServedTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs),
+              VI_ERROR_RSRC_NFOUND);  // the adapter still serves us
+    b.visa.releaseIdleLinks();
+    ASSERT_EQ(other.open(rm, b.server.prologixResource(kServedTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs),
+              VI_SUCCESS);
+    EXPECT_EQ(QueryThrough(other, theirs, "*idn?"), kServedTestSetIdentity + "\n");
+}
+
+// An adapter whose serial poll answers no number gives no status byte.
+TEST(PrologixVisa, ASerialPollAnsweredWithNoNumberIsAnError)
+{
+    FakePeer peer([](const std::string& line) -> std::string {
+        if (line == "++ver")
+            return "Prologix GPIB-ETHERNET version 1.6.6.0\r\n";
+        return line == "++spoll" ? "7x\r\n" : "";
+    });
+    const std::string socket = peer.resource();  // "TCPIP0::127.0.0.1::<port>::SOCKET"
+    const std::size_t end = socket.rfind("::");
+    const std::size_t begin = socket.rfind("::", end - 1) + 2;
+    PrologixVisa visa;
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    visa.openDefaultRM(&rm);
+    ASSERT_EQ(visa.open(rm, "PRLGX-TCPIP::127.0.0.1::" + socket.substr(begin, end - begin) + "::14::INSTR", 0, 0, &vi),
+              VI_SUCCESS);
+    std::uint16_t statusByte = 0xFFFF;
+    EXPECT_EQ(visa.readStb(vi, &statusByte), VI_ERROR_IO);
+    EXPECT_EQ(statusByte, 0);
+}
+
 TEST(PrologixResourceName, IsReadWithItsAdapterAndAddress)
 {
     struct Case {

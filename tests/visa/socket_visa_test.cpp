@@ -236,7 +236,7 @@ TEST(SocketVisa, AReplyStillOnItsWayNeverAnswersTheNextMessage)
         FakePeer peer([](const std::string& line) {
             if (line == "slow?")
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            return echo(line);
+            return line.back() == '?' ? echo(line) : std::string();
         });
         PeerSession s(peer);
         if (cleared) {
@@ -250,7 +250,9 @@ TEST(SocketVisa, AReplyStillOnItsWayNeverAnswersTheNextMessage)
             ASSERT_EQ(s.visa.setAttribute(s.vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
         }
         EXPECT_EQ(s.query("next?"), "re:next?\n");
+        EXPECT_EQ(s.visa.printLine(s.vi, "*cls"), VI_SUCCESS);
         EXPECT_EQ(s.query("after?"), "re:after?\n");
+        EXPECT_EQ(peer.clients(), 2);  // one new connection, for the message after
     }
 }
 
@@ -268,6 +270,7 @@ TEST(SocketVisa, TheConnectionKeptBetweenSessionsIsLetGoForAnotherProgram)
         EXPECT_EQ(QueryThrough(linkwright, vi, query), std::string("re:") + query + "\n");
         EXPECT_EQ(linkwright.close(vi), VI_SUCCESS);
     }
+    EXPECT_EQ(peer.clients(), 1);
     PeerSession companion(peer);
     ASSERT_EQ(companion.visa.setAttribute(companion.vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
     ViStatus status = VI_SUCCESS;

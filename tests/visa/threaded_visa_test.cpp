@@ -310,6 +310,23 @@ TEST(ThreadedVisa, QuitCutsOffASocketCallAndTheEndComesAtOnce)
     EXPECT_EQ(lines, (std::vector<std::string>{"meas?", "corrections on"}));
 }
 
+// The status byte and its status come back from the I/O thread as the backend read them.
+TEST(ThreadedVisa, TheStatusByteComesBackFromTheIoThread)
+{
+    testing_support::FakePeer peer([](const std::string& line) { return line == "*STB?" ? "+20\n" : ""; });
+    CallPumpClock clock;
+    ThreadedVisa visa(std::make_unique<SocketVisa>(), clock);
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    visa.openDefaultRM(&rm);
+    ASSERT_EQ(visa.open(rm, peer.resource(), 0, 0, &vi), VI_SUCCESS);
+    std::uint16_t statusByte = 0;
+    EXPECT_EQ(visa.readStb(vi, &statusByte), VI_SUCCESS);
+    EXPECT_EQ(statusByte, 20);
+    EXPECT_EQ(visa.readStb(vi + 100, &statusByte), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(statusByte, 0);
+}
+
 // A program that sits idle lets go of the connection it keeps, so a peer that serves one client at
 // a time serves another program; the next call connects again.
 TEST(ThreadedVisa, AnIdleProgramLetsGoOfItsConnectionForAnother)

@@ -82,7 +82,7 @@ struct CertifiedRun {
     std::string started;
     std::string utcOffset;
     std::string verdict;
-    RunInstruments instruments;
+    platform::RunInstruments instruments;
 };
 
 // The procedure a kind of run follows, as certificates name it.

@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> CertificateFields(const Certifi
     std::replace(when.begin(), when.end(), 'T', ' ');
     if (!run.utcOffset.empty())
         when += " (UTC" + run.utcOffset + ")";
-    const RunInstruments& i = run.instruments;
+    const platform::RunInstruments& i = run.instruments;
     std::vector<std::pair<std::string, std::string>> fields{
         {"Laboratory", orDash(lab.name)},
         {"Address", orDash(lab.address)},

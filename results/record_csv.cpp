@@ -58,7 +58,7 @@ std::string RecordCsv(const std::string& runTitle, const RunRecord& record,
                       const std::optional<IssuedCertificate>& certificate, const platform::UncertaintySettings& settings)
 {
     std::string csv = csvRow(kRunRecordCsvColumns);
-    const RunInstruments& i = record.instruments;
+    const platform::RunInstruments& i = record.instruments;
     const PowerBudgetBasis basis = BudgetOf(record, settings);
     const IssuedCertificate issued = certificate.value_or(IssuedCertificate{});
     const std::string signatory =

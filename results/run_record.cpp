@@ -46,7 +46,7 @@ std::string s(const QJsonValue& value)
     return value.toString().toStdString();
 }
 
-QJsonObject instrumentsJson(const RunInstruments& i)
+QJsonObject instrumentsJson(const platform::RunInstruments& i)
 {
     return {{"testSetModel", q(i.testSetModel)},       {"testSetSerial", q(i.testSetSerial)},
             {"testSetFirmware", q(i.testSetFirmware)}, {"testSetOptions", q(i.testSetOptions)},
@@ -54,7 +54,7 @@ QJsonObject instrumentsJson(const RunInstruments& i)
             {"generator", q(i.generator)}};
 }
 
-RunInstruments instrumentsFrom(JsonFields o)
+platform::RunInstruments instrumentsFrom(JsonFields o)
 {
     return {o.text("testSetModel"), o.text("testSetSerial"), o.text("testSetFirmware"), o.text("testSetOptions"),
             o.text("powerMeter"),   o.text("sensor"),        o.text("generator")};
@@ -120,15 +120,6 @@ std::optional<double> RunPoint::judgedAsRun() const
     if (!value || !judgedDecimals)
         return value;
     return platform::parseDecimal(platform::formatFixed(*value, *judgedDecimals)).value_or(*value);
-}
-
-RunInstruments InstrumentsFromIdentities(const std::string& testSet, const std::string& testSetOptions,
-                                         const std::string& powerMeter, const std::string& sensor,
-                                         const std::string& generator)
-{
-    const std::vector<std::string> fields = platform::split(testSet, ',');
-    const auto field = [&fields](std::size_t i) { return i < fields.size() ? platform::trim(fields[i]) : std::string(); };
-    return {field(1), field(2), field(3), testSetOptions, powerMeter, sensor, generator};
 }
 
 std::string RunKindTitle(RunKind kind)

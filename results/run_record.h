@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/metrology_settings.h"
+#include "platform/run_instruments.h"
 #include "results/uncertainty.h"
 
 #include <ctime>
@@ -21,19 +22,6 @@ enum class RunKind { SourceVerification, PowerMeterVerification, Option003, Burs
 std::string RunKindTitle(RunKind kind);
 // The same inside a sentence: "power meter verification", but "Option 003 verification".
 std::string RunKindInSentence(RunKind kind);
-
-// Who took part in a run, as the instruments identified themselves.
-struct RunInstruments {
-    std::string testSetModel;
-    std::string testSetSerial;
-    std::string testSetFirmware;
-    std::string testSetOptions;
-    std::string powerMeter;  // its "*idn?" reply; empty when the run used none
-    std::string sensor;      // model and serial number
-    std::string generator;   // its "*idn?" reply
-
-    bool operator==(const RunInstruments&) const = default;
-};
 
 // A standard the run used, and where it stood against its calibration due date when it started.
 struct StandardUse {
@@ -78,7 +66,7 @@ struct RunRecord {
     std::string started;  // local time, "2026-12-13T09:05:07"
     std::string utcOffset;  // of the local time, "+01:00"; empty in records made before it was kept
     std::string program;  // "Linkwright 1.4.0"
-    RunInstruments instruments;
+    platform::RunInstruments instruments;
     std::vector<StandardUse> standards;
     std::vector<RunPoint> points;
     std::string verdict;  // "PASS", "FAIL", "ABORTED" or "INCOMPLETE"
@@ -96,12 +84,6 @@ struct RunRecordSettings {
     // What the sensors' readings are uncertain by, kept with each record.
     platform::UncertaintySettings uncertainty{};
 };
-
-// The identities as the instruments' "*idn?" replies give them ("maker,model,serial,firmware")
-// and the sensor as "<model> <serial>"; an instrument that took no part is "".
-RunInstruments InstrumentsFromIdentities(const std::string& testSet, const std::string& testSetOptions,
-                                         const std::string& powerMeter, const std::string& sensor,
-                                         const std::string& generator);
 
 std::string RunRecordJson(const RunRecord& record);
 

@@ -7,7 +7,7 @@
 namespace results {
 
 std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKind kind, const std::string& program,
-                                        RunInstruments instruments, platform::Prompter& prompter)
+                                        platform::RunInstruments instruments, platform::Prompter& prompter)
 {
     RunRecord record;
     record.kind = kind;

@@ -12,7 +12,7 @@ namespace results {
 // the standards among them, the engineer asked about any standard not known to be in calibration.
 // Nothing when the engineer chose to stop.
 std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKind kind, const std::string& program,
-                                        RunInstruments instruments, platform::Prompter& prompter);
+                                        platform::RunInstruments instruments, platform::Prompter& prompter);
 
 // Saves the record with its verdict. A record that cannot be written is told; the run's report
 // is not affected.

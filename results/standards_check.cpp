@@ -18,7 +18,7 @@ StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed,
     return {role, model, serial, entry->dueDate, entry->dueDate < today ? "Past due" : "In date", entry->certificate};
 }
 
-std::vector<StandardUse> StandardsUsed(const RunInstruments& instruments,
+std::vector<StandardUse> StandardsUsed(const platform::RunInstruments& instruments,
                                        const std::vector<platform::StandardSetting>& listed, const std::string& today)
 {
     std::vector<StandardUse> uses;

@@ -18,7 +18,7 @@ StandardUse StandardStatus(const std::vector<platform::StandardSetting>& listed,
 
 // The standards among a run's instruments: the power meter and the generator by their "*idn?"
 // model and serial, the sensor by "<model> <serial>"; those that took no part are left out.
-std::vector<StandardUse> StandardsUsed(const RunInstruments& instruments,
+std::vector<StandardUse> StandardsUsed(const platform::RunInstruments& instruments,
                                        const std::vector<platform::StandardSetting>& listed, const std::string& today);
 
 // Before a run: when a standard is past its due date or not listed, the engineer is told which and

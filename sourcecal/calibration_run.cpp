@@ -184,7 +184,7 @@ bool CalibrationRun::beginRecord()
     record_.acquisitionLimitDb = kAcquisitionLimitDb;
     record_.verificationLimitDb = kVerificationLimitDb;
     record_.standards =
-        results::StandardsUsed(results::InstrumentsFromIdentities({}, {}, record_.powerMeter, record_.sensor, {}),
+        results::StandardsUsed(platform::InstrumentsFromIdentities({}, {}, record_.powerMeter, record_.sensor, {}),
                                settings.standards, record_.started.substr(0, 10));
     if (!record_.sensor.empty())
         record_.budget = results::BudgetBasisFor(settings.uncertainty, record_.sensor, false);

@@ -164,7 +164,7 @@ bool VerificationRun::beginRecord(int source, int port, const std::string& ident
     record_ = results::BeginRunRecord(
         {settings.dataFolder, settings.standards, settings.localTime}, results::RunKind::SourceVerification,
         "Linkwright",
-        results::InstrumentsFromIdentities(identity, settings.testSetOptions, settings.powerMeterIdentity,
+        platform::InstrumentsFromIdentities(identity, settings.testSetOptions, settings.powerMeterIdentity,
                                            instrument::SensorIdentity(services_.gpib), {}),
         services_.prompter);
     recordGroup_ = "RF Source " + std::to_string(source) + ", " + PortName(port);

@@ -40,10 +40,10 @@ TEST(StandardStatus, InDateUpToItsDueDateFoundBySerialAndModel)
 // and third fields, the sensor from "<model> <serial>".
 TEST(StandardsUsed, TakeModelAndSerialFromTheIdentities)
 {
-    const results::RunInstruments instruments = results::InstrumentsFromIdentities(
+    const platform::RunInstruments instruments = platform::InstrumentsFromIdentities(
         "Vantor Instruments,T530,US44010123,A.07.12", "003", "Vantor Instruments,VP4418,MY41001234,A1.05.00",
         "VS8481 MY9999", "Vantor Instruments,VG4433,US38440567,B.03.10");
-    EXPECT_EQ(instruments, (results::RunInstruments{"T530", "US44010123", "A.07.12", "003",
+    EXPECT_EQ(instruments, (platform::RunInstruments{"T530", "US44010123", "A.07.12", "003",
                                                     "Vantor Instruments,VP4418,MY41001234,A1.05.00", "VS8481 MY9999",
                                                     "Vantor Instruments,VG4433,US38440567,B.03.10"}));
     const std::vector<results::StandardUse> uses = results::StandardsUsed(instruments, kListed, "2026-12-13");

@@ -39,9 +39,9 @@ void ProvideOption003Task(shell::TaskHost& tasks, Option003TaskServices s)
                         results::RunRecordSettings{results::DataFolder(s.writableFolder), s.metrology.standards,
                                                    platform::LocalNow, s.metrology.uncertainty}},
                        state->factoryFeatures,
-                       platform::PrintDialogChooser(nullptr),
-                       [&self](const std::string& current) { return shell::AskTestComments(self, current); },
-                       results::DataFolder(s.writableFolder), s.certificates});
+                       {platform::PrintDialogChooser(nullptr),
+                        [&self](const std::string& current) { return shell::AskTestComments(self, current); },
+                        results::DataFolder(s.writableFolder), s.certificates}});
         self = &window;
         window.Load();
         QEventLoop loop;

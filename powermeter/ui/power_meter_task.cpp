@@ -22,10 +22,10 @@ void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
                                   results::RunRecordSettings{results::DataFolder(s.writableFolder), s.metrology.standards,
                                                              platform::LocalNow, s.metrology.uncertainty}},
                                  s.selector,
-                                 platform::PrintDialogChooser(nullptr),
                                  [s] { s.tasks.run(shell::Task::ResultsManager); },
-                                 [&self](const std::string& current) { return shell::AskTestComments(self, current); },
-                                 results::DataFolder(s.writableFolder), s.certificates});
+                                 {platform::PrintDialogChooser(nullptr),
+                                  [&self](const std::string& current) { return shell::AskTestComments(self, current); },
+                                  results::DataFolder(s.writableFolder), s.certificates}});
             self = &window;
             window.show();
             if (!window.Load())

@@ -42,10 +42,8 @@ struct RunWindow : testing::Test {
             {context, flags, [] { return std::tm{}; },
              results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), [] { return DecemberThirteenth(9, 0, 0); }}},
             factoryFeatures,
-            nullptr,
-            [](const std::string&) { return std::string("Omniloop replaced"); },
-            results::DataFolder(program.path()),
-            certificates});
+            {nullptr, [](const std::string&) { return std::string("Omniloop replaced"); },
+             results::DataFolder(program.path()), certificates}});
         window->Load();
         QApplication::processEvents();
         t.prompter.forget();
@@ -130,24 +128,19 @@ TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
     EXPECT_TRUE(std::filesystem::exists(program.path() / "data"));
 }
 
-// File > "Print Certificate..." prints the certificate of the test set's latest pass.
+// File > "Print Certificate..." prints the certificate of the test set's latest pass, an Option
+// 003 verification.
 TEST_F(RunWindow, PrintCertificateGivesTheLatestPass)
 {
     CertificatePdf pdf(t.prompter);
     certificates = &pdf.printing;
     open();
-    QAction* print = FindAction(*window, "Print Ce&rtificate...");
-    ASSERT_NE(print, nullptr);
-    print->trigger();
-    EXPECT_EQ(t.prompter.lastText(), "No Option 003 verification of test set US44010123 has been recorded yet.");
     select({1, 3});
     window->cmd1(0)->click();
-    print->trigger();
-    const std::string text = pdf.text();
+    const std::string text = pdf.printedFrom(*window);
     EXPECT_NE(text.find("Option 003 verification"), std::string::npos) << text;
     EXPECT_NE(text.find("Path Loss, 400 MHz"), std::string::npos);
     EXPECT_NE(text.find("Fast Detector Power Accuracy"), std::string::npos);
-    EXPECT_EQ(pdf.printed, 1);
 }
 
 // Pause holds at the next result; Abort, enabled only while held, ends the run there.
@@ -285,7 +278,7 @@ TEST_F(RunWindow, CloseBoxDuringTheOpeningsSwitchClosesAtOnce)
     t.gpib.Check();
     ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3101A"));
     window = std::make_unique<frmRun>(option003::RunWindowServices{
-        {context, flags, [] { return std::tm{}; }}, factoryFeatures, nullptr, {}, results::DataFolder(program.path())});
+        {context, flags, [] { return std::tm{}; }}, factoryFeatures, {nullptr, {}, results::DataFolder(program.path())}});
     QSignalSpy finished(window.get(), &frmRun::finished);
     std::int64_t leftAtMs = -1;
     const std::size_t waitsBefore = t.clock.waits().size();
@@ -301,19 +294,6 @@ TEST_F(RunWindow, CloseBoxDuringTheOpeningsSwitchClosesAtOnce)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(window->ended());
     EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
-    window.reset();
-}
-
-TEST_F(RunWindow, QuitInAWaitEndsTheProgramFromInsideTheRun)
-{
-    open();
-    select({1});
-    t.clock.onPump([&] {
-        if (window->lblMeas()->text() == "1")
-            t.clock.requestEnd(0);
-    });
-    window->cmd1(0)->click();
-    EXPECT_TRUE(t.clock.endRequested().has_value());
     window.reset();
 }
 

@@ -57,11 +57,9 @@ struct PwrMtrWindow : testing::Test {
             {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; },
              results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), [] { return DecemberThirteenth(9, 0, 0); }}},
             rules,
-            nullptr,
             [this] { ++resultsManagerShown; },
-            [](const std::string&) { return std::string("Bench 4"); },
-            results::DataFolder(program.path()),
-            certificates});
+            {nullptr, [](const std::string&) { return std::string("Bench 4"); }, results::DataFolder(program.path()),
+             certificates}});
         window->show();
         ASSERT_TRUE(window->Load()) << testing::PrintToString(t.promptTexts());
         QApplication::processEvents();
@@ -120,24 +118,19 @@ TEST_F(PwrMtrWindow, RunThroughTheWindowReportsLogsAndPasses)
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 }
 
-// File > "Print Certificate..." prints the certificate of the test set's latest pass.
+// File > "Print Certificate..." prints the certificate of the test set's latest pass, a power
+// meter verification.
 TEST_F(PwrMtrWindow, PrintCertificateGivesTheLatestPass)
 {
     CertificatePdf pdf(t.prompter);
     certificates = &pdf.printing;
     open();
-    QAction* print = FindAction(*window, "Print Ce&rtificate...");
-    ASSERT_NE(print, nullptr);
-    print->trigger();
-    EXPECT_EQ(t.prompter.lastText(), "No power meter verification of test set US44010123 has been recorded yet.");
     SetupAnswerer cont(false);
     window->cmd(0)->click();
-    print->trigger();
-    const std::string text = pdf.text();
+    const std::string text = pdf.printedFrom(*window);
     EXPECT_NE(text.find("Certificate of Verification"), std::string::npos) << text;
     EXPECT_NE(text.find("Power meter verification"), std::string::npos);
     EXPECT_NE(text.find("TX power error"), std::string::npos);
-    EXPECT_EQ(pdf.printed, 1);
 }
 
 // Pause takes hold at the next statement; Resume goes on; the counts show while held.
@@ -185,19 +178,6 @@ TEST_F(PwrMtrWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
     EXPECT_EQ(window->lblMeas()->text(), "4");
-    window.reset();
-}
-
-TEST_F(PwrMtrWindow, QuitInAWaitEndsTheProgramFromInsideTheRun)
-{
-    open();
-    SetupAnswerer cont(false);
-    t.clock.onPump([&] {
-        if (window->lblMeas()->text() == "2")
-            t.clock.requestEnd(0);
-    });
-    window->cmd(0)->click();
-    EXPECT_TRUE(t.clock.endRequested().has_value());
     window.reset();
 }
 

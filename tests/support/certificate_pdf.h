@@ -2,6 +2,7 @@
 
 #include "command_output.h"
 #include "certificate_particulars.h"
+#include "find_action.h"
 #include "platform/prompter.h"
 #include "results/ui/certificate_printing.h"
 #include "temp_folder.h"
@@ -52,6 +53,15 @@ struct CertificatePdf {
     std::string text() const
     {
         return CommandOutput("pdftotext -layout '" + file().string() + "' - 2>/dev/null");
+    }
+    // File > "Print Certificate..." of a runner's window: the text of the one certificate it
+    // printed; "" when it printed none or more.
+    std::string printedFrom(const QWidget& window)
+    {
+        const int before = printed;
+        if (QAction* print = FindAction(window, "Print Ce&rtificate..."))
+            print->trigger();
+        return printed == before + 1 ? text() : std::string();
     }
 
     TempFolder folder;

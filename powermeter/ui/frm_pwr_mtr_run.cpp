@@ -165,8 +165,6 @@ void frmPwrMtrRun::activate()
     if (gate_.running() || ending_)
         return;
     setStatus(4);
-    mnuPrintCur()->setEnabled(false);
-    mnuSaveCur()->setEnabled(false);
     runButton_->setEnabled(true);
     cmdManageResults_->setEnabled(true);
     setWindowTitle("Power Meter Verify Test");

@@ -95,6 +95,7 @@ TEST_F(RunWindow, OpensWithEveryTestSelectedAndTheFactoryFeaturesOff)
     EXPECT_FALSE(window->cmd1(2)->isEnabled());
     EXPECT_FALSE(window->cmd1(3)->isEnabled());
     EXPECT_FALSE(window->mnuSaveCur()->isEnabled());
+    EXPECT_FALSE(window->mnuPrintCur()->isEnabled());
     QTest::mouseClick(window->lblFactory(), Qt::LeftButton);
     EXPECT_TRUE(factoryFeatures);
     EXPECT_EQ(window->lblFactory()->text(), "Factory\nFeatures\nEnabled");

@@ -159,6 +159,29 @@ TEST_F(PwrMtrWindow, PauseHoldsTheRunAndResumeGoesOn)
     EXPECT_NE(window->txtResult()->toPlainText().indexOf("Summary: 18 measurements made, 0 failures."), -1);
 }
 
+// Abort while held ends the looping run there, and its pass count goes with it.
+TEST_F(PwrMtrWindow, AbortWhileHeldEndsTheRunAndHidesTheLoopPass)
+{
+    open();
+    SetupAnswerer cont(false);
+    window->cmd(6)->click();  // Loop Tests
+    EXPECT_TRUE(window->lblLoop()->isVisibleTo(window.get()));
+    bool pressed = false;
+    t.clock.onPump([&] {
+        if (!pressed && window->lblMeas()->text() == "4") {
+            pressed = true;
+            window->cmd(4)->click();  // Pause
+        } else if (window->cmd(4)->text() == "&Resume" && window->cmd(5)->isEnabled()) {
+            window->cmd(5)->click();  // Abort
+        }
+    });
+    window->cmd(0)->click();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(window->lblMeas()->text(), "4");
+    EXPECT_FALSE(window->lblLoop()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->cmd(4)->text(), "&Pause");
+}
+
 // Abort, closing the window, or Quit in one of the run's waits: the run ends, nothing is freed
 // under it, and the window goes.
 TEST_F(PwrMtrWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)

@@ -61,13 +61,13 @@ PrologixVisa::PrologixVisa() : StreamVisa(VI_INTF_GPIB, VI_ATTR_GPIB_PRIMARY_ADD
 PrologixVisa::~PrologixVisa()
 {
     sessions_.clear();
-    adapters_.clear();
+    kept_.clear();
 }
 
 std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixResource& target, ViStatus* status)
 {
-    const auto kept = adapters_.find(target.adapter());
-    if (kept != adapters_.end() && !kept->second->lost)
+    const auto kept = kept_.find(target.adapter());
+    if (kept != kept_.end() && !kept->second->lost)
         return kept->second;
     int fd = -1;
     if (target.serial) {
@@ -82,13 +82,8 @@ std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixR
     *status = setUp(*adapter);
     if (failed(*status))
         return nullptr;
-    adapters_[target.adapter()] = adapter;
+    kept_[target.adapter()] = adapter;
     return adapter;
-}
-
-void PrologixVisa::releaseIdleLinks()
-{
-    std::erase_if(adapters_, [](const auto& kept) { return kept.second.use_count() == 1; });
 }
 
 ViStatus PrologixVisa::setUp(Adapter& adapter)

@@ -5,7 +5,6 @@
 #include "visa/stream_sessions.h"
 #include "visa/visa.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -57,7 +56,6 @@ public:
     ViStatus readStb(ViSession vi, std::uint16_t* statusByte) override;
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
-    void releaseIdleLinks() override;
 
     // The longest an adapter waits for a reply in one "++read".
     static constexpr std::uint32_t kLongestAdapterReadMs = 3000;
@@ -80,10 +78,6 @@ private:
     // One line from the adapter, its line feed kept; VI_ERROR_TMO when none came by the deadline.
     ViStatus receiveLine(Adapter& adapter, std::string* line, Deadline deadline);
     ViStatus dropUnread(Adapter& adapter);
-
-    // The adapters, kept open and set up between sessions and resource managers: programs open a
-    // session for a few messages and close it again, and an adapter takes one client at a time.
-    std::map<std::string, std::shared_ptr<Adapter>> adapters_;
 };
 
 // The adapter's escaping of a message's bytes: ESC before every ESC, "+", CR and LF.

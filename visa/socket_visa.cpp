@@ -52,11 +52,6 @@ void SocketVisa::expectGreeting(const std::string& resource, std::uint32_t withi
         greetingMs_[targetOf(*target)] = withinMs;
 }
 
-void SocketVisa::releaseIdleLinks()
-{
-    std::erase_if(connections_, [](const auto& kept) { return kept.second.use_count() == 1; });
-}
-
 void SocketVisa::dropGreeting(Connection& connection)
 {
     const auto greeting = greetingMs_.find(connection.target);
@@ -106,12 +101,12 @@ ViStatus SocketVisa::open(ViSession rm, const std::string& resource, std::uint32
     if (!target)
         return VI_ERROR_INV_RSRC_NAME;
 
-    std::shared_ptr<Connection>& connection = connections_[targetOf(*target)];
+    std::shared_ptr<Connection>& connection = kept_[targetOf(*target)];
     if (!connection || connection->lost) {
         ViStatus status = VI_ERROR_RSRC_NFOUND;
         const int fd = connect(*target, &status);
         if (fd < 0) {
-            connections_.erase(targetOf(*target));
+            kept_.erase(targetOf(*target));
             return status;
         }
         connection = std::make_shared<Connection>(*target, targetOf(*target), fd);

@@ -74,7 +74,6 @@ public:
     ViStatus printLine(ViSession vi, std::string_view command) override;
     ViStatus readLine(ViSession vi, std::string* reply, std::size_t capacity) override;
     std::string takeDiscarded(ViSession vi) override;
-    void releaseIdleLinks() override;
 
     // New connections to `resource` (a socket resource) wait `withinMs` for the peer's greeting.
     void expectGreeting(const std::string& resource, std::uint32_t withinMs);
@@ -101,7 +100,6 @@ private:
     ViStatus writeAll(Connection& connection, std::uint32_t timeoutMs, std::string_view data);
 
     std::map<std::string, std::uint32_t> greetingMs_;  // by "host:port"
-    std::map<std::string, std::shared_ptr<Connection>> connections_;  // by "host:port", kept between sessions
 };
 
 }  // namespace visa

@@ -163,6 +163,10 @@ public:
     // Wakes the call's wait on its stream: the call ends as timed out, the stream stays, and what
     // comes late is dropped before the next message, as any unread data is.
     void cancelPending() override { waker_.cancel(); }
+    void releaseIdleLinks() override
+    {
+        std::erase_if(kept_, [](const auto& link) { return link.second.use_count() == 1; });
+    }
 
     std::size_t openObjects() const { return sessions_.size(); }
 
@@ -171,6 +175,10 @@ protected:
 
     StreamSessions<Link> sessions_;
     CallWaker waker_;
+    // The links a backend keeps open between sessions and resource managers, by their peer's name:
+    // programs open a session for a few messages and close it again, and a peer may take one
+    // client at a time. releaseIdleLinks closes the ones no session holds.
+    std::map<std::string, std::shared_ptr<Link>> kept_;
 };
 
 }  // namespace visa

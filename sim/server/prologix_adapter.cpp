@@ -116,7 +116,7 @@ bool PrologixAdapter::carryOut(int fd, const std::string& line, bool command, co
         const std::string polled =
             number && *number >= 0 && *number <= 30 ? "GPIB0::" + std::to_string(*number) + "::INSTR" : resource();
         std::uint16_t statusByte = 0;
-        if (bench_.find(polled) == nullptr || visa::failed(bench_.serialPoll(polled, &statusByte, visa::kDefaultTimeoutMs)))
+        if (visa::failed(bench_.serialPoll(polled, &statusByte, visa::kDefaultTimeoutMs)))
             return true;
         return send(fd, std::to_string(statusByte) + "\r\n");
     }

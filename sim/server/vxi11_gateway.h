@@ -10,9 +10,10 @@ namespace sim {
 
 // The whole bench behind one emulated VXI-11 LAN/GPIB gateway: a link to "gpib0,<address>" is a
 // link to the instrument at that address ("inst0" to the first instrument of the bus), a
-// device_write its message, a device_read waits for its reply up to the call's io_timeout (and
-// then answers with the I/O time-out error), device_clear clears it, device_readstb polls it. Its core channel listens on
-// a TCP port of its own: clients are given the port, or ask the gateway's own portmapper.
+// device_write its message, a device_read waits for its reply up to the call's io_timeout (and then
+// answers with the I/O time-out error), device_clear clears it, device_readstb polls it. Its core
+// channel listens on a TCP port of its own: clients are given the port, or ask the gateway's own
+// portmapper.
 class Vxi11Gateway {
 public:
     Vxi11Gateway(SimBench& bench, double speed);

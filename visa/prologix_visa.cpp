@@ -61,7 +61,6 @@ PrologixVisa::PrologixVisa() : StreamVisa(VI_INTF_GPIB, VI_ATTR_GPIB_PRIMARY_ADD
 PrologixVisa::~PrologixVisa()
 {
     sessions_.clear();
-    kept_.clear();
 }
 
 std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixResource& target, ViStatus* status)

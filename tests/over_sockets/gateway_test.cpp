@@ -98,6 +98,16 @@ TEST(Gateways, LateGreetingsAreNeverReadAsAnswers)
         EXPECT_EQ(b.gpib->Query(instrument::kSignalGenerator, "*idn?"), kGeneratorIdentity);
     }
     EXPECT_GE(b.gateways[1]->clientsServed(), 5);
+    // A device clear starts a new connection, whose late greeting is dropped as well.
+    visa::ViSession rm = visa::VI_NULL;
+    visa::ViSession vi = visa::VI_NULL;
+    ASSERT_EQ(b.visa->openDefaultRM(&rm), visa::VI_SUCCESS);
+    ASSERT_EQ(b.visa->open(rm, kGeneratorAddress, 0, 0, &vi), visa::VI_SUCCESS);
+    EXPECT_EQ(b.visa->clear(vi), visa::VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(b.visa->queryLine(vi, "*idn?", &reply, 512), visa::VI_SUCCESS);
+    EXPECT_EQ(reply, kGeneratorIdentity + "\n");
+    b.visa->close(rm);
     EXPECT_TRUE(b.server.stopAndTakeRejected().empty());
 }
 

@@ -118,4 +118,28 @@ TEST(AliasSettings, AMistakeNamesTheFileAndLineAndEndsTheProgram)
     }
 }
 
+// The router lets go of the connections its backends keep once no session uses them: here a
+// Prologix adapter, which serves one client at a time, then serves another program.
+TEST(AliasRouting, LetsGoOfAnIdleAdapterForAnotherProgram)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", "[GPIB0::14::INSTR]\nType = Generic\nIdentity = X,Y,1,1\n"),
+                          {"--prologix", "0"});
+    const std::string adapter = server.prologixResource("GPIB0::14::INSTR");
+    RoutingVisa program(nullptr, {{"GPIB0::14::INSTR", adapter}});
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    program.openDefaultRM(&rm);
+    ASSERT_EQ(program.open(rm, "GPIB0::14::INSTR", VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
+    EXPECT_EQ(program.printLine(vi, "*cls"), VI_SUCCESS);
+    EXPECT_EQ(program.close(vi), VI_SUCCESS);
+    PrologixVisa other;
+    ViSession otherRm = VI_NULL;
+    ViSession theirs = VI_NULL;
+    other.openDefaultRM(&otherRm);
+    EXPECT_EQ(other.open(otherRm, adapter, VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs), VI_ERROR_RSRC_NFOUND);
+    program.releaseIdleLinks();
+    EXPECT_EQ(other.open(otherRm, adapter, VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs), VI_SUCCESS);
+}
+
 }  // namespace

@@ -8,7 +8,6 @@
 #include "temp_folder.h"
 #include "visa/prologix_visa.h"
 #include "visa/resource_name.h"
-#include "visa/routing_visa.h"
 
 #include <gtest/gtest.h>
 
@@ -158,25 +157,6 @@ TEST(PrologixVisa, TheAdapterKeptBetweenSessionsIsLetGoForAnotherProgram)
     ASSERT_EQ(other.open(rm, b.server.prologixResource(kServedTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs),
               VI_SUCCESS);
     EXPECT_EQ(QueryThrough(other, theirs, "*idn?"), kServedTestSetIdentity + "\n");
-}
-
-// The same through the router the programs reach the adapter by: its release reaches the adapter.
-TEST(PrologixVisa, TheRouterLetsGoOfTheAdapterToo)
-{
-    AdapterBench b(false, ServedBenchText());
-    RoutingVisa program(nullptr, {{kServedTestSet, b.server.prologixResource(kServedTestSet)}});
-    ViSession rm = VI_NULL;
-    program.openDefaultRM(&rm);
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(program.open(rm, kServedTestSet, VI_NO_LOCK, VI_TMO_IMMEDIATE, &vi), VI_SUCCESS);
-    EXPECT_EQ(QueryThrough(program, vi, "*idn?"), kServedTestSetIdentity + "\n");
-    EXPECT_EQ(program.close(vi), VI_SUCCESS);
-    ViSession theirs = VI_NULL;
-    EXPECT_EQ(b.visa.open(b.rm, b.server.prologixResource(kServedTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs),
-              VI_ERROR_RSRC_NFOUND);  // the adapter still serves the program
-    program.releaseIdleLinks();
-    EXPECT_EQ(b.visa.open(b.rm, b.server.prologixResource(kServedTestSet), VI_NO_LOCK, VI_TMO_IMMEDIATE, &theirs),
-              VI_SUCCESS);
 }
 
 // An adapter whose serial poll answers no number gives no status byte.

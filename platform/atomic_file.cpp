@@ -33,6 +33,11 @@ WriteResult failure(const std::string& reason)
     return {false, reason};
 }
 
+WriteResult written(const std::filesystem::path& path)
+{
+    return {true, {}, path};
+}
+
 std::string systemError(int code)
 {
     return std::strerror(code);
@@ -130,7 +135,7 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
     // temporary name is then dropped with the temporary file.
     if (announce(WriteStep::Name) == 0 && ::link(temporary.path().c_str(), path.c_str()) == 0) {
         syncFolder(path);
-        return {};
+        return written(path);
     }
     const int code = errno;
     if (code == EEXIST)
@@ -145,7 +150,7 @@ WriteResult WriteNewFile(const std::filesystem::path& path, std::string_view dat
         return failure(systemError(errno));
     temporary.release();
     syncFolder(path);
-    return {};
+    return written(path);
 }
 
 WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data)
@@ -165,7 +170,7 @@ WriteResult ReplaceFile(const std::filesystem::path& path, std::string_view data
         return failure(systemError(errno));
     temporary.release();
     syncFolder(path);
-    return {};
+    return written(path);
 }
 
 namespace {
@@ -209,7 +214,7 @@ WriteResult append(const std::filesystem::path& path, const std::function<std::s
     if (::close(fd) != 0)
         return failure(systemError(errno));
     syncFolder(path);
-    return {};
+    return written(path);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace platform {
 struct WriteResult {
     bool ok = true;
     std::string error;  // why it failed, for the user
+    std::filesystem::path path{};  // where the data went, when it did
     explicit operator bool() const { return ok; }
 };
 

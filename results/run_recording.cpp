@@ -27,14 +27,16 @@ std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKi
     return record;
 }
 
-void SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record, const std::string& verdict,
-                   platform::Prompter& prompter)
+std::optional<std::filesystem::path> SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record,
+                                                   const std::string& verdict, platform::Prompter& prompter)
 {
     record.verdict = verdict;
     const platform::WriteResult written = WriteRunRecord(dataFolder, record);
-    if (!written)
-        prompter.tell("Notification", "The record of this verification could not be saved: " + written.error +
-                                          " The results are not affected.");
+    if (written)
+        return written.path;
+    prompter.tell("Notification", "The record of this verification could not be saved: " + written.error +
+                                      " The results are not affected.");
+    return std::nullopt;
 }
 
 }  // namespace results

@@ -14,9 +14,9 @@ namespace results {
 std::optional<RunRecord> BeginRunRecord(const RunRecordSettings& settings, RunKind kind, const std::string& program,
                                         platform::RunInstruments instruments, platform::Prompter& prompter);
 
-// Saves the record with its verdict. A record that cannot be written is told; the run's report
-// is not affected.
-void SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record, const std::string& verdict,
+// Saves the record with its verdict and returns where it went. A record that cannot be written is
+// told (nothing is returned); the run's report is not affected.
+std::optional<std::filesystem::path> SaveRunRecord(const std::filesystem::path& dataFolder, RunRecord& record, const std::string& verdict,
                    platform::Prompter& prompter);
 
 }  // namespace results

@@ -60,10 +60,19 @@ void ChoicesController::Form_Activate()
 
 void ChoicesController::ShowSelector()
 {
+    showRunEnds();
     if (view_.windowVisible())
         return;
     view_.showWindow();
     Form_Activate();
+}
+
+void ChoicesController::showRunEnds()
+{
+    std::string text;
+    for (const platform::RunEnd& end : services_.flags.RunEnds)
+        text += (text.empty() ? "" : "\n") + platform::RunEndText(end);
+    view_.showRunEnds(text);
 }
 
 void ChoicesController::CheckTARevision()
@@ -145,6 +154,9 @@ void ChoicesController::BeginTesting()
     const bool pwrMeter = ticked(ChoiceBox::PwrMeterVerify);
     const bool option003Test = ticked(ChoiceBox::Option003Test);
 
+    // What the last runs ended with stays on the selector until the next ones start.
+    services_.flags.RunEnds.clear();
+    showRunEnds();
     view_.hideWindow();
     if (pwrMeter && !srcCal) {
         services_.clock.pumpEvents();

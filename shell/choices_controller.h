@@ -58,6 +58,7 @@ private:
     void Form_Activate();
     void CheckTARevision();
     void showSummary();
+    void showRunEnds();
     void askToInstall(const std::string& title);
     bool refusedSelection();
     void clearOtherSelections();

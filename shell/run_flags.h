@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/run_end.h"
+
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -12,6 +15,8 @@ struct RunFlags {
     std::string SourceVerifyStatus = "FAIL";  // "PASS" or "FAIL"
     std::string PowerMeterVerifyStatus;       // "PASS" or "FAIL" once the power meter was verified
     std::string TestComments;                 // the user's comments, printed in the reports
+    // How each run since "Begin Testing" ended, for the window that comes back after them.
+    std::vector<platform::RunEnd> RunEnds;
 };
 
 }  // namespace shell

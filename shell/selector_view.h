@@ -20,6 +20,8 @@ public:
     virtual void setStatusState(long state) = 0;
     virtual void setRegisterCaption(const std::string& caption) = 0;
     virtual void setRegisterRed(bool red) = 0;
+    // How the runs since "Begin Testing" ended, one line each; "" shows nothing.
+    virtual void showRunEnds(const std::string& text) = 0;
 
     virtual void showWindow() = 0;
     virtual void hideWindow() = 0;

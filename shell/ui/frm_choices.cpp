@@ -41,6 +41,7 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
       lblChoices_(new QLabel("What has been done to the instrument?  OR   Select what tests to run. ")),
       lblVersion_(new QLabel("Version:")),
       lblInstInfo_(new QLabel),
+      lblRunEnds_(new QLabel),
       ucStatusLabel1_(new ucStatusLabel)
 {
     setWindowTitle("Select Action");
@@ -51,6 +52,10 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     lblInstInfo_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     lblInstInfo_->setMinimumHeight(lblInstInfo_->fontMetrics().lineSpacing() * 5);
     ucStatusLabel1_->setObjectName("ucStatusLabel1");
+    lblRunEnds_->setObjectName("lblRunEnds");
+    lblRunEnds_->setWordWrap(true);
+    lblRunEnds_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRunEnds_->setVisible(false);
 
     for (const ChoiceBoxText& text : ChoiceBoxTexts()) {
         auto* check = new QCheckBox(QString::fromUtf8(text.caption.data(), static_cast<qsizetype>(text.caption.size())));
@@ -103,6 +108,7 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     layout->addWidget(lblChoices_);
     layout->addLayout(frames);
     layout->addWidget(lblInstInfo_);
+    layout->addWidget(lblRunEnds_);
     layout->addLayout(buttons);
     layout->addLayout(footer);
     setCentralWidget(central);
@@ -219,6 +225,12 @@ void frmChoices::setRegisterCaption(const std::string& caption)
 void frmChoices::setRegisterRed(bool red)
 {
     cmdRegister_->setStyleSheet(red ? "background-color: rgb(255, 0, 0);" : "");
+}
+
+void frmChoices::showRunEnds(const std::string& text)
+{
+    lblRunEnds_->setText(QString::fromStdString(text));
+    lblRunEnds_->setVisible(!text.empty());
 }
 
 void frmChoices::showWindow()

@@ -44,6 +44,7 @@ public:
     QPushButton* cmdRegister() const { return cmdRegister_; }
     QLabel* lblInstInfo() const { return lblInstInfo_; }
     QLabel* lblVersion() const { return lblVersion_; }
+    QLabel* lblRunEnds() const { return lblRunEnds_; }
     ucStatusLabel* statusLabel() const { return ucStatusLabel1_; }
 
     // SelectorView
@@ -55,6 +56,7 @@ public:
     void setStatusState(long state) override;
     void setRegisterCaption(const std::string& caption) override;
     void setRegisterRed(bool red) override;
+    void showRunEnds(const std::string& text) override;
     void showWindow() override;
     void hideWindow() override;
     bool windowVisible() const override { return isVisible(); }
@@ -85,6 +87,7 @@ private:
     QLabel* lblChoices_;
     QLabel* lblVersion_;
     QLabel* lblInstInfo_;
+    QLabel* lblRunEnds_;
     ucStatusLabel* ucStatusLabel1_;
 };
 

@@ -23,6 +23,7 @@ struct FakeView : shell::SelectorView {
     void setStatusState(long state) override { statusStates.push_back(state); }
     void setRegisterCaption(const std::string& caption) override { registerCaptions.push_back(caption); }
     void setRegisterRed(bool red) override { registerRed = red; }
+    void showRunEnds(const std::string& text) override { runEnds = text; }
     void showWindow() override { visible = true; }
     void hideWindow() override { visible = false; }
     bool windowVisible() const override { return visible; }
@@ -34,7 +35,7 @@ struct FakeView : shell::SelectorView {
 
     std::array<int, shell::kChoiceBoxCount> boxes{};
     std::array<bool, shell::kChoiceBoxCount> enabled{};
-    std::string summary, version, statusCaption;
+    std::string summary, version, statusCaption, runEnds;
     std::vector<long> statusStates;
     std::vector<std::string> registerCaptions;
     bool registerRed = false;
@@ -241,6 +242,29 @@ TEST_F(Selector, AbortedPowerMeterRunIsUnloadedAndTheFlagCleared)
     controller.BeginTesting();
     EXPECT_EQ(ran, (std::vector<std::string>{"unloaded"}));
     EXPECT_FALSE(flags.RunAborted);
+}
+
+// What the runs ended with is on the selector when it comes back, one line a run, until the next
+// "Begin Testing" starts others.
+TEST_F(Selector, ShowsHowTheRunsEndedUntilTheNextOnesStart)
+{
+    tasks.provide(Task::ControlPanel, [this] {
+        flags.RunEnds.push_back({"Calibration of RF Source 1, RF IN/OUT", "PASS", {}, "/data/a.json",
+                                 "The new factors were not stored."});
+        flags.RunEnds.push_back({"Verification of RF Source 1, RF IN/OUT", "FAIL", "/data/US1.txt", std::nullopt});
+        EXPECT_EQ(view.runEnds, "");
+    });
+    start();
+    click({{B::SrcCal, 1}});
+    controller.BeginTesting();
+    EXPECT_TRUE(view.visible);
+    EXPECT_EQ(view.runEnds, "Calibration of RF Source 1, RF IN/OUT: PASS. The new factors were not stored. Record: "
+                            "/data/a.json.\nVerification of RF Source 1, RF IN/OUT: FAIL. Report: /data/US1.txt. No "
+                            "record was kept.");
+    tasks.provide(Task::ControlPanel, [this] { EXPECT_EQ(view.runEnds, ""); });
+    click({{B::SrcCal, 1}});
+    controller.BeginTesting();
+    EXPECT_EQ(view.runEnds, "");
 }
 
 // A task that switched the test application (Option 003's WCDMA test): the selector shown again

@@ -15,6 +15,7 @@ struct NoRunWindow : sourcecal::RunWindow {
     void hideWindow() override {}
     void plot(sourcecal::PlotSeries, double, double, double) override {}
     void clearPlot() override {}
+    void showRunEnd(const std::string&) override {}
 };
 
 }  // namespace benchmarks

@@ -19,8 +19,10 @@ bool WaitUntilStored(clsGPIB& gpib, platform::Clock& clock, std::int64_t limitMs
             return false;
         if (*synced == 1)
             return true;
-        if (clock.nowMs() - start > limitMs)
+        const std::int64_t elapsed = clock.nowMs() - start;
+        if (elapsed > limitMs)
             return false;
+        clock.reportWaitLeft(limitMs - elapsed);
         clock.pumpEvents();
     }
 }

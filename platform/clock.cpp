@@ -60,6 +60,24 @@ void Clock::reportWaitLeft(std::int64_t leftMs)
         display_->waitLeft(leftMs);
 }
 
+Clock::ShownWork::ShownWork(Clock& clock, std::string purpose, std::int64_t steps)
+    : clock_(clock), purpose_(std::move(purpose)), steps_(steps), startMs_(clock.nowMs())
+{
+}
+
+void Clock::ShownWork::stepDone()
+{
+    ++done_;
+    const std::int64_t elapsed = clock_.nowMs() - startMs_;
+    if (done_ >= steps_ || elapsed <= kShownWaitMs)
+        return;
+    // The steps so far set the pace of the rest.
+    const std::int64_t left = elapsed * (steps_ - done_) / done_;
+    if (!shown_)
+        shown_.emplace(clock_, purpose_, elapsed + left);
+    clock_.reportWaitLeft(left);
+}
+
 std::int64_t Clock::pacedMs(std::int64_t ms) const
 {
     return static_cast<std::int64_t>(std::llround(static_cast<double>(ms) * waitPace_));

@@ -94,11 +94,14 @@ public:
     // Shows a long operation of the caller's own (an instrument busy for up to a limit) as waitFor
     // shows a wait, while it lives; see below.
     class ShownWait;
+    // Shows work of a known number of steps (the cells of a file written) once it has taken longer
+    // than kShownWaitMs, with the time left its pace so far gives; see below.
+    class ShownWork;
     // Tells the display, during a wait or operation that shows, how long is left.
     void reportWaitLeft(std::int64_t leftMs);
     // Where long waits are shown (the program's wait indicator); none: nowhere.
     void showWaitsOn(WaitDisplay* display) { display_ = display; }
-    static constexpr std::int64_t kShownWaitMs = 2000;
+    static constexpr std::int64_t kShownWaitMs = 1000;
     static constexpr int kUnexpectedErrorExit = 70;
 
 protected:
@@ -131,6 +134,24 @@ public:
 
 private:
     Clock* clock_;  // none when nothing shows
+};
+
+class Clock::ShownWork {
+public:
+    ShownWork(Clock& clock, std::string purpose, std::int64_t steps);
+    ShownWork(const ShownWork&) = delete;
+    ShownWork& operator=(const ShownWork&) = delete;
+
+    // One more step is done; the display shows the work from its first second on.
+    void stepDone();
+
+private:
+    Clock& clock_;
+    std::string purpose_;
+    std::int64_t steps_;
+    std::int64_t done_ = 0;
+    std::int64_t startMs_;
+    std::optional<ShownWait> shown_;
 };
 
 }  // namespace platform

@@ -11,6 +11,8 @@ bool HandlerGate::run(const std::function<void()>& handler)
     if (running_)
         return false;
     running_ = true;
+    if (changed_)
+        changed_(true);
     try {
         handler();
     } catch (const ProgramEnd& end) {
@@ -28,6 +30,8 @@ bool HandlerGate::run(const std::function<void()>& handler)
         pendingClose_ = nullptr;
     }
     running_ = false;
+    if (changed_)
+        changed_(false);
     if (const std::function<void()> held = std::exchange(held_, nullptr))
         run(held);
     if (const std::function<void()> close = std::exchange(pendingClose_, nullptr))

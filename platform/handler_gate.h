@@ -30,6 +30,9 @@ public:
     // earlier one.
     void runOrHold(std::function<void()> handler);
     bool running() const { return running_; }
+    // Told when a handler starts (true) and when it has returned (false), so the window offers
+    // meanwhile only the controls that would not be dropped.
+    void onRunning(std::function<void(bool)> changed) { changed_ = std::move(changed); }
 
     // For the window's close: true when it may close now. While a handler runs it returns false
     // and keeps `closeLater`, which is called once the handler has returned (the last thing the
@@ -41,6 +44,7 @@ private:
     bool running_ = false;
     std::function<void()> held_;
     std::function<void()> pendingClose_;
+    std::function<void(bool)> changed_;
 };
 
 }  // namespace platform

@@ -101,17 +101,22 @@ bool CalFileTransfer::WriteLevelLossFile(const std::string& name, int source, co
     }
     if (ok) {
         clock_.waitMs(100);
+        platform::Clock::ShownWork progress(clock_, "Writing the calibration file " + name,
+                                            static_cast<std::int64_t>(table.rows * table.columns));
         for (std::size_t r = 0; ok && r < table.rows; ++r) {
             for (std::size_t c = 0; ok && c < table.columns; ++c) {
                 ok = SendToFile("pl13:cal:data " + quoted(name) + "," + std::to_string(r) + "," + std::to_string(c) +
                                 "," + SixDecimals(table.at(r, c)));
                 clock_.waitMs(3);
+                progress.stepDone();
             }
         }
     }
     ok = ok && SendToFile("pl13:cal:end") && FileAccepted(name);
     if (ok && after == AfterWrite::Store) {
         ok = send("PL13:CAL:STOR");
+        const platform::Clock::ShownWait shown(clock_, "Storing the calibration file " + name + ". Do not interrupt power.",
+                                               2000);
         clock_.waitMs(2000);
     }
     // The correction goes back on whatever happened.
@@ -123,10 +128,14 @@ bool CalFileTransfer::WriteRfioFile(const std::string& name, const CalTable& tab
 {
     bool ok = SendToFile("PL13:CAL:BEG");
     clock_.waitMs(100);
+    platform::Clock::ShownWork progress(clock_, "Writing the calibration file " + name,
+                                        static_cast<std::int64_t>(table.rows * table.columns));
     for (std::size_t r = 0; ok && r < table.rows; ++r) {
-        for (std::size_t c = 0; ok && c < table.columns; ++c)
+        for (std::size_t c = 0; ok && c < table.columns; ++c) {
             ok = SendToFile("PL13:CAL:DATA " + quoted(name) + ", " + ShortForm(static_cast<double>(r)) + ", " +
                             ShortForm(static_cast<double>(c)) + ", " + ShortForm(table.at(r, c)));
+            progress.stepDone();
+        }
     }
     ok = ok && SendToFile("PL13:CAL:END") && FileAccepted(name);
     return ok && (after == AfterWrite::LeaveActive || send("PL13:CAL:STOR"));

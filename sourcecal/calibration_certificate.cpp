@@ -8,6 +8,11 @@ namespace {
 
 using results::CertificateNumber;
 
+constexpr const char* kUnstoredDeparture =
+    "The new cal factors were not stored in the test set's non-volatile memory: they were in use only until it "
+    "was next switched off, so the source was not left as the check after them found it, and no as-left state is "
+    "stated.";
+
 std::string block(const CalibrationRecord& record)
 {
     return "RF Source " + std::to_string(record.source) + ", " + record.port;
@@ -97,6 +102,18 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
     results::CertificateTable asLeft = std::move(certificate.tables.front());
     asLeft.title = "As left: the source checked after the new factors";
     certificate.tables.clear();
+    // Factors that were never stored were gone at the test set's next power cycle: the source was
+    // not left as the check found it, and the certificate must not say it was.
+    const bool unstored = record.factorsStored == false;
+    if (unstored) {
+        for (auto& [name, value] : certificate.fields) {
+            if (name == "Verdict of the run")
+                value += " (the new cal factors were not stored)";
+            else if (name == "Departures from the method")
+                value = std::string(kUnstoredDeparture) + (value == "None" ? "" : " " + value);
+        }
+        certificate.plot.reset();
+    }
     if (asFound.verification) {
         results::CertificateTable verified = results::RunCertificate(*asFound.verification, issue).tables.front();
         verified.title = "As found: the source verified before the calibration (" +
@@ -107,7 +124,8 @@ results::Certificate CalibrationCertificate(const CalibrationRecord& record, con
         certificate.tables.push_back(heldFactorsTable(asFound.previous));
     }
     certificate.tables.push_back(factorsTable(record));
-    certificate.tables.push_back(std::move(asLeft));
+    if (!unstored)
+        certificate.tables.push_back(std::move(asLeft));
     certificate.footer = results::CertificateFooter(certificate.pageHeader, record.testSetModel + " source calibration",
                                                     record.testSetSerial, record.started);
     return certificate;

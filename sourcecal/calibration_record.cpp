@@ -87,6 +87,8 @@ std::string RecordJson(const CalibrationRecord& record)
     };
     if (record.budget)
         root.insert("budget", results::BudgetJson(*record.budget));
+    if (record.factorsStored)
+        root.insert("factorsStored", *record.factorsStored);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -131,6 +133,8 @@ RecordRead ParseRecord(const std::string& text, const std::string& fileName)
     }
     record.verdict = fields.text("verdict");
     record.budget = results::BudgetFromJson(fields);
+    if (fields.has("factorsStored"))
+        record.factorsStored = fields.flag("factorsStored");
     if (!damage.empty())
         return {std::nullopt, results::DamagedRecordError(fileName, "calibration record", damage)};
     return {record, {}};
@@ -145,6 +149,11 @@ platform::WriteResult WriteRecord(const std::filesystem::path& dataFolder, const
 {
     return results::WriteNewRecord(RecordFolder(dataFolder, record.testSetSerial), recordFileName(record),
                                    RecordJson(record));
+}
+
+platform::WriteResult RewriteRecord(const std::filesystem::path& file, const CalibrationRecord& record)
+{
+    return platform::ReplaceFile(file, RecordJson(record));
 }
 
 RecordHistory ReadHistory(const std::filesystem::path& dataFolder, const std::string& serial, int source,

@@ -53,6 +53,10 @@ struct CalibrationRecord {
     std::string verdict;  // "PASS", "FAIL", "ABORTED" or "INCOMPLETE"
     // What its sensor readings were uncertain by; nothing in records made before it was kept.
     std::optional<results::PowerBudgetBasis> budget;
+    // Whether the factors it wrote were stored in the test set's non-volatile memory (false: they
+    // were lost at its next power cycle); nothing when no one was asked (the run did not complete,
+    // or the record was made before it was kept).
+    std::optional<bool> factorsStored{};
 
     // The level error at 0 dB attenuation as found, frequency by frequency: what drifts between
     // calibrations.
@@ -89,6 +93,9 @@ std::filesystem::path RecordFolder(const std::filesystem::path& dataFolder, cons
 
 // Saves the record as a new file named by its start, source and port.
 platform::WriteResult WriteRecord(const std::filesystem::path& dataFolder, const CalibrationRecord& record);
+// Writes what became known of a run after its record was saved (whether its factors were stored)
+// into the record's file, which WriteRecord gave.
+platform::WriteResult RewriteRecord(const std::filesystem::path& file, const CalibrationRecord& record);
 
 struct RecordHistory {
     std::vector<CalibrationRecord> records;  // oldest first

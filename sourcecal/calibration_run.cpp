@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "platform/version_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -143,6 +144,8 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     port_ = port;
     failure_ = nullptr;
     factorsWritten_ = false;
+    end_ = {"Calibration of RF Source " + std::to_string(source) + ", " + PortName(port), "INCOMPLETE"};
+    window_.showRunEnd("");
     if (!beginRecord()) {
         // The engineer stopped over a standard out of calibration: nothing was touched.
         window_.hideWindow();
@@ -159,7 +162,36 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
                : outcome == RunOutcome::Completed ? "PASS"
                : failure_ != nullptr              ? failure_
                                                   : "INCOMPLETE");
+    if (outcome == RunOutcome::Completed && !abortedLate && services_.record && end_.record)
+        awaitingStore_.emplace_back(record_, *end_.record);
+    window_.showRunEnd(platform::RunEndText(end_));
     return outcome;
+}
+
+std::string CalibrationRun::checkSummary() const
+{
+    if (verification_.empty())
+        return factorsWritten_ ? "The new factors were written but not checked." : "No new factors were written.";
+    const auto largest = std::max_element(verification_.begin(), verification_.end(),
+                                          [](const VerificationPoint& a, const VerificationPoint& b) {
+                                              return std::fabs(a.errorDb) < std::fabs(b.errorDb);
+                                          });
+    return "The check after the new factors measured " + std::to_string(verification_.size()) +
+           " points; the largest error, " + platform::formatFixed(largest->errorDb, 3) + " dB at " +
+           std::to_string(static_cast<int>(largest->megahertz)) + " MHz, " + std::to_string(largest->levelDbm) +
+           " dBm, against a limit of " + platform::formatFixed(kVerificationLimitDb, 1) + " dB.";
+}
+
+void CalibrationRun::RecordStored(bool stored)
+{
+    for (auto& [record, file] : awaitingStore_) {
+        record.factorsStored = stored;
+        if (const platform::WriteResult written = RewriteRecord(file, record); !written)
+            services_.prompter.tell("Notification", "The record " + file.string() +
+                                                        " could not be told whether the new factors were stored: " +
+                                                        written.error);
+    }
+    awaitingStore_.clear();
 }
 
 bool CalibrationRun::beginRecord()
@@ -193,6 +225,8 @@ bool CalibrationRun::beginRecord()
 
 void CalibrationRun::saveRecord(const char* verdict)
 {
+    end_.verdict = verdict;
+    end_.note = checkSummary();
     if (!services_.record)
         return;
     record_.factors.clear();
@@ -209,7 +243,9 @@ void CalibrationRun::saveRecord(const char* verdict)
         record_.verification.push_back({point.megahertz, point.levelDbm, point.readingDbm, point.errorDb});
     record_.verdict = verdict;
     const platform::WriteResult written = WriteRecord(services_.record->dataFolder, record_);
-    if (!written)
+    if (written)
+        end_.record = written.path;
+    else
         services_.prompter.tell("Notification", "The record of this calibration could not be saved: " + written.error +
                                                     " The report in the window is not affected.");
 }
@@ -272,7 +308,9 @@ RunOutcome CalibrationRun::runSteps(int source, int port)
 
 RunOutcome CalibrationRun::endedEarly(RunOutcome outcome)
 {
-    if (outcome != RunOutcome::Completed && writingBegan_ && backup_)
+    // Abort pressed while the factors were written or checked lets the run get to its end, which
+    // is not one: the file it wrote is offered back as after a failure.
+    if ((outcome != RunOutcome::Completed || services_.flags.RunAborted) && writingBegan_ && backup_)
         backup_->OfferRestore(transfer_);
     return outcome;
 }
@@ -387,10 +425,14 @@ bool CalibrationRun::generate()
     bool ok = !services_.gpib.LastCallFailed() &&
               transfer_.SendToFile("pl13:cal:file:max:row '" + name + "'," + std::to_string(last - 1)) &&
               transfer_.SendToFile("pl13:cal:end") && transfer_.SendToFile("pl13:cal:beg");
+    platform::Clock::ShownWork progress(services_.clock, "Writing the new cal factors into " + name,
+                                        static_cast<std::int64_t>(rows_.size() * 13));
     for (std::size_t r = 0; ok && r < rows_.size(); ++r) {
-        for (std::size_t c = 0; ok && c < rows_[r].size(); ++c)
+        for (std::size_t c = 0; ok && c < rows_[r].size(); ++c) {
             ok = transfer_.SendToFile("pl13:cal:data '" + name + "'," + std::to_string(r) + "," + std::to_string(c) +
                                       "," + rows_[r][c]);
+            progress.stepDone();
+        }
     }
     return ok && transfer_.SendToFile("pl13:cal:end") && transfer_.FileAccepted(name);
 }
@@ -398,6 +440,9 @@ bool CalibrationRun::generate()
 RunOutcome CalibrationRun::verify()
 {
     window_.setCaption("Checking the Cal Factors with the power meter");
+    // The check is judged against its own limit: the acquisition's errors, which the factors now
+    // cancel, are no part of it.
+    window_.clearPlot();
     report_ = ReportHeader(source_, port_, true);
     const std::string s = std::to_string(source_);
     ts("pl13:stat:rfs" + s + ":lev:sysl:cal on");

@@ -9,6 +9,7 @@
 #include "sourcecal/cal_freqs.h"
 #include "sourcecal/calibration_record.h"
 #include "sourcecal/power_meter_reader.h"
+#include "platform/run_end.h"
 #include "sourcecal/run_window.h"
 
 #include <functional>
@@ -88,6 +89,12 @@ public:
     const std::vector<VerificationPoint>& verification() const { return verification_; }
     // The factors as written, row by row (column 0 the frequency in Hz).
     const std::vector<std::vector<std::string>>& writtenRows() const { return rows_; }
+    // How the last run ended, as the engineer is told: its verdict, its check and its record.
+    const platform::RunEnd& end() const { return end_; }
+    // The engineer's answer to the store question, for the records of every run that completed
+    // since the last answer: whether their factors are stored in the test set (false also when the
+    // store was not confirmed). The run ends say so too.
+    void RecordStored(bool stored);
 
     static constexpr double kAcquisitionLimitDb = 2.0;
     static constexpr double kVerificationLimitDb = 0.5;
@@ -105,6 +112,8 @@ private:
     // False when the engineer chose to stop over a standard out of calibration.
     bool beginRecord();
     void saveRecord(const char* verdict);
+    // What the check found, as a sentence for the run's end.
+    std::string checkSummary() const;
     std::optional<double> readMeter(int tolerance, int maxTries);
     void show();
     void ts(const std::string& command) { services_.gpib.cmd(instrument::kTestSet, command); }
@@ -129,6 +138,9 @@ private:
     // Set where a run fails a limit or the user aborts it; the rest did not get to the end.
     const char* failure_ = nullptr;
     CalibrationRecord record_;
+    platform::RunEnd end_;
+    // The records of the runs that completed, waiting for the store question's answer.
+    std::vector<std::pair<CalibrationRecord, std::filesystem::path>> awaitingStore_;
 };
 
 }  // namespace sourcecal

@@ -1,5 +1,7 @@
 #include "sourcecal/control_panel.h"
 
+#include "instrument/test_set_settings.h"
+#include "platform/program_end.h"
 #include "sourcecal/rfio_self_test.h"
 
 namespace sourcecal {
@@ -9,6 +11,7 @@ using instrument::kTestSet;
 using shell::ChoiceBox;
 
 constexpr const char* kBenchproofWindowsPath = "c:\\Program Files\\Corvant\\Benchproof\\Benchproof.exe";
+constexpr const char* kStoringStatus = "Storing calibration files... Do not interrupt power.";
 
 }  // namespace
 
@@ -45,6 +48,9 @@ void ControlPanel::AbortSteps()
 {
     view_.showOutOnlyChoices();
     view_.showPanel();
+    // The run goes on to its next decision point (to its end, once its factors are being written):
+    // the panel says so, rather than look ready.
+    view_.setStatus("Stopping: the run ends after the step it is in.", true);
 }
 
 void ControlPanel::showSelector()
@@ -75,7 +81,7 @@ void ControlPanel::Activate()
     view_.selectFirstChoices();
 }
 
-ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run& run)
+ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run& run, const Ended& ended)
 {
     for (const SequenceStep& step : SequenceSteps(view_.sourceChoice(), view_.portChoice())) {
         calSource_ = step.source;
@@ -96,6 +102,7 @@ ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run
         window.showWindow();
         services_.runs.clock.pumpEvents();
         const RunOutcome outcome = run(step.source, step.port);
+        services_.runs.flags.RunEnds.push_back(ended());
         // A run that stopped because an instrument stopped answering ends the sequence as an
         // abort does: what follows would run on a bench that is not there.
         if (outcome != RunOutcome::Completed || services_.runs.flags.RunAborted) {
@@ -113,7 +120,45 @@ void ControlPanel::cancelEnding()
     gpib.cmd(kTestSet, "pl13:stat:rfs2:lev:rf off");
     gpib.cmd(kTestSet, "pl13:stat:rfs1:lev:sysl:cal on");
     gpib.cmd(kTestSet, "pl13:stat:rfs2:lev:sysl:cal on");
+    handBack();
     view_.showPanel();
+    showRunEnds();
+}
+
+void ControlPanel::beginSequence()
+{
+    firstEnd_ = services_.runs.flags.RunEnds.size();
+    view_.setStatus("", false);
+    found_.reset();
+    foundRead_ = false;
+    // Read before the first run changes anything, so the sequence can hand the test set back.
+    found_ = instrument::ReadTestSetSettings(services_.runs.gpib, services_.record.RFSource2Present);
+    foundRead_ = true;
+}
+
+void ControlPanel::handBack()
+{
+    if (!foundRead_)
+        return;
+    foundRead_ = false;
+    std::string note;
+    if (!found_)
+        note = "The test set did not tell its settings before the runs, so they were not put back: its user "
+               "correction and RF outputs are as the last run left them.";
+    else if (!instrument::PutBack(services_.runs.gpib, *found_))
+        note = "The test set could not be put back as the runs found it.";
+    std::vector<platform::RunEnd>& ends = services_.runs.flags.RunEnds;
+    if (!note.empty() && ends.size() > firstEnd_)
+        ends.back().note += (ends.back().note.empty() ? "" : " ") + note;
+}
+
+void ControlPanel::showRunEnds()
+{
+    std::string text;
+    const std::vector<platform::RunEnd>& ends = services_.runs.flags.RunEnds;
+    for (std::size_t i = firstEnd_; i < ends.size(); ++i)
+        text += (text.empty() ? "" : "\n") + platform::RunEndText(ends[i]);
+    view_.setStatus(text, !text.empty());
 }
 
 void ControlPanel::Calibrate()
@@ -127,34 +172,66 @@ void ControlPanel::Calibrate()
         return;
     }
     view_.hidePanel();
-    CalibrationRun calibration(services_.runs, view_.resultsWindow(), frequencies.table);
-    if (runSequence(view_.resultsWindow(), [&](int source, int port) { return calibration.RunCalibration(source, port); }) ==
-        SequenceEnd::Cancelled)
+    beginSequence();
+    // However the sequence ends (Quit in one of its waits too), the test set goes back as it was.
+    const bool completed = platform::WithLastStep([&] { return calibrateSequence(frequencies.table); },
+                                                  [&] { handBack(); });
+    if (!completed)
         return;
+    if (ticked(ChoiceBox::Benchproof))
+        LaunchBenchproof();
+    showSelector();
+}
+
+bool ControlPanel::calibrateSequence(const CalFrequencies& frequencies)
+{
+    shell::RunFlags& flags = services_.runs.flags;
+    CalibrationRun calibration(services_.runs, view_.resultsWindow(), frequencies);
+    if (runSequence(
+            view_.resultsWindow(), [&](int source, int port) { return calibration.RunCalibration(source, port); },
+            [&] { return calibration.end(); }) == SequenceEnd::Cancelled)
+        return false;
 
     const platform::Answer store = services_.runs.prompter.ask(
         {"Question", "Do you want to permanently store the new Cal Factors?", platform::Buttons::YesNo});
+    bool stored = false;
     if (store == platform::Answer::Yes) {
         CalFileTransfer transfer(services_.runs.gpib, services_.runs.clock, services_.runs.prompter);
         if (calPort_ == kRfOutOnly)
             transfer.WriteFrontPanelEeprom();
         view_.resultsWindow().hideWindow();
         view_.setCaption("Caution");
-        view_.setStatus("Storing calibration files... Do not interrupt power.", true);
+        view_.setStatus(kStoringStatus, true);
         services_.runs.clock.pumpEvents();
-        const bool stored = transfer.StoreCalFiles();
+        {
+            // The panel stays hidden while the store goes on: the wait shows the engineer what not to do.
+            const platform::Clock::ShownWait shown(services_.runs.clock, kStoringStatus, instrument::kStoreLimitMs);
+            stored = transfer.StoreCalFiles();
+        }
         view_.setStatus("", false);
         view_.setCaption("RF Source Calibration");
         services_.runs.clock.pumpEvents();
         if (stored)
             services_.runs.prompter.tell("Notification", "Calibration factors are now stored.");
     }
+    calibration.RecordStored(stored);
+    noteStored(stored, store == platform::Answer::Yes);
     flags.SourceVerifyStatus = "PASS";
     if (ticked(ChoiceBox::SelfDiag) && flags.SourceVerifyStatus == "PASS" && flags.PowerMeterVerifyStatus == "PASS")
         Generate_cal();
-    if (ticked(ChoiceBox::Benchproof))
-        LaunchBenchproof();
-    showSelector();
+    handBack();
+    return true;
+}
+
+void ControlPanel::noteStored(bool stored, bool asked)
+{
+    const std::string note =
+        stored  ? "The new factors are stored in the test set."
+        : asked ? "The test set did not confirm the store: the new factors are in use only until it is switched off."
+                : "The new factors were not stored: they are in use only until the test set is switched off.";
+    std::vector<platform::RunEnd>& ends = services_.runs.flags.RunEnds;
+    for (std::size_t i = firstEnd_; i < ends.size(); ++i)
+        ends[i].note += (ends[i].note.empty() ? "" : " ") + note;
 }
 
 void ControlPanel::Verification()
@@ -163,22 +240,34 @@ void ControlPanel::Verification()
     view_.hidePanel();
     flags.SetupConfirmed = false;
     flags.AbortRequested = false;
+    beginSequence();
+    const bool completed = platform::WithLastStep([&] { return verifySequence(); }, [&] { handBack(); });
+    if (!completed)
+        return;
+    view_.verifyWindow().hideWindow();
+    if (ticked(ChoiceBox::Benchproof))
+        LaunchBenchproof();
+    showSelector();
+}
+
+bool ControlPanel::verifySequence()
+{
+    shell::RunFlags& flags = services_.runs.flags;
     VerificationRun verification(services_.runs, view_.verifyWindow(), services_.reportFolder, services_.localTime);
     if (!verifyLoaded_) {
         verification.Load();
         verifyLoaded_ = true;
     }
-    if (runSequence(view_.verifyWindow(), [&](int source, int port) { return verification.RunVerify(source, port); }) ==
-        SequenceEnd::Cancelled)
-        return;
+    if (runSequence(
+            view_.verifyWindow(), [&](int source, int port) { return verification.RunVerify(source, port); },
+            [&] { return verification.end(); }) == SequenceEnd::Cancelled)
+        return false;
     flags.SourceVerifyStatus = "PASS";
     services_.runs.clock.pumpEvents();
     if (ticked(ChoiceBox::SelfDiag) && flags.PowerMeterVerifyStatus == "PASS")
         Generate_cal();
-    view_.verifyWindow().hideWindow();
-    if (ticked(ChoiceBox::Benchproof))
-        LaunchBenchproof();
-    showSelector();
+    handBack();
+    return true;
 }
 
 void ControlPanel::Generate_cal()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/instrument_record.h"
+#include "instrument/test_set_settings.h"
 #include "platform/process_starter.h"
 #include "platform/settings.h"
 #include "shell/choice_boxes.h"
@@ -96,8 +97,21 @@ public:
 private:
     enum class SequenceEnd { Completed, Cancelled };
     using Run = std::function<RunOutcome(int source, int port)>;
-    SequenceEnd runSequence(RunWindow& window, const Run& run);
+    using Ended = std::function<platform::RunEnd()>;
+    // Runs the steps; each run's end goes to the run flags' RunEnds.
+    SequenceEnd runSequence(RunWindow& window, const Run& run, const Ended& ended);
+    // The sequences up to their follow-ups; false when they were cancelled.
+    bool calibrateSequence(const CalFrequencies& frequencies);
+    bool verifySequence();
     void cancelEnding();
+    // The test set's settings read before a sequence's first run, and put back after its last
+    // (or said in the last run's end why they could not be).
+    void beginSequence();
+    void handBack();
+    // The runs' ends say whether the new factors were stored.
+    void noteStored(bool stored, bool asked);
+    // The sequence's run ends on the panel, when it comes back after them.
+    void showRunEnds();
     void LaunchBenchproof();
     bool ticked(shell::ChoiceBox box) const { return services_.selector.ticked(box); }
     void showSelector();
@@ -110,6 +124,9 @@ private:
     int calSource_ = 1;
     int calPort_ = kRfInOut;
     bool verifyLoaded_ = false;
+    std::size_t firstEnd_ = 0;  // the sequence's first run end among the run flags'
+    std::optional<instrument::TestSetSettings> found_;
+    bool foundRead_ = false;  // and not yet put back
 };
 
 }  // namespace sourcecal

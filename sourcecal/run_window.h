@@ -22,6 +22,9 @@ public:
     // A measured error in dB, and the limit it is judged against.
     virtual void plot(PlotSeries series, double megahertz, double errorDb, double limitDb) = 0;
     virtual void clearPlot() = 0;
+    // How the run ended, in words (platform::RunEndText), until the next run starts; "" shows
+    // nothing.
+    virtual void showRunEnd(const std::string& text) = 0;
 };
 
 }  // namespace sourcecal

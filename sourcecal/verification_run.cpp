@@ -64,9 +64,19 @@ bool VerificationRun::append(const std::string& text)
 RunOutcome VerificationRun::RunVerify(int source, int port)
 {
     record_.reset();
+    end_ = {"Verification of RF Source " + std::to_string(source) + ", " + PortName(port), "INCOMPLETE"};
+    largestErrorDb_ = 0;
+    points_ = 0;
+    window_.showRunEnd("");
     const RunOutcome outcome =
         platform::WithLastStep([&] { return measure(source, port); }, [&] { saveRecord("INCOMPLETE"); });
-    saveRecord(outcome == RunOutcome::Completed ? "PASS" : outcome == RunOutcome::Aborted ? "FAIL" : "INCOMPLETE");
+    // Abort pressed during the run lets it measure to its end, but the engineer stopped it.
+    const bool aborted = outcome == RunOutcome::Completed && services_.flags.RunAborted;
+    saveRecord(aborted                            ? "ABORTED"
+               : outcome == RunOutcome::Completed ? "PASS"
+               : outcome == RunOutcome::Aborted   ? "FAIL"
+                                                  : "INCOMPLETE");
+    window_.showRunEnd(platform::RunEndText(end_));
     return outcome;
 }
 
@@ -129,6 +139,9 @@ RunOutcome VerificationRun::measure(int source, int port)
                 return RunOutcome::Stopped;
             }
             const double error = *reading - level;
+            ++points_;
+            if (std::fabs(error) > std::fabs(largestErrorDb_))
+                largestErrorDb_ = error;
             window_.plot(PlotSeries::Verification, megahertz, error, kLimitDb);
             report_ += VerificationLine(f, std::to_string(level), *reading, error, services_.decimalSeparator) + "\r\n";
             show();
@@ -151,8 +164,8 @@ RunOutcome VerificationRun::measure(int source, int port)
     }
     // Results whose heading could not be added (the user was told) would read as the previous
     // run's: they stay in the window only.
-    if (headed)
-        append(report_ + "\r\n");
+    if (headed && append(report_ + "\r\n"))
+        end_.report = reportFile_;
     return RunOutcome::Completed;
 }
 
@@ -195,9 +208,14 @@ void VerificationRun::recordPoint(int megahertz, int level, std::optional<double
 
 void VerificationRun::saveRecord(const char* verdict)
 {
+    end_.verdict = verdict;
+    end_.note = points_ == 0 ? "Nothing was measured."
+                             : std::to_string(points_) + " points measured; the largest error " +
+                                   platform::formatFixed(largestErrorDb_, 3) + " dB, against a limit of " +
+                                   platform::formatFixed(kLimitDb, 1) + " dB.";
     if (!record_)
         return;
-    results::SaveRunRecord(services_.record->dataFolder, *record_, verdict, services_.prompter);
+    end_.record = results::SaveRunRecord(services_.record->dataFolder, *record_, verdict, services_.prompter);
     record_.reset();
 }
 

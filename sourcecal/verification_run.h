@@ -29,6 +29,8 @@ public:
 
     const std::string& report() const { return report_; }
     const std::filesystem::path& reportFile() const { return reportFile_; }
+    // How the last run ended, as the engineer is told: its verdict, where its report and record went.
+    const platform::RunEnd& end() const { return end_; }
 
     static constexpr double kLimitDb = 1.0;
     // The error is judged as the report prints it, to the thousandth of a dB.
@@ -53,6 +55,9 @@ private:
     std::filesystem::path reportFile_;
     std::optional<results::RunRecord> record_;  // of the run going on, when the services keep records
     std::string recordGroup_;                  // the source and port its points belong to
+    platform::RunEnd end_;
+    double largestErrorDb_ = 0;  // of the points measured, either sign
+    int points_ = 0;
 };
 
 }  // namespace sourcecal

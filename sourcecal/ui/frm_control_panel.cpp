@@ -113,6 +113,11 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     // Printing starts nothing on the bench either; the print dialog is modal of its own.
     connect(cmdCertificate_, &QPushButton::clicked, this, [this] { printCertificate(); });
 
+    // What a press would start while one of its handlers runs is not offered: it would be dropped.
+    gate_.onRunning([this](bool running) {
+        cmdCal_->setEnabled(!running);
+        cmdVerify_->setEnabled(!running);
+    });
     // Handing back to the task selector closes the panel.
     services.runs.showSelector = [this] { finish(); };
     panel_ = std::make_unique<ControlPanel>(*this, std::move(services));

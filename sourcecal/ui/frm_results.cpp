@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -19,6 +20,7 @@ frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::func
       abortSteps_(std::move(abortSteps)),
       txtResults_(new QPlainTextEdit),
       chart_(new ErrorChart),
+      lblRunEnd_(new QLabel),
       cmdAbort_(new QPushButton("&Abort"))
 {
     setWindowTitle("Calibration Results");
@@ -29,6 +31,10 @@ frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::func
     txtResults_->setFont(font);
     txtResults_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QString(44, 'x')));
     cmdAbort_->setObjectName("cmdAbort");
+    lblRunEnd_->setObjectName("lblRunEnd");
+    lblRunEnd_->setWordWrap(true);
+    lblRunEnd_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRunEnd_->setVisible(false);
     connect(cmdAbort_, &QPushButton::clicked, this, [this] { gate_.run([this] { abort(); }); });
 
     auto* tables = new QHBoxLayout;
@@ -36,6 +42,7 @@ frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::func
     tables->addWidget(chart_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tables);
+    layout->addWidget(lblRunEnd_);
     layout->addWidget(cmdAbort_, 0, Qt::AlignRight);
     resize(980, 460);
 }
@@ -91,6 +98,12 @@ void frmResults::plot(PlotSeries series, double megahertz, double errorDb, doubl
 void frmResults::clearPlot()
 {
     chart_->clear();
+}
+
+void frmResults::showRunEnd(const std::string& text)
+{
+    lblRunEnd_->setText(QString::fromStdString(text));
+    lblRunEnd_->setVisible(!text.empty());
 }
 
 }  // namespace sourcecal

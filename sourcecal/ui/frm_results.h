@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -33,10 +34,12 @@ public:
     void hideWindow() override;
     void plot(PlotSeries series, double megahertz, double errorDb, double limitDb) override;
     void clearPlot() override;
+    void showRunEnd(const std::string& text) override;
 
     QPushButton* cmdAbort() const { return cmdAbort_; }
     QPlainTextEdit* txtResults() const { return txtResults_; }
     ErrorChart* chart() const { return chart_; }
+    QLabel* lblRunEnd() const { return lblRunEnd_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +52,7 @@ private:
     std::function<void()> abortSteps_;
     QPlainTextEdit* txtResults_;
     ErrorChart* chart_;
+    QLabel* lblRunEnd_;
     QPushButton* cmdAbort_;
 };
 

@@ -35,8 +35,11 @@ TEST(ClockWaits, LongOnesShowTheirPurposeUntilTheyEndAlsoByQuit)
     platform::ManualClock clock;
     testing_support::RecordingWaitDisplay display;
     clock.showWaitsOn(&display);
-    clock.waitFor(2000, "short");
+    clock.waitFor(1000, "short");
     EXPECT_TRUE(display.shown.empty());
+    clock.waitFor(1001, "over a second");
+    EXPECT_EQ(display.shown.back().purpose, "over a second");
+    display.shown.clear();
     clock.waitFor(200000, "The test set is restarting");
     EXPECT_EQ(display.shown, (std::vector<testing_support::RecordingWaitDisplay::Wait>{{"The test set is restarting", 200000}}));
     EXPECT_EQ(display.open, 0);
@@ -94,6 +97,36 @@ TEST(SystemClock, LeftWaitEndsWithinItsSlice)
     const std::int64_t start = clock.nowMs();
     EXPECT_THROW(clock.waitFor(3000, "left"), platform::WaitLeft);
     EXPECT_LT(clock.nowMs() - start, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Work of known steps shows once it has taken over a second, with the time left its pace gives,
+// and goes with the work.
+TEST(ClockWaits, WorkOfManyStepsShowsItsTimeLeftFromItsFirstSecond)
+{
+    platform::ManualClock clock;
+    testing_support::RecordingWaitDisplay display;
+    clock.showWaitsOn(&display);
+    {
+        platform::Clock::ShownWork work(clock, "Writing the file", 10);
+        for (int step = 0; step < 4; ++step) {
+            clock.advance(250);
+            work.stepDone();
+        }
+        EXPECT_TRUE(display.shown.empty());  // a second is not over a second
+        clock.advance(250);
+        work.stepDone();  // 5 of 10 in 1250 ms: as long again to go
+        EXPECT_EQ(display.shown, (std::vector<testing_support::RecordingWaitDisplay::Wait>{{"Writing the file", 2500}}));
+        EXPECT_EQ(display.lastLeftMs, 1250);
+        clock.advance(1250);
+        work.stepDone();  // 6 of 10 in 2500 ms
+        EXPECT_EQ(display.lastLeftMs, 1666);
+        EXPECT_EQ(display.open, 1);
+    }
+    EXPECT_EQ(display.open, 0);
 }
 
 }  // namespace

@@ -99,6 +99,24 @@ TEST(CalBackup, FailedCalibrationOffersThePreviousContentsBack)
     }
 }
 
+// Abort pressed while the new factors are checked lets the run measure to its end, which is no
+// end: the file it wrote is offered back as after a failure, and the run is not passed.
+TEST(CalBackup, AbortDuringTheCheckOffersThePreviousContentsBack)
+{
+    BackupBench b;
+    b.window.onCaption = [&b](const std::string& caption) {
+        if (caption == "Checking the Cal Factors with the power meter")
+            b.flags.RunAborted = true;
+    };
+    b.t.prompter.queue(Answer::Yes);
+    EXPECT_EQ(b.calibrate(), RunOutcome::Completed);
+    ASSERT_EQ(b.t.prompter.shown().size(), 2u) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_EQ(b.t.prompter.shown()[0].prompt.text.rfind("The calibration of " + kFile + " did not finish.", 0), 0u);
+    EXPECT_EQ(b.active(kFile), b.original);
+    EXPECT_EQ(b.window.runEnd.rfind("Calibration of RF Source 1, RF IN/OUT: ABORTED.", 0), 0u) << b.window.runEnd;
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
 TEST(CalBackup, CompletedCalibrationKeepsItsBackupAndAsksNothing)
 {
     BackupBench b;

@@ -367,4 +367,52 @@ TEST(SourceCertificate, AsFoundIsTheVerificationBeforeOrTheFactorsHeld)
     EXPECT_EQ(measured.tables[0].rows.at(1).back(), "Conditional pass");
 }
 
+// Whether the factors were stored is told the record after the store question; a certificate of
+// factors never stored says so in its verdict and departures and states no as-left source.
+TEST(SourceCertificate, OfFactorsNeverStoredStatesNoAsLeft)
+{
+    RecordBench b;
+    ASSERT_EQ(b.calibrate(), RunOutcome::Completed);
+    EXPECT_FALSE(b.history().records.at(0).factorsStored.has_value());  // nobody asked yet
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "not stored");
+        if (!stored) {
+            b.run->RecordStored(false);
+        } else {
+            // Told once per run: a later answer is for the runs after it.
+            b.run->RecordStored(true);
+            EXPECT_EQ(b.history().records.at(0).factorsStored, false);
+            CalibrationRecord record = b.history().records.at(0);
+            record.factorsStored = true;
+            ASSERT_TRUE(sourcecal::RewriteRecord(*b.run->end().record, record));
+        }
+        const CalibrationRecord record = b.history().records.at(0);
+        ASSERT_EQ(record.factorsStored, stored);
+        const results::Certificate certificate = sourcecal::CalibrationCertificate(record, {}, {});
+        const auto field = [&certificate](const std::string& name) {
+            for (const auto& [n, value] : certificate.fields)
+                if (n == name)
+                    return value;
+            return std::string("<none>");
+        };
+        std::vector<std::string> titles;
+        for (const results::CertificateTable& table : certificate.tables)
+            titles.push_back(table.title);
+        if (stored) {
+            EXPECT_EQ(field("Verdict of the run"), "PASS");
+            EXPECT_EQ(field("Departures from the method"), "None");
+            EXPECT_EQ(titles.back(), "As left: the source checked after the new factors");
+            EXPECT_TRUE(certificate.plot.has_value());
+        } else {
+            EXPECT_EQ(field("Verdict of the run"), "PASS (the new cal factors were not stored)");
+            EXPECT_EQ(field("Departures from the method").rfind("The new cal factors were not stored in the test set's "
+                                                                "non-volatile memory",
+                                                                0),
+                      0u);
+            EXPECT_EQ(titles, (std::vector<std::string>{"As found", "Calibration: cal factors measured and written"}));
+            EXPECT_FALSE(certificate.plot.has_value());
+        }
+    }
+}
+
 }  // namespace

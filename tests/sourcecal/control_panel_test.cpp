@@ -2,6 +2,7 @@
 #include "source_cal_bench.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
+#include "instrument/test_set_settings.h"
 #include "sourcecal/control_panel.h"
 #include "temp_folder.h"
 
@@ -80,6 +81,8 @@ struct PanelBench : SourceCalBench {
         addStandardBench(4);
         panel.Load();
         panel.Activate();
+        found = *instrument::ReadTestSetSettings(t.gpib, true);
+        t.bench.transcript().clear();
     }
 
     shell::CalPanelSelection selection;
@@ -87,11 +90,23 @@ struct PanelBench : SourceCalBench {
     NoBenchproof starter;
     TempFolder folder;
     FakePanel view{flags};
+    instrument::TestSetSettings found;  // as the panel found the test set
     sourcecal::ControlPanel panel{
         view, {services(), t.record, rules, selection, starter, platform::CompanionSettings{},
                programFolderWithCalFreqs(folder.path()), folder.path(),
                [] { return std::tm{}; }}};
 };
+
+// The routings a sequence set, in order.
+std::vector<std::string> routings(const std::vector<std::string>& sent)
+{
+    std::vector<std::string> set;
+    for (const std::string& w : sent) {
+        if (w.rfind("pl13:stat:rfio:rfs:dest ", 0) == 0)
+            set.push_back(w.substr(24));
+    }
+    return set;
+}
 
 TEST(SequenceSteps, FollowTheTableOfSourcesAndPorts)
 {
@@ -154,13 +169,10 @@ TEST(ControlPanel, CalibrateBothSourcesAtBothPortsAndStore)
     EXPECT_EQ(b.flags.SourceVerifyStatus, "PASS");
     EXPECT_EQ(b.selectorShown, 1);
     const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
-    // Four runs, in the table's order, each starting with its routing.
-    std::vector<std::string> routings;
-    for (const std::string& w : sent) {
-        if (w.rfind("pl13:stat:rfio:rfs:dest", 0) == 0)
-            routings.push_back(w.substr(24));
-    }
-    EXPECT_EQ(routings, (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout", "s1s2_srcout"}));
+    // Four runs, in the table's order, each starting with its routing; then the test set's own,
+    // handed back.
+    EXPECT_EQ(routings(sent),
+              (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout", "s1s2_srcout", "s1s2_rfinout"}));
     // The last run was on RF OUT ONLY, so the front panel identity is rewritten before the store.
     const auto identity = std::find(sent.begin(), sent.end(), "pl13:latc:fpan:eeprom:name 'FRONT PANEL'");
     const auto store = std::find(sent.begin(), sent.end(), "pl13:cal:stor");
@@ -200,13 +212,10 @@ TEST(ControlPanel, CablingWindowClosedByItsFrameSkipsItsRuns)
     b.view.closedByFrameAt = 2;
     b.panel.Verification();
     EXPECT_EQ(b.view.windows, (std::vector<SetupWindow>{SetupWindow::RfInOut, SetupWindow::RfOutOnly}));
-    std::vector<std::string> routings;
-    for (const std::string& w : b.t.writes(kTestSetAddress)) {
-        if (w.rfind("pl13:stat:rfio:rfs:dest", 0) == 0)
-            routings.push_back(w.substr(24));
-    }
-    // The step of the closed window is skipped; the next one has no window of its own and runs.
-    EXPECT_EQ(routings, (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout"}));
+    // The step of the closed window is skipped; the next one has no window of its own and runs;
+    // then the test set's own routing is handed back.
+    EXPECT_EQ(routings(b.t.writes(kTestSetAddress)),
+              (std::vector<std::string>{"s1s2_rfinout", "s1s2_rfinout", "s1s2_srcout", "s1s2_rfinout"}));
 }
 
 // Run 1 completes (its factors active, not stored), run 2 fails its check, and the user has the
@@ -272,13 +281,18 @@ TEST(ControlPanel, CancelInTheSecondCablingWindowEndsWithoutAStoreQuestion)
     EXPECT_TRUE(b.t.prompter.shown().empty()) << testing::PrintToString(b.t.promptTexts());
     EXPECT_TRUE(b.view.visible);  // the panel is back
     const std::vector<std::string> sent = b.t.writes(kTestSetAddress);
-    std::vector<std::string> last;
-    for (auto it = sent.rbegin(); it != sent.rend() && last.size() < 4; ++it) {
-        if (*it != "*cls")
-            last.insert(last.begin(), *it);
+    std::vector<std::string> commands;
+    for (const std::string& w : sent) {
+        if (w != "*cls" && w.back() != '?')
+            commands.push_back(w);
     }
-    EXPECT_EQ(last, (std::vector<std::string>{"pl13:stat:rfs1:lev:rf on", "pl13:stat:rfs2:lev:rf off",
-                                              "pl13:stat:rfs1:lev:sysl:cal on", "pl13:stat:rfs2:lev:sysl:cal on"}));
+    // The cancel ending, then the test set's own settings handed back.
+    std::vector<std::string> ending{"pl13:stat:rfs1:lev:rf on", "pl13:stat:rfs2:lev:rf off",
+                                    "pl13:stat:rfs1:lev:sysl:cal on", "pl13:stat:rfs2:lev:sysl:cal on"};
+    const std::vector<std::string> handBack = instrument::PutBackCommands(b.found);
+    ending.insert(ending.end(), handBack.begin(), handBack.end());
+    ASSERT_GE(commands.size(), ending.size());
+    EXPECT_EQ(std::vector<std::string>(commands.end() - static_cast<std::ptrdiff_t>(ending.size()), commands.end()), ending);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "pl13:cal:stor"), 0);
 }
 
@@ -331,6 +345,125 @@ TEST(ControlPanel, QuitSwitchesTheCorrectionOnAndAsksForAPowerCycleAfterAPass)
     EXPECT_TRUE(b.correctionOn(1));
     EXPECT_TRUE(b.correctionOn(2));
     EXPECT_EQ(b.selectorShown, 1);
+}
+
+// However a sequence ends, the test set goes back as the panel found it: its user correction,
+// its routing, and each source's output, level, frequency and correction.
+struct HandBackCase {
+    const char* name;
+    bool verification;
+    std::vector<platform::Answer> answers;
+    void (*arrange)(PanelBench&);
+    bool programEnds = false;
+};
+
+class HandsBack : public testing::TestWithParam<HandBackCase> {};
+
+TEST_P(HandsBack, TheTestSetAsThePanelFoundIt)
+{
+    const HandBackCase c = GetParam();
+    PanelBench b;
+    for (const char* command : {"pl13:stat:rfs2:lev:rf on", "pl13:stat:rfs2:lev:norm:ampl -33",
+                                "pl13:stat:rfs2:freq 1500000000", "pl13:stat:rfs1:lev:norm:ampl -45"})
+        b.t.send(kTestSetAddress, command);
+    const instrument::TestSetSettings before = *instrument::ReadTestSetSettings(b.t.gpib, true);
+    for (const platform::Answer answer : c.answers)
+        b.t.prompter.queue(answer);
+    if (c.arrange)
+        c.arrange(b);
+    try {
+        c.verification ? b.panel.Verification() : b.panel.Calibrate();
+    } catch (const platform::ProgramEnd&) {
+        EXPECT_TRUE(c.programEnds);
+    }
+    b.t.clock.onPump({});
+    EXPECT_EQ(b.t.clock.endRequested().has_value(), c.programEnds);
+    const std::optional<instrument::TestSetSettings> after = instrument::ReadTestSetSettings(b.t.gpib, true);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, before) << testing::PrintToString(instrument::PutBackCommands(*after));
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HandsBack,
+    testing::Values(
+        HandBackCase{"CalibratedAndStored", false, {platform::Answer::Yes}, nullptr},
+        HandBackCase{"CalibratedNotStored", false, {platform::Answer::No}, nullptr},
+        HandBackCase{"Verified", true, {}, nullptr},
+        HandBackCase{"CancelledAtTheSecondCabling", false, {},
+                     [](PanelBench& b) {
+                         b.view.ports = 2;
+                         b.view.cancelAt = 2;
+                     }},
+        HandBackCase{"AbortedWhileAcquiring", false, {},
+                     [](PanelBench& b) {
+                         b.t.clock.onPump([&b] {
+                             if (b.t.clock.waits().size() == 6)
+                                 b.flags.RunAborted = true;
+                         });
+                     }},
+        HandBackCase{"CheckFailed", false, {platform::Answer::No},
+                     [](PanelBench& b) { b.view.results.onCaption = [&b](const std::string& caption) {
+                         if (caption == "Generating the remaining Cal Factors")
+                             b.t.bench.signalModel().truth().deadAttenuatorColumn = 3;
+                     }; }},
+        HandBackCase{"QuitWhileChecking", false, {},
+                     [](PanelBench& b) {
+                         b.view.results.onCaption = [&b](const std::string& caption) {
+                             if (caption == "Checking the Cal Factors with the power meter")
+                                 b.t.clock.onPump([&b] { b.t.clock.requestEnd(0); });
+                         };
+                     },
+                     true}),
+    testing_support::CaseName());
+
+// What each run ended with goes to the run flags for the selector, and a calibration's end and
+// record say whether its factors were stored.
+TEST(ControlPanel, EachRunsEndSaysWhetherItsFactorsWereStored)
+{
+    for (const platform::Answer answer : {platform::Answer::Yes, platform::Answer::No}) {
+        SCOPED_TRACE(answer == platform::Answer::Yes ? "stored" : "not stored");
+        PanelBench b;
+        TempFolder data;
+        sourcecal::SourceCalServices runs = b.services();
+        runs.record = sourcecal::CalRecordSettings{data.path(), "US44010123", "Vantor Instruments,T5300A,US44010123,A.10.60",
+                                                   kPowerMeterIdentity, [] { return DecemberThirteenth(9, 0, 0); },
+                                                   BenchStandards()};
+        sourcecal::ControlPanel panel(b.view, {runs, b.t.record, b.rules, b.selection, b.starter,
+                                               platform::CompanionSettings{}, programFolderWithCalFreqs(b.folder.path()),
+                                               b.folder.path(), [] { return std::tm{}; }});
+        panel.Load();
+        panel.Activate();
+        b.view.sources = 2;
+        b.t.prompter.queue(answer);
+        panel.Calibrate();
+        ASSERT_EQ(b.flags.RunEnds.size(), 2u) << testing::PrintToString(b.t.promptTexts());
+        const sourcecal::RecordHistory records = sourcecal::ReadAllRecords(data.path(), "US44010123");
+        ASSERT_EQ(records.records.size(), 2u) << testing::PrintToString(records.errors) << testing::PrintToString(b.t.promptTexts());
+        for (int run = 0; run < 2; ++run) {
+            const platform::RunEnd& end = b.flags.RunEnds[static_cast<std::size_t>(run)];
+            EXPECT_EQ(end.run, "Calibration of RF Source " + std::to_string(run + 1) + ", RF IN/OUT");
+            EXPECT_EQ(end.verdict, "PASS");
+            ASSERT_TRUE(end.record.has_value());
+            EXPECT_TRUE(std::filesystem::exists(*end.record));
+            EXPECT_NE(end.note.find("The check after the new factors measured 28 points; the largest error, "),
+                      std::string::npos)
+                << end.note;
+            EXPECT_NE(end.note.find(answer == platform::Answer::Yes
+                                        ? "The new factors are stored in the test set."
+                                        : "The new factors were not stored: they are in use only until the test set "
+                                          "is switched off."),
+                      std::string::npos)
+                << end.note;
+            EXPECT_EQ(records.records[static_cast<std::size_t>(run)].factorsStored, answer == platform::Answer::Yes);
+        }
+        // The check's chart showed only what the check judges, against its own limit.
+        for (const FakeRunWindow::Point& point : b.view.results.plotted)
+            EXPECT_EQ(point.series, sourcecal::PlotSeries::Verification);
+        // The window showed the last run's end before the store question.
+        EXPECT_EQ(b.view.results.runEnd.rfind("Calibration of RF Source 2, RF IN/OUT: PASS. The check after", 0), 0u);
+        EXPECT_NE(b.view.results.runEnd.find(b.flags.RunEnds.back().record->string()), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct FakeRunWindow : sourcecal::RunWindow {
         plotted.push_back({series, megahertz, errorDb});
     }
     void clearPlot() override { plotted.clear(); }
+    void showRunEnd(const std::string& text) override { runEnd = text; }
 
     struct Point {
         sourcecal::PlotSeries series;
@@ -41,6 +42,7 @@ struct FakeRunWindow : sourcecal::RunWindow {
     std::function<void(const std::string&)> onCaption;
     std::vector<std::string> captions;
     std::string report;
+    std::string runEnd;
     bool visible = false;
     bool abortVisible = true;
     std::vector<Point> plotted;

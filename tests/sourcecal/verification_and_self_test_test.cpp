@@ -228,6 +228,15 @@ TEST(VerificationRun, LeavesARecordOfEveryPointAndHowTheRunEnded)
     };
     const Case cases[] = {
         {"healthy", [](VerifyBench&) {}, 28, "PASS", "PASS"},
+        // Abort lets the run measure to its end, but it was stopped: no pass.
+        {"aborted",
+         [](VerifyBench& b) {
+             b.t.clock.onPump([&b] {
+                 if (b.t.clock.waits().size() == 10)
+                     b.flags.RunAborted = true;
+             });
+         },
+         28, "PASS", "ABORTED"},
         {"beyond the limit",
          [](VerifyBench& b) {
              b.t.bench.setFault(kPowerMeterAddress,
@@ -250,8 +259,14 @@ TEST(VerificationRun, LeavesARecordOfEveryPointAndHowTheRunEnded)
                                                        [] { return DecemberThirteenth(13, 5, 9); }, BenchStandards()};
         sourcecal::VerificationRun run(services, b.window, b.folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
         run.RunVerify(1, sourcecal::kRfInOut);
-        EXPECT_EQ(b.t.prompter.shown().size(), std::string(c.name) == "healthy" ? 0u : 1u)
-            << testing::PrintToString(b.t.promptTexts());
+        const bool quiet = std::string(c.name) == "healthy" || std::string(c.name) == "aborted";
+        EXPECT_EQ(b.t.prompter.shown().size(), quiet ? 0u : 1u) << testing::PrintToString(b.t.promptTexts());
+        // The window says how it ended, and where the report and record went.
+        EXPECT_EQ(b.window.runEnd, platform::RunEndText(run.end()));
+        EXPECT_EQ(run.end().verdict, c.verdict);
+        ASSERT_TRUE(run.end().record.has_value());
+        EXPECT_TRUE(std::filesystem::exists(*run.end().record));
+        EXPECT_EQ(run.end().report.has_value(), run.end().verdict == std::string("PASS") || quiet);
 
         std::string text;
         ASSERT_TRUE(platform::ReadWholeFile(

@@ -106,6 +106,7 @@ TEST(RuntimeFilesDelivery, ASecondConfigureKeepsWhatTheEngineerChanged)
 
         const std::string second = delivery.run();
         EXPECT_EQ(second.find("CMake Error"), std::string::npos) << second;
+        EXPECT_EQ(second.find("CMake Warning") != std::string::npos, c.deliveredBeside) << second;
         for (const std::string& name : kFiles) {
             SCOPED_TRACE(name);
             EXPECT_EQ(contentsOf(delivery.installed(name)), c.expected(name));

@@ -1,5 +1,7 @@
 #include "platform/scripted_prompter.h"
 
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -22,10 +24,13 @@ ScriptedPrompter::ScriptedPrompter(std::string programTitle) : Prompter(std::mov
 
 Answer ScriptedPrompter::show(const Prompt& prompt)
 {
+    chosen_.reset();
     if (hook_)
         hook_(prompt);
     Answer answer = firstButton(prompt.buttons);
-    if (prompt.buttons != Buttons::Ok && !answers_.empty()) {
+    if (chosen_) {
+        answer = *std::exchange(chosen_, std::nullopt);
+    } else if (prompt.buttons != Buttons::Ok && !answers_.empty()) {
         answer = answers_.front();
         answers_.pop_front();
     }

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,8 @@ public:
 
     // Runs while a prompt is shown, as a user acting before closing the box would.
     void onPrompt(std::function<void(const Prompt&)> hook) { hook_ = std::move(hook); }
+    // From inside the hook: the prompt shown is answered so, whatever the queue holds.
+    void answerThisOne(Answer answer) { chosen_ = answer; }
 
     const std::vector<Record>& shown() const { return shown_; }
     // The text of the last prompt shown; "" when none was, so a check of it cannot crash.
@@ -39,6 +42,7 @@ private:
     std::deque<Answer> answers_;
     std::vector<Record> shown_;
     std::function<void(const Prompt&)> hook_;
+    std::optional<Answer> chosen_;
 };
 
 }  // namespace platform

@@ -91,6 +91,8 @@ ControlPanel::SequenceEnd ControlPanel::runSequence(RunWindow& window, const Run
             // after an earlier window of the sequence was confirmed.
             services_.runs.flags.SetupConfirmed = false;
             view_.showSetupWindow(*step.window);
+            // The program may have been asked to end while the window was up: that ends here.
+            services_.runs.clock.pumpEvents();
             if (!services_.runs.flags.SetupConfirmed) {
                 if (services_.runs.flags.AbortRequested) {
                     cancelEnding();

@@ -73,8 +73,11 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     box(ChoiceBox::SelfDiag)->setEnabled(false);
 
     connect(cmdBegin_, &QPushButton::clicked, this, [this] { forward([](ChoicesController& c) { c.BeginTesting(); }); });
-    connect(cmdRegister_, &QPushButton::pressed, this,
-            [this] { forward([](ChoicesController& c) { c.QueryInstrumentPressed(); }); });
+    // Only the red face, at once: through the gate it would take the button away under the mouse.
+    connect(cmdRegister_, &QPushButton::pressed, this, [this] {
+        if (controller_ != nullptr && !gate_.running())
+            controller_->QueryInstrumentPressed();
+    });
     connect(cmdRegister_, &QPushButton::clicked, this,
             [this] { forward([](ChoicesController& c) { c.QueryInstrument(); }); });
     connect(cmdResultsChoices_, &QPushButton::clicked, this, [this] { forward([](ChoicesController& c) { c.Results(); }); });
@@ -113,11 +116,13 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     layout->addLayout(footer);
     setCentralWidget(central);
     buildMenus();
+    gate_.onRunning([this](bool running) { offerWhileRunning(running); });
 }
 
 QWidget* frmChoices::buildFrame(const char* objectName, const char* title, std::initializer_list<ChoiceBox> members)
 {
     auto* frame = new QGroupBox(title);
+    frames_[frames_[0] == nullptr ? 0 : 1] = frame;
     frame->setObjectName(objectName);
     auto* layout = new QVBoxLayout(frame);
     for (ChoiceBox member : members)
@@ -146,10 +151,28 @@ void frmChoices::buildMenus()
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* documents = help->addAction("&Linkwright Doc");
     documents->setObjectName("mnuDocuments");
-    connect(documents, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.LinkwrightDoc(); }); });
+    // The help and the about box wait for nothing: they need no gate, and are there during waits.
+    connect(documents, &QAction::triggered, this, [this] {
+        if (controller_ != nullptr)
+            controller_->LinkwrightDoc();
+    });
     QAction* about = help->addAction("&About");
     about->setObjectName("mnuAbout");
-    connect(about, &QAction::triggered, this, [this] { forward([](ChoicesController& c) { c.About(); }); });
+    connect(about, &QAction::triggered, this, [this] {
+        if (controller_ != nullptr)
+            controller_->About();
+    });
+    waitingControls_ = {diag};
+}
+
+void frmChoices::offerWhileRunning(bool running)
+{
+    // What goes through the gate would be dropped while a handler runs: it is not offered then.
+    for (QWidget* control : std::initializer_list<QWidget*>{frames_[0], frames_[1], cmdBegin_, cmdRegister_,
+                                                            cmdResultsChoices_})
+        control->setEnabled(!running);
+    for (QAction* action : waitingControls_)
+        action->setEnabled(!running);
 }
 
 // Runs an event handler of the controller through the window's gate; false when it was dropped
@@ -178,10 +201,9 @@ void frmChoices::start()
 
 void frmChoices::closeEvent(QCloseEvent* event)
 {
-    if (!gate_.mayClose([this] { close(); })) {
-        event->ignore();
-        return;
-    }
+    // The selector's close box ends the program, as Quit does: at once, from inside any wait.
+    if (controller_ != nullptr)
+        controller_->Quit();
     QMainWindow::closeEvent(event);
 }
 

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <filesystem>
+#include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -70,6 +72,7 @@ protected:
 private:
     QWidget* buildFrame(const char* objectName, const char* title, std::initializer_list<ChoiceBox> members);
     void buildMenus();
+    void offerWhileRunning(bool running);
     template <typename Handler>
     bool forward(Handler handler);
 
@@ -80,6 +83,8 @@ private:
     visa::IoTrace* ioTrace_ = nullptr;
     frmIoTrace* traceWindow_ = nullptr;
     std::array<QCheckBox*, kChoiceBoxCount> boxes_{};
+    std::array<QWidget*, 2> frames_{};
+    std::vector<QAction*> waitingControls_;
     QPushButton* cmdBegin_;
     QPushButton* cmdRegister_;
     QPushButton* cmdResultsChoices_;

@@ -126,15 +126,22 @@ TEST_P(QueryInstrumentPause, NoOtherHandlerRunsAndTheQueryFinishes)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int topLevelsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
-    t.clock.onPump([this] {
+    bool offered = true;
+    t.clock.onPump([this, &offered] {
         if (t.clock.waits().empty())
             return;
         t.clock.onPump({});
+        // What the pause would drop is not offered meanwhile.
+        offered = window.cmdBegin()->isEnabled() || window.cmdRegister()->isEnabled() ||
+                  window.box(ChoiceBox::Atten1)->isEnabled() || window.findChild<QAction*>("munDiagTest")->isEnabled();
         GetParam().act(window);
     });
     t.prompter.queue(platform::Answer::No);
     press(window, "cmdRegister");
 
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(window.cmdBegin()->isEnabled());
+    EXPECT_TRUE(window.box(ChoiceBox::Atten1)->isEnabled());
     // Only the one question of the one query; nothing the other handlers would have shown.
     EXPECT_EQ(t.promptTexts(), (std::vector<std::string>{"GPIB Check: Do you want to check GPIB connections?"}));
     EXPECT_EQ(t.clock.waits(), (std::vector<std::int64_t>{500}));
@@ -156,27 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](shell::frmChoices& w) {
                         QTest::mouseClick(w.box(ChoiceBox::Atten1), Qt::LeftButton, {}, QPoint(6, 6));
                     }},
-        DuringQuery{"DiagSelfTest", [](shell::frmChoices& w) { w.findChild<QAction*>("munDiagTest")->trigger(); }},
-        DuringQuery{"LinkwrightDoc", [](shell::frmChoices& w) { w.findChild<QAction*>("mnuDocuments")->trigger(); }},
-        DuringQuery{"About", [](shell::frmChoices& w) { w.findChild<QAction*>("mnuAbout")->trigger(); }}),
+        DuringQuery{"DiagSelfTest", [](shell::frmChoices& w) { w.findChild<QAction*>("munDiagTest")->trigger(); }}),
     [](const testing::TestParamInfo<DuringQuery>& row) { return std::string(row.param.name); });
 
-TEST_F(SelectorWindow, CloseDuringThePauseClosesWhenTheQueryHasFinished)
+// The close box is the selector's Quit: it ends the program from inside the pause too.
+TEST_F(SelectorWindow, CloseDuringThePauseEndsTheProgramThere)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bool visibleAfterClose = false;
-    t.clock.onPump([this, &visibleAfterClose] {
-        if (t.clock.waits().empty())
-            return;
-        t.clock.onPump({});
-        window.close();
-        visibleAfterClose = window.isVisible();
+    t.clock.onPump([this] {
+        if (!t.clock.waits().empty())
+            window.close();
     });
     t.prompter.queue(platform::Answer::No);
     press(window, "cmdRegister");
-    EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
+    EXPECT_EQ(t.clock.endRequested(), 0);
     EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.cmdRegister()->text(), "UUT Checking");
 }
 
 TEST_F(SelectorWindow, QuitDuringThePauseEndsTheProgramThere)

@@ -1,0 +1,53 @@
+// A day at the bench through Linkwright's real windows, as the composition root puts it together
+// on the simulated bench: first as the engineer goes through it, checking what they see at each
+// step; then with every control the engineer could use pressed in every state the day passes
+// through, each press in a copy of the program.
+#include "linkwright_day.h"
+#include "linkwright_on_bench.h"
+#include "shell/ui/frm_choices.h"
+#include "state_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace journey;
+
+TEST(LinkwrightDay, ThroughTheWindowsTheEngineerSeesEveryVerdictAndTheBenchEndsAsItBegan)
+{
+    LinkwrightOnBench linkwright;
+    Engineer engineer(linkwright.clock, linkwright.prompter);
+    engineer.wait([&] { linkwright.program().start(); });
+    ASSERT_TRUE(linkwright.selector().isVisible()) << testing::PrintToString(linkwright.prompter.shown().size());
+    const std::string atStart = TheBenchAsItIs(linkwright);
+    ScriptTheDay(engineer, linkwright);
+    EXPECT_TRUE(engineer.work()) << "stopped at \"" << engineer.currentStep() << "\"";
+    EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
+    EXPECT_EQ(TheBenchAsItIs(linkwright), atStart);
+    EXPECT_TRUE(linkwright.bench().rejectedCommands().empty()) << testing::PrintToString(linkwright.bench().rejectedCommands());
+}
+
+TEST(LinkwrightDay, EveryControlInEveryStateIsSafeToPress)
+{
+    LinkwrightOnBench linkwright;
+    Engineer engineer(linkwright.clock, linkwright.prompter);
+    StateProbe probe({linkwright.clock, linkwright.prompter, engineer, linkwright.bench(), "GPIB0::14::INSTR",
+                      [&linkwright] { return !linkwright.testSet().onBus(); },
+                      [&linkwright] { linkwright.program().controller().Quit(); }, LinkwrightOnBench::UserFolder()},
+                     std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2));
+    engineer.observer = [&probe](Yield yield, const platform::Prompt* prompt) { probe.at(yield, prompt); };
+    engineer.wait([&] { linkwright.program().start(); });
+    ScriptTheDay(engineer, linkwright);
+    engineer.work();
+    probe.finish();
+    std::cout << "probed " << probe.presses() << " presses in " << probe.states() << " states\n";
+    EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
+    std::string failures;
+    for (const std::string& failure : probe.failures())
+        failures += failure + "\n";
+    EXPECT_TRUE(probe.failures().empty()) << probe.failures().size() << " presses went wrong:\n" << failures;
+}
+
+}  // namespace

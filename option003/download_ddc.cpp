@@ -1,4 +1,5 @@
 #include "option003/download_ddc.h"
+#include "shell/ta_switch.h"
 
 #include "instrument/store_sync.h"
 #include "platform/text.h"
@@ -69,7 +70,7 @@ void clsDownloadDDC::DownloadDDC_Files()
             return;
         }
     }
-    context_.ts("pl13:inst:reboot");
+    shell::RestartTestSet(context_.gpib);
     context_.waitForRestart(kRebootWaitMs, "The test set is restarting with the downloaded calibration data");
 }
 

@@ -1,4 +1,5 @@
 #include "option003/opt003_cals.h"
+#include "shell/ta_switch.h"
 
 namespace option003 {
 namespace {
@@ -19,7 +20,7 @@ void clsOpt003Cals::RunCals()
     c.gpib.Query(instrument::kTestSet, "*idn?", static_cast<long>(kIdentityTimeoutMs));
     if (!calibrate("cal:dap?", "Digital Average Power"))
         return;
-    c.ts("pl13:inst:reboot");
+    shell::RestartTestSet(c.gpib);
     c.waitForRestart(kRebootWaitMs, "The test set is restarting after its digital average power calibration");
     longQuery("*idn?", kAnswerAfterRebootMs, kAnswerAfterReboot);
     if (!calibrate("cal:cpow?", "Channel Power"))

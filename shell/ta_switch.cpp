@@ -16,6 +16,11 @@ std::string RevisionFolder(std::string_view catalogueReply)
     return letter + "_" + mid(rest, 1, 2) + "_" + mid(rest, 4);
 }
 
+void RestartTestSet(instrument::clsGPIB& gpib)
+{
+    gpib.cmdInBatch(kTestSet, "pl13:inst:reboot");
+}
+
 clsTA_Switch::clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock)
     : gpib_(gpib), prompter_(prompter), clock_(clock)
 {
@@ -54,7 +59,7 @@ bool clsTA_Switch::TA_switch(std::string_view model)
     if (platform::parseInteger(selection) != 0)
         return fail();
 
-    gpib_.cmd(kTestSet, "pl13:inst:reboot");
+    RestartTestSet(gpib_);
     // Until it is seen back, the test set runs no application the program knows of.
     gpib_.ForgetTestApplication();
     clock_.waitFor(kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));

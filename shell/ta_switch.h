@@ -9,6 +9,10 @@
 
 namespace shell {
 
+// Restarts the test set ("pl13:inst:reboot"). Nothing follows the command, not even the "*cls"
+// that follows every other: the test set stops listening as it takes it.
+void RestartTestSet(instrument::clsGPIB& gpib);
+
 // Switches the test set to another test application. Holds no state: every call asks the test
 // set afresh.
 class clsTA_Switch {

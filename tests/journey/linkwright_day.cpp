@@ -1,6 +1,9 @@
 #include "linkwright_day.h"
 
 #include "platform/text.h"
+#include "option003/ui/frm_run.h"
+#include "powermeter/ui/frm_pwr_mtr_run.h"
+#include "powermeter/ui/frm_setup.h"
 #include "shell/ui/frm_choices.h"
 #include "sim/signal_generator.h"
 #include "shell/ui/uc_status_label.h"
@@ -9,6 +12,8 @@
 #include "sourcecal/ui/frm_results.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -98,6 +103,103 @@ void calibrateAndStore(Engineer& e, LinkwrightOnBench& lw)
     });
 }
 
+void verify(Engineer& e, LinkwrightOnBench& lw)
+{
+    openThePanel(e, lw);
+    e.then("press Verification", [] { return panelWaiting() != nullptr; }, [] { panelWaiting()->cmdVerify()->click(); });
+    confirmTheCabling(e);
+    e.check("the selector says how the verification ended and where its report went", [&lw] {
+        EXPECT_TRUE(lw.selector().isVisible());
+        const std::string ends = text(lw.selector().lblRunEnds());
+        EXPECT_EQ(ends.rfind("Verification of RF Source 1, RF IN/OUT: PASS. 28 points measured; the largest error ", 0),
+                  0u)
+            << ends;
+        EXPECT_NE(ends.find("Report: user/US44010123.txt. Record: user/data/Calibration records/US44010123/"),
+                  std::string::npos)
+            << ends;
+    });
+}
+
+powermeter::frmPwrMtrRun* powerMeterWindowWaiting()
+{
+    powermeter::frmPwrMtrRun* window = OnScreen<powermeter::frmPwrMtrRun>();
+    return window != nullptr && window->cmd(0)->isEnabled() && QApplication::activeModalWidget() == nullptr ? window
+                                                                                                            : nullptr;
+}
+
+void verifyThePowerMeter(Engineer& e, LinkwrightOnBench& lw)
+{
+    e.then("tick Run Power Meter Verification", [&lw] { return selectorWaiting(lw); },
+           [&lw] { lw.selector().box(ChoiceBox::PwrMeterVerify)->click(); });
+    e.then("press Begin Testing", [&lw] { return selectorWaiting(lw); }, [&lw] { lw.selector().cmdBegin()->click(); });
+    e.then("press Run Test", [] { return powerMeterWindowWaiting() != nullptr; },
+           [] { powerMeterWindowWaiting()->cmd(0)->click(); });
+    e.then("set up the splitter and press Cont", [] { return modalUp<powermeter::frmSetup>(); },
+           [] { qobject_cast<powermeter::frmSetup*>(QApplication::activeModalWidget())->cmdCont()->click(); });
+    e.then("read the verdict and leave by E&xit", [] { return powerMeterWindowWaiting() != nullptr; }, [] {
+        powermeter::frmPwrMtrRun* window = powerMeterWindowWaiting();
+        const std::string status = text(window->statusLabel()->lblStatus());
+        EXPECT_EQ(status.rfind("Done with test.", 0), 0u) << status;
+        EXPECT_NE(status.find("PASS"), std::string::npos) << status;
+        window->mnuExit()->trigger();
+    });
+    e.check("the selector says how the power meter verification ended", [&lw] {
+        EXPECT_TRUE(lw.selector().isVisible());
+        const std::string ends = text(lw.selector().lblRunEnds());
+        EXPECT_NE(ends.find("PASS"), std::string::npos) << ends;
+    });
+}
+
+option003::frmRun* option003WindowWaiting()
+{
+    option003::frmRun* window = OnScreen<option003::frmRun>();
+    return window != nullptr && window->cmd1(0)->isEnabled() && QApplication::activeModalWidget() == nullptr ? window
+                                                                                                           : nullptr;
+}
+
+void verifyOption003(Engineer& e, LinkwrightOnBench& lw)
+{
+    e.then("tick Run LSS Source Verification", [&lw] { return selectorWaiting(lw); },
+           [&lw] { lw.selector().box(ChoiceBox::Option003Test)->click(); });
+    e.then("press Begin Testing", [&lw] { return selectorWaiting(lw); }, [&lw] { lw.selector().cmdBegin()->click(); });
+    e.answer("Notification: The Test Set needs to have the test application set to CDMA/2000.\n\n   Is it ok to SWITCH now?",
+             Answer::Yes);
+    e.then("press Run Test with every test chosen", [] { return option003WindowWaiting() != nullptr; }, [] {
+        option003::frmRun* window = option003WindowWaiting();
+        EXPECT_EQ(window->lstTests()->selectedItems().size(), 10);
+        window->cmd1(0)->click();
+    });
+    e.answer("Instructions: Zero and calibrate the power sensor and connect\nsensor A to the RF IN/OUT port of the Test Set.",
+             Answer::Ok);
+    e.answer("Notification: The run has left the test set in the WCDMA Mobile Test application; it ran the GSM/GPRS "
+             "Mobile Test application when Option 003 began.\n\nSwitch it back now? The test set restarts, which "
+             "takes about 3 minutes.",
+             Answer::Yes);
+    e.then("read the verdict and leave by E&xit", [] { return option003WindowWaiting() != nullptr; }, [] {
+        option003::frmRun* window = option003WindowWaiting();
+        const std::string status = text(window->statusLabel()->lblStatus());
+        EXPECT_EQ(status.rfind("Done with test.", 0), 0u) << status;
+        EXPECT_NE(status.find("PASS"), std::string::npos) << status;
+        EXPECT_NE(window->txtResult()->toPlainText().toStdString().find(" measurements made, 0 failures."),
+                  std::string::npos);
+        window->mnuExit()->trigger();
+    });
+    e.check("the selector says how the Option 003 verification ended, in GSM/GPRS again", [&lw] {
+        EXPECT_TRUE(lw.selector().isVisible());
+        const std::string ends = text(lw.selector().lblRunEnds());
+        EXPECT_NE(ends.find("PASS"), std::string::npos) << ends;
+        EXPECT_NE(text(lw.selector().lblInstInfo()).find("Active Application:  K3107"), std::string::npos);
+    });
+}
+
+void quit(Engineer& e, LinkwrightOnBench& lw)
+{
+    e.then("press Quit", [&lw] { return selectorWaiting(lw); }, [&lw] {
+        lw.bench().transcript().clear();
+        lw.selector().findChild<QPushButton*>("cmdQuitChoices")->click();
+    });
+}
+
 }  // namespace
 
 std::string TheBenchAsItIs(LinkwrightOnBench& lw)
@@ -124,6 +226,10 @@ std::string TheBenchAsItIs(LinkwrightOnBench& lw)
 void ScriptTheDay(Engineer& e, LinkwrightOnBench& lw)
 {
     calibrateAndStore(e, lw);
+    verify(e, lw);
+    verifyThePowerMeter(e, lw);
+    verifyOption003(e, lw);
+    quit(e, lw);
 }
 
 }  // namespace journey

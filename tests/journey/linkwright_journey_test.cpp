@@ -25,7 +25,11 @@ TEST(LinkwrightDay, ThroughTheWindowsTheEngineerSeesEveryVerdictAndTheBenchEndsA
     ScriptTheDay(engineer, linkwright);
     EXPECT_TRUE(engineer.work()) << "stopped at \"" << engineer.currentStep() << "\"";
     EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
+    EXPECT_EQ(linkwright.clock.endRequested(), 0);
+    // Quit, the day's last step, had nothing left to put back.
+    EXPECT_TRUE(linkwright.bench().transcript().events().empty()) << linkwright.bench().transcript().dump();
     EXPECT_EQ(TheBenchAsItIs(linkwright), atStart);
+    EXPECT_TRUE(linkwright.sentWhileRestarting().empty()) << testing::PrintToString(linkwright.sentWhileRestarting());
     EXPECT_TRUE(linkwright.bench().rejectedCommands().empty()) << testing::PrintToString(linkwright.bench().rejectedCommands());
 }
 
@@ -33,8 +37,8 @@ TEST(LinkwrightDay, EveryControlInEveryStateIsSafeToPress)
 {
     LinkwrightOnBench linkwright;
     Engineer engineer(linkwright.clock, linkwright.prompter);
-    StateProbe probe({linkwright.clock, linkwright.prompter, engineer, linkwright.bench(), "GPIB0::14::INSTR",
-                      [&linkwright] { return !linkwright.testSet().onBus(); },
+    StateProbe probe({linkwright.clock, linkwright.prompter, engineer,
+                      [&linkwright]() -> const std::vector<std::string>& { return linkwright.sentWhileRestarting(); },
                       [&linkwright] { linkwright.program().controller().Quit(); }, LinkwrightOnBench::UserFolder()},
                      std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2));
     engineer.observer = [&probe](Yield yield, const platform::Prompt* prompt) { probe.at(yield, prompt); };

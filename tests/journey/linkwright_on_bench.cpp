@@ -1,6 +1,7 @@
 #include "linkwright_on_bench.h"
 
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 #include "platform/text_file.h"
 #include "results/file_saver.h"
 #include "sim/sim_visa.h"
@@ -39,6 +40,10 @@ LinkwrightOnBench::LinkwrightOnBench() : previousFolder_(fs::current_path())
     selector_ = std::make_unique<shell::frmChoices>(folders.readOnly, results::DataFolder(folders.writable), clock);
     program_ = std::make_unique<app::LinkwrightProgram>(*selector_, folders, prompter, clock, starter_,
                                                         app::IoThread::Caller);
+    bench().transcript().onEvent = [this](const sim::BusEvent& event) {
+        if (event.resource == kTestSetResource && event.status != visa::VI_SUCCESS && !testSet().onBus())
+            sentWhileRestarting_.push_back(platform::withoutLineFeed(event.text));
+    };
 }
 
 LinkwrightOnBench::~LinkwrightOnBench()
@@ -56,7 +61,7 @@ sim::SimBench& LinkwrightOnBench::bench()
 
 sim::T530& LinkwrightOnBench::testSet()
 {
-    return dynamic_cast<sim::T530&>(*bench().find("GPIB0::14::INSTR"));
+    return dynamic_cast<sim::T530&>(*bench().find(kTestSetResource));
 }
 
 }  // namespace journey

@@ -30,10 +30,13 @@ public:
     app::LinkwrightProgram& program() { return *program_; }
     sim::SimBench& bench();
     sim::T530& testSet();
+    // Every message the program sent the test set while it was restarting (off the bus for it).
+    const std::vector<std::string>& sentWhileRestarting() const { return sentWhileRestarting_; }
     // The companion programs the selector started, in order.
     const std::vector<std::filesystem::path>& started() const { return starter_.started; }
 
     static std::filesystem::path UserFolder() { return "user"; }
+    static constexpr const char* kTestSetResource = "GPIB0::14::INSTR";
     const std::filesystem::path& root() const { return root_.path(); }
 
     ProgramClock clock;
@@ -55,6 +58,7 @@ private:
     RecordingStarter starter_;
     std::unique_ptr<shell::frmChoices> selector_;
     std::unique_ptr<app::LinkwrightProgram> program_;
+    std::vector<std::string> sentWhileRestarting_;
 };
 
 }  // namespace journey

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // A copy that has not settled after this many yields is left as it is: it went on into a long
 // run, which the journey itself judges.
-constexpr long kSettleWithinYields = 20000;
+constexpr long kSettleWithinYields = 3000;
 // A copy that takes longer than this in real time is stuck.
 constexpr unsigned kCopySeconds = 120;
 
@@ -213,12 +213,7 @@ void StateProbe::begin(const Press& press)
     before_ = WhatTheEngineerSees();
     failuresBefore_ = program_.engineer.failures().size();
     promptsBefore_ = program_.prompter.shown().size();
-    program_.bench.transcript().onEvent = [this](const sim::BusEvent& event) {
-        if (event.resource == program_.testSetResource && event.status != visa::VI_SUCCESS &&
-            program_.testSetRestarting())
-            found_.push_back("sent \"" + platform::withoutLineFeed(event.text) +
-                             "\" to the test set while it restarts");
-    };
+    sentBefore_ = program_.sentWhileRestarting().size();
     if (press.answer) {
         program_.engineer.chooseAnswer(*press.answer);
         effect_ = true;  // the question goes
@@ -265,6 +260,9 @@ void StateProbe::judge(const std::string& ending)
 {
     afterPress();
     std::vector<std::string> found = found_;
+    const std::vector<std::string>& sent = program_.sentWhileRestarting();
+    for (std::size_t i = sentBefore_; i < sent.size(); ++i)
+        found.push_back("sent \"" + sent[i] + "\" to the test set while it restarts");
     if (!effect_)
         found.push_back("nothing the engineer can see happened; the screen showed\n" + before_);
     if (const std::optional<std::string>& error = program_.clock.unexpectedError())

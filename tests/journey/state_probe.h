@@ -2,7 +2,6 @@
 
 #include "engineer.h"
 #include "screen.h"
-#include "sim/sim_bench.h"
 
 #include <sys/types.h>
 
@@ -20,9 +19,8 @@ struct ProbedProgram {
     ProgramClock& clock;
     platform::ScriptedPrompter& prompter;
     Engineer& engineer;
-    sim::SimBench& bench;
-    std::string testSetResource;
-    std::function<bool()> testSetRestarting;  // it is off the bus for a restart
+    // Every message sent to the test set while it restarted, so far.
+    std::function<const std::vector<std::string>&()> sentWhileRestarting;
     std::function<void()> quit;               // the program's Quit, as its selector's
     std::filesystem::path userFolder;         // what the program writes, relative to the working folder
 };
@@ -93,6 +91,7 @@ private:
     std::string before_;
     std::size_t promptsBefore_ = 0;
     std::size_t failuresBefore_ = 0;
+    std::size_t sentBefore_ = 0;
     bool looked_ = false;
     bool effect_ = false;
     std::int64_t quitAtMs_ = -1;

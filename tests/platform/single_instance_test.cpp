@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +54,31 @@ TEST(SingleInstance, AfterTheFirstEndsOrCrashesTheNextMayRun)
     EXPECT_TRUE(SingleInstance("Burstwise", folder.path()).acquired());
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// The folder is asked for before the program can show an error: a wrong TMPDIR, with no runtime
+// folder, falls back to the home folder rather than throw.
+TEST(UserRuntimeFolder, WithoutARuntimeOrTemporaryFolderIsTheHomeFolder)
+{
+    testing_support::TempFolder home;
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> runtime = saved("XDG_RUNTIME_DIR"), tmp = saved("TMPDIR"), user = saved("HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", (home.path() / "not there").c_str(), 1);
+    ::setenv("HOME", home.path().c_str(), 1);
+    EXPECT_EQ(platform::UserRuntimeFolder(), home.path());
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("TMPDIR", tmp);
+    restore("HOME", user);
 }
 
 }  // namespace

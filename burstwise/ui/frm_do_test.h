@@ -59,6 +59,7 @@ public:
     void setProgress(int value) override;
     void showGrid(const ResultsGrid& grid) override;
     void showVerdict(bool pass) override;
+    void showRunEnd(const std::string& text) override;
     WizardOutcome showSetupWizard(const std::string& serialNumber) override;
     bool showTestOptions(TestSelection& selection, MeasurementSettings& settings) override;
 
@@ -66,6 +67,8 @@ public:
     QLabel* lblBand() const { return lblBand_; }
     QLabel* lblTestStatus() const { return lblTestStatus_; }
     QLabel* lblPassFail() const { return lblPassFail_; }
+    // Under the verdict: how the run ended, where its record went and whether the results were saved.
+    QLabel* lblRunEnd() const { return lblRunEnd_; }
     QProgressBar* prgMeasurement() const { return prgMeasurement_; }
     QTableWidget* grdResults() const { return grdResults_; }
     QPushButton* cmdSaveResults() const { return cmdSaveResults_; }
@@ -99,6 +102,7 @@ private:
     QPushButton* cmdPrintCertificate_;
     QPushButton* cmdExit_;
     QLabel* lblPassFail_;
+    QLabel* lblRunEnd_;
 };
 
 }  // namespace burstwise

@@ -71,6 +71,7 @@ public:
     }
     void showGrid(const burstwise::ResultsGrid& grid) override { shownGridRows.push_back(grid.rows()); }
     void showVerdict(bool pass) override { verdict = pass ? "Pass" : "Fail"; }
+    void showRunEnd(const std::string& text) override { runEnds.push_back(text); }
     burstwise::WizardOutcome showSetupWizard(const std::string&) override { return wizard; }
     bool showTestOptions(burstwise::TestSelection& selection, burstwise::MeasurementSettings& settings) override
     {
@@ -89,6 +90,7 @@ public:
     std::vector<std::string> bands;
     std::string serial;
     std::string verdict;
+    std::vector<std::string> runEnds;  // each text the run's end was shown with
     bool resultButtons = false;
     bool optionsShown = false;
     std::vector<int> shownGridRows;  // the grid's rows each time it was shown

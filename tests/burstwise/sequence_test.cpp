@@ -7,7 +7,9 @@
 
 #include "burstwise/bbgen_delays.h"
 #include "burstwise/bands.h"
+#include "platform/atomic_file.h"
 #include "platform/program_end.h"
+#include "platform/text_file.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -229,6 +232,50 @@ INSTANTIATE_TEST_SUITE_P(
                                0.7, 5}),
     testing_support::CaseName());
 
+// The record files of the bench's data folder.
+std::vector<std::filesystem::path> recordFiles(const std::filesystem::path& dataFolder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dataFolder))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    return files;
+}
+
+TEST(BurstwiseRun, TheWindowSaysHowTheRunEndedWhereItsRecordWentAndWhetherItsResultsWereSaved)
+{
+    SequenceBench s(quietTestSet());
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    const std::vector<std::filesystem::path> records = recordFiles(s.data.path());
+    ASSERT_EQ(records.size(), 1u);
+    const std::string record = " Record: " + records[0].string() + ".";
+    const std::string run = "8PSK source verification of US44010123: PASS.";
+    // Nothing while the run goes on, then its end.
+    EXPECT_EQ(s.window.runEnds, (std::vector<std::string>{"", run + " The results have not been saved." + record}));
+
+    // A save that failed leaves it as it was; one that did says where the results went.
+    EXPECT_FALSE(s.sequence->saveResults(s.data.path() / "no such folder" / "US44010123.csv"));
+    EXPECT_EQ(s.window.runEnds.size(), 2u);
+    const std::filesystem::path saved = s.data.path() / "US44010123.csv";
+    ASSERT_TRUE(s.sequence->saveResults(saved));
+    EXPECT_EQ(s.window.runEnds.back(), run + " Report: " + saved.string() + "." + record);
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(saved, &text));
+    EXPECT_EQ(text, s.sequence->grid().savedText());
+    ASSERT_TRUE(s.sequence->runEnd());
+    EXPECT_EQ(s.sequence->runEnd()->report, saved);
+
+    // Until the next run starts. Its record cannot be written (a file stands where its folder
+    // would go): the engineer is told, and the window says no record was kept.
+    std::filesystem::remove_all(s.data.path() / "Calibration records");
+    ASSERT_TRUE(platform::ReplaceFile(s.data.path() / "Calibration records", "not a folder"));
+    s.window.runEnds.clear();
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    EXPECT_EQ(s.window.runEnds, (std::vector<std::string>{"", run + " The results have not been saved. No record was kept."}));
+    ASSERT_EQ(s.b.t.prompter.shown().size(), 1u);
+    EXPECT_NE(s.b.t.prompter.lastText().find("could not be saved"), std::string::npos) << s.b.t.prompter.lastText();
+}
+
 TEST(BurstwiseRun, SavedTextIsTheGrid)
 {
     SequenceBench s;
@@ -305,6 +352,10 @@ TEST_P(BurstwiseFault, GivesItsVerdictAndRowsAndRestoresTheCorrections)
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     const results::RunRecord& record = history.records[0];
     EXPECT_EQ(record.verdict, f.errorMessage && f.marker.empty() ? "INCOMPLETE" : "FAIL");
+    // The window says so in words, never as a pass.
+    ASSERT_FALSE(s.window.runEnds.empty());
+    EXPECT_EQ(s.window.runEnds.back().rfind("8PSK source verification of US44010123: " + record.verdict + ". ", 0), 0u)
+        << s.window.runEnds.back();
     EXPECT_EQ(static_cast<int>(record.points.size()), f.resultRows);
     EXPECT_EQ(static_cast<std::size_t>(std::count_if(record.points.begin(), record.points.end(),
                                                      [](const results::RunPoint& p) { return p.verdict == "FAIL"; })),

@@ -99,6 +99,18 @@ public:
     int highestProgress = 0;
 };
 
+// The lines of a results grid, cells separated by "|", trimmed.
+std::vector<std::string> GridRows(const burstwise::ResultsGrid& grid);
+
+// Checks every result row of `gridRows` (as GridRows lays them out) whose test has a known truth
+// against what the test set's hidden source quality makes it, moved by `shift` where a bench fault
+// moves it; the number of rows checked. `onlyTest` limits it to one test's rows.
+int ExpectResultsFromTheTruth(const std::vector<std::string>& gridRows, const sim::T530& testSet,
+                              const std::string& onlyTest = {}, double shift = 0);
+
+// The test set's stored delay tables hold exactly the reference values.
+void ExpectReferenceTables(const sim::T530& testSet, const burstwise::DelayReferences& references);
+
 // A Burstwise run on the bench: the test window's sequence with the delivered reference files.
 struct SequenceBench {
     // `locale` is the user's, as the program reads it from the system.

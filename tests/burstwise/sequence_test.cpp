@@ -42,22 +42,6 @@ std::size_t countOf(const std::vector<std::string>& writes, const std::string& p
         std::count_if(writes.begin(), writes.end(), [&prefix](const std::string& w) { return w.rfind(prefix, 0) == 0; }));
 }
 
-// The test set's delay tables hold exactly the reference values.
-void expectReferenceTables(const sim::T530& testSet, const DelayReferences& references)
-{
-    for (int source : {1, 2}) {
-        const sim::CalibrationFile& settings =
-            testSet.calibrationFiles().stored(sim::CalibrationFiles::BbgenDelaySettingFile(source));
-        const sim::CalibrationFile& data = testSet.calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(source));
-        for (int index = 0; index < 25; ++index)
-            EXPECT_EQ(settings.rows.at(static_cast<std::size_t>(index / 5)).at(static_cast<std::size_t>(index % 5)),
-                      references.delaySettingTable.at(static_cast<std::size_t>(index)))
-                << source << " " << index;
-        for (int row = 0; row < 5; ++row)
-            EXPECT_EQ(data.rows.at(static_cast<std::size_t>(row)).at(0), references.dataDelayTable.at(static_cast<std::size_t>(row)));
-    }
-}
-
 TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
 {
     SequenceBench s(quietTestSet());
@@ -104,7 +88,7 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(band.size())), band);
     EXPECT_TRUE(s.b.t.prompter.shown().empty()) << s.b.t.prompter.lastText();
     EXPECT_EQ(s.correctionState(), "1");
-    expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+    testing_support::ExpectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
     const results::RunRecordHistory history = results::ReadRunRecords(s.data.path(), "US44010123");
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     EXPECT_EQ(history.records[0].kind, results::RunKind::Burstwise);
@@ -134,70 +118,11 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_TRUE(s.b.t.rejected().empty());
 }
 
-// What a healthy source reports for a measurement, from its hidden quality, and how far the
-// readings' noise may move it (the grid shows the worst over a source's configurations).
-struct BurstTruth {
-    const char* test;
-    std::function<double(const sim::T530::SourceQuality&)> value;
-    double tolerance;
-    // Source 1's bursts are reduced digitally, by up to 20 dB, with the error its quality draws.
-    double perReductionError = 0;
-};
-
-const std::vector<BurstTruth>& burstTruths()
-{
-    using Quality = sim::T530::SourceQuality;
-    static const std::vector<BurstTruth> table{
-        // A frequency error reading spreads by 2 Hz.
-        {"GMSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
-        {"EPSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
-        // The phase errors are the receiver's own: 0.45 degrees RMS and 1.6 at the peak, a little
-        // more in a noisy burst (the peak's sign is the noise's).
-        {"GMSK RMS Phase Error", [](const Quality&) { return 0.55; }, 0.12},
-        {"GMSK Peak Phase Error", [](const Quality&) { return 2.0; }, 0.4},
-        {"GMSK Burst Flatness", [](const Quality& q) { return q.rippleDb; }, 0.012},
-        // Each burst against its own CW power: the readings' noise and the reduction's error are
-        // what is left.
-        {"GMSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
-        {"EPSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
-        {"EPSK RMS EVM", [](const Quality& q) { return q.evmPercent + 0.1; }, 0.1},
-        {"EPSK Origin Offset", [](const Quality& q) { return q.originOffsetDb; }, 1.2},
-    };
-    return table;
-}
-
-// Checks every result row whose test the table names against the truth, moved by `shift` where
-// a bench fault moves it; the number of rows checked.
-int expectResultsFromTheTruth(const SequenceBench& s, const std::string& onlyTest = {}, double shift = 0)
-{
-    int checked = 0;
-    const std::vector<std::string> rows = s.gridRows();
-    for (std::size_t r = 3; r < rows.size(); ++r) {
-        const std::vector<std::string> cells = platform::split(rows[r], '|');
-        if (!onlyTest.empty() && cells[2] != onlyTest)
-            continue;
-        const auto truth = std::find_if(burstTruths().begin(), burstTruths().end(),
-                                        [&cells](const BurstTruth& t) { return cells[2] == t.test; });
-        if (truth == burstTruths().end()) {
-            ADD_FAILURE() << "no truth for " << rows[r];
-            continue;
-        }
-        const double value = platform::parseDecimal(cells[3]).value_or(1e9);
-        const double shown = cells[2] == "GMSK Peak Phase Error" ? std::fabs(value) : value;
-        const sim::T530::SourceQuality& quality = s.b.testSet->sourceQuality(cells[1] == "2" ? 2 : 1);
-        EXPECT_NEAR(shown, truth->value(quality) + shift,
-                    truth->tolerance + truth->perReductionError * std::fabs(quality.reductionErrorDb))
-            << rows[r];
-        ++checked;
-    }
-    return checked;
-}
-
 TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
 {
     SequenceBench s(quietTestSet());
     ASSERT_EQ(s.run(), RunOutcome::Finished);
-    EXPECT_EQ(expectResultsFromTheTruth(s), 5 * 14);
+    EXPECT_EQ(testing_support::ExpectResultsFromTheTruth(s.gridRows(), *s.b.testSet), 5 * 14);
     EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
 }
 
@@ -220,7 +145,8 @@ TEST_P(BurstwiseNearALimit, PassesWithTheFaultInItsValues)
     SequenceBench s(config);
     ASSERT_EQ(s.run(), RunOutcome::Finished);
     EXPECT_EQ(s.window.verdict, "Pass") << testing::PrintToString(s.failingRows());
-    EXPECT_EQ(expectResultsFromTheTruth(s, GetParam().test, GetParam().shift), GetParam().rows);
+    EXPECT_EQ(testing_support::ExpectResultsFromTheTruth(s.gridRows(), *s.b.testSet, GetParam().test, GetParam().shift),
+              GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -601,7 +527,7 @@ TEST(BurstwiseRun, OneDataDelayOffWritesOnlyTheDataDelays)
     EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay"), 10u);
     EXPECT_EQ(countOf(writes, "PL13:CAL:STOR"), 1u);
     EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, "C:DD");
-    expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+    testing_support::ExpectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
 }
 
 TEST(BurstwiseRun, AValueTheTestSetCannotSayCountsAsDifferent)

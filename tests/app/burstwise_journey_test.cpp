@@ -6,6 +6,7 @@
 #include "case_name.h"
 
 #include "burstwise/bbgen_delays.h"
+#include "sim/transcript.h"
 #include "platform/text.h"
 #include "results/run_record.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <iterator>
 
 namespace {
@@ -103,5 +105,152 @@ TEST(BurstwiseJourney, AWholeVerificationFromTheSplashToExitPassesAndLeavesTheTe
     EXPECT_EQ(history.records[0].verdict, "PASS");
     EXPECT_EQ(history.records[0].points.size(), 70u);
 }
+
+// What the program must leave when the engineer ends it before the run has ended: it ends at
+// once, with nothing asked after, the test set's corrections back on, no command rejected.
+void expectEndedAtOnce(BurstwiseJourney& journey, int exitCode, bool afterTheRunReached)
+{
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(journey.ended());
+    EXPECT_FALSE(afterTheRunReached) << "the run went on to its end";
+    EXPECT_EQ(journey.promptTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(journey.testSet().userCorrection());
+    EXPECT_EQ(journey.bench().rejectedCommands(), std::vector<std::string>{});
+}
+
+struct WizardLeft {
+    const char* name;
+    int step;
+    bool closeBox;  // the wizard's close box instead of Cancel
+};
+
+class BurstwiseLeftInTheWizard : public testing::TestWithParam<WizardLeft> {};
+
+TEST_P(BurstwiseLeftInTheWizard, EndsBeforeAnythingIsMeasuredOrWritten)
+{
+    BurstwiseJourney journey;
+    bool afterTheRun = false;
+    journey.inTheWizard([&] {
+        for (int step = 1; step < GetParam().step; ++step)
+            journey.pressNext(step);
+        if (GetParam().closeBox)
+            journey.closeWizard(GetParam().step);
+        else
+            journey.cancelWizard(GetParam().step);
+    });
+    journey.afterTheRun([&] { afterTheRun = true; });
+    expectEndedAtOnce(journey, journey.run(), afterTheRun);
+    const std::vector<std::string> writes = journey.bench().transcript().writes(BurstwiseJourney::kTestSetResource);
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                            [](const std::string& w) { return w.rfind("PL13:CAL:", 0) == 0 || w.rfind("INIT", 0) == 0; }),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(journey.dataFolder() / "Calibration records"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BurstwiseLeftInTheWizard,
+                         testing::Values(WizardLeft{"CancelAtTheFirstStep", 1, false},
+                                         WizardLeft{"CloseBoxAtTheSecondStep", 2, true},
+                                         WizardLeft{"CancelAtGo", 3, false}),
+                         testing_support::CaseName());
+
+struct RunLeft {
+    const char* name;
+    // The state the engineer leaves in.
+    std::function<bool(const JourneyState&, BurstwiseJourney&)> reached;
+    bool closeBox;  // the window's close box instead of E&xit
+    // Left before the delay tables were whole: the test set's tables are as it was found with.
+    bool tablesAsFound = false;
+};
+
+class BurstwiseLeftMidRun : public testing::TestWithParam<RunLeft> {};
+
+TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedIncomplete)
+{
+    std::vector<std::string> sentAfter;  // what the test set was sent once the engineer left
+    BurstwiseJourney journey;
+    bool afterTheRun = false;
+    std::string leftAt;
+    std::optional<std::vector<std::vector<double>>> tablesFound;
+    journey.inTheWizard([&] {
+        journey.pressNext(1);
+        journey.pressNext(2);
+        journey.pressGo();
+    });
+    journey.onEveryState([&](const JourneyState& state) {
+        if (!tablesFound && journey.program().bus() != nullptr)
+            tablesFound = testing_support::ActiveDelayTables(journey.testSet());
+        if (journey.ended() || !GetParam().reached(state, journey))
+            return;
+        leftAt = state.where + " after " + journey.lastCommand();
+        journey.bench().transcript().onEvent = [&sentAfter](const sim::BusEvent& event) {
+            if (event.kind == sim::BusEvent::Kind::Write)
+                sentAfter.push_back(event.text.substr(0, event.text.find('\n')));
+        };
+        if (GetParam().closeBox)
+            journey.closeWindow();
+        else
+            journey.pressExit();
+    });
+    journey.afterTheRun([&] { afterTheRun = true; });
+    expectEndedAtOnce(journey, journey.run(), afterTheRun);
+    ASSERT_FALSE(leftAt.empty()) << "the state was never reached";
+    // Nothing more is measured: the corrections are put back, and the tables if they were left
+    // half-written.
+    const auto corrections = std::find(sentAfter.begin(), sentAfter.end(), "SYSTem:CORRection:STATe 1");
+    EXPECT_EQ(std::vector<std::string>(corrections, sentAfter.end()),
+              (std::vector<std::string>{"SYSTem:CORRection:STATe 1", "SYSTEM:ERR?"}))
+        << leftAt;
+    const std::vector<std::string> writtenBack(sentAfter.begin(), corrections);
+    EXPECT_EQ(writtenBack.empty(), !GetParam().tablesAsFound) << testing::PrintToString(writtenBack);
+    for (const std::string& command : writtenBack)
+        EXPECT_TRUE((command.rfind("PL13:CAL:", 0) == 0 && command != "PL13:CAL:STOR") || command == "SYSTEM:ERR?") << command;
+    if (GetParam().tablesAsFound) {
+        ASSERT_TRUE(tablesFound.has_value());
+        EXPECT_EQ(testing_support::ActiveDelayTables(journey.testSet()), *tablesFound) << leftAt;
+    }
+    const results::RunRecordHistory history = results::ReadRunRecords(journey.dataFolder(), BurstwiseJourney::kSerialNumber);
+    ASSERT_EQ(history.records.size(), 1u) << leftAt << testing::PrintToString(history.errors);
+    EXPECT_EQ(history.records[0].verdict, "INCOMPLETE") << leftAt;
+}
+
+bool inWait(const JourneyState& state, std::int64_t ms)
+{
+    return state.waitMs == ms;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BurstwiseLeftMidRun,
+    testing::Values(
+        // The delay calibration's wait between its two tables, and while the test set stores them.
+        RunLeft{"ExitBetweenTheDelayTables",
+                [](const JourneyState& s, BurstwiseJourney&) {
+                    return inWait(s, 1000) && s.where == "frmDoTest : Calibrating source";
+                },
+                false, true},
+        RunLeft{"ExitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, false},
+        RunLeft{"QuitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, true},
+        RunLeft{"ExitInTheThresholdSearch",
+                [](const JourneyState& s, BurstwiseJourney&) {
+                    return s.where == "frmDoTest GSM850: Finding power thresholds for GSM850";
+                },
+                false},
+        // Mid-band, while a measurement's completion is polled.
+        RunLeft{"QuitInAModulationMeasurement",
+                [](const JourneyState& s, BurstwiseJourney& j) {
+                    return s.where == "frmDoTest PGSM: Source 1 EPSK Mod Acc" && j.lastCommand() == "INIT:DONE?";
+                },
+                true},
+        RunLeft{"ExitInASource2Measurement",
+                [](const JourneyState& s, BurstwiseJourney& j) {
+                    return s.where == "frmDoTest DCS: Source 2 PVT" && j.lastCommand() == "INIT:DONE?";
+                },
+                false},
+        // Between two bands' settling waits.
+        RunLeft{"QuitInAConfigurationsWait",
+                [](const JourneyState& s, BurstwiseJourney&) {
+                    return inWait(s, 1000) && s.where.rfind("frmDoTest PCS: ", 0) == 0;
+                },
+                true}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -121,6 +121,19 @@ int ExpectResultsFromTheTruth(const std::vector<std::string>& rows, const sim::T
     return checked;
 }
 
+std::vector<std::vector<double>> ActiveDelayTables(const sim::T530& testSet)
+{
+    std::vector<std::vector<double>> held;
+    for (int source : {1, 2}) {
+        for (const std::string& name :
+             {sim::CalibrationFiles::BbgenDelaySettingFile(source), sim::CalibrationFiles::BbgenDataDelayFile(source)}) {
+            for (const std::vector<double>& row : testSet.calibrationFiles().active(name).rows)
+                held.push_back(row);
+        }
+    }
+    return held;
+}
+
 void ExpectReferenceTables(const sim::T530& testSet, const burstwise::DelayReferences& references)
 {
     for (int source : {1, 2}) {

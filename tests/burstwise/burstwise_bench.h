@@ -108,6 +108,10 @@ std::vector<std::string> GridRows(const burstwise::ResultsGrid& grid);
 int ExpectResultsFromTheTruth(const std::vector<std::string>& gridRows, const sim::T530& testSet,
                               const std::string& onlyTest = {}, double shift = 0);
 
+// The rows of the test set's working delay tables: source 1's delay settings and data delays,
+// then source 2's.
+std::vector<std::vector<double>> ActiveDelayTables(const sim::T530& testSet);
+
 // The test set's stored delay tables hold exactly the reference values.
 void ExpectReferenceTables(const sim::T530& testSet, const burstwise::DelayReferences& references);
 

@@ -397,18 +397,7 @@ TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTest
     SequenceBench s(quietTestSet());
     testing_support::TempFolder folder;
     f.arrange(s, folder);
-    const auto tables = [&s] {
-        std::vector<std::vector<double>> held;
-        for (int source : {1, 2}) {
-            for (const std::string& name : {sim::CalibrationFiles::BbgenDelaySettingFile(source),
-                                            sim::CalibrationFiles::BbgenDataDelayFile(source)}) {
-                for (const std::vector<double>& row : s.b.testSet->calibrationFiles().active(name).rows)
-                    held.push_back(row);
-            }
-        }
-        return held;
-    };
-    const std::vector<std::vector<double>> before = tables();
+    const std::vector<std::vector<double>> before = testing_support::ActiveDelayTables(*s.b.testSet);
     const auto storedBefore = s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows;
     s.run();
 
@@ -420,7 +409,7 @@ TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTest
     const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
     EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay1',0,0,0.000646098") > 0, f.wrote);
     if (f.tablesAsBefore) {
-        EXPECT_EQ(tables(), before);
+        EXPECT_EQ(testing_support::ActiveDelayTables(*s.b.testSet), before);
     }
     EXPECT_EQ(s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows, storedBefore);
     EXPECT_EQ(s.correctionState(), "1");

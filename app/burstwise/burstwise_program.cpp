@@ -55,13 +55,12 @@ std::optional<int> BurstwiseProgram::start()
 
     // The certificate of the run just made, from the record it left; the engineer's name is asked
     // the first time. Its dialogs belong to the window, made next with its own print and save
-    // dialogs.
+    // dialogs; both and the sequence are there before the window shows.
     const std::filesystem::path dataFolder = results::DataFolder(folders_.writable);
     window_ = std::make_unique<burstwise::frmDoTest>(burstwise::TestWindowServices{
         prompter_, clock_, {}, {}, [this, dataFolder] {
-            if (sequence_ && certificates_)
-                certificates_->printLatest(dataFolder, sequence_->testSet().VantorSerialNumber(),
-                                           results::RunKind::Burstwise);
+            certificates_->printLatest(dataFolder, sequence_->testSet().VantorSerialNumber(),
+                                       results::RunKind::Burstwise);
         }});
     certificates_.emplace(results::CertificateIssuing::Services{prompter_, results::CertificateIssueDialog(window_.get()),
                                                                 platform::LocalNow,

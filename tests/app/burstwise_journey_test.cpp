@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <iterator>
 
 namespace {
@@ -105,6 +106,70 @@ TEST(BurstwiseJourney, AWholeVerificationFromTheSplashToExitPassesAndLeavesTheTe
     EXPECT_EQ(history.records[0].verdict, "PASS");
     EXPECT_EQ(history.records[0].points.size(), 70u);
 }
+
+TEST(BurstwiseJourney, ASecondCopyIsRefusedBeforeItTouchesTheBus)
+{
+    BurstwiseJourney journey;
+    EXPECT_EQ(journey.run(true), 0);
+    EXPECT_EQ(journey.promptTexts(), std::vector<std::string>{"Already running: This program is already running."});
+    EXPECT_EQ(journey.program().bus(), nullptr);
+    EXPECT_EQ(journey.program().window(), nullptr);
+}
+
+TEST(BurstwiseJourney, TheProgramEndsWithTheCodeItWasAskedToEndWithAfterTheRun)
+{
+    BurstwiseJourney journey;
+    journey.inTheWizard([&] {
+        journey.pressNext(1);
+        journey.pressNext(2);
+        journey.pressGo();
+    });
+    journey.afterTheRun([&] {
+        journey.clock().requestEnd(3);
+        journey.exitProgram();
+    });
+    EXPECT_EQ(journey.run(), 3);
+}
+
+// An error nobody expected, thrown where a window event of that state would run: it is shown, and
+// the program ends with its own exit code, the corrections back on once they were switched off.
+struct UnexpectedError {
+    const char* name;
+    std::function<bool(const JourneyState&)> at;
+};
+
+class BurstwiseUnexpectedError : public testing::TestWithParam<UnexpectedError> {};
+
+TEST_P(BurstwiseUnexpectedError, IsShownAndEndsTheProgram)
+{
+    BurstwiseJourney journey;
+    journey.inTheWizard([&] {
+        journey.pressNext(1);
+        journey.pressNext(2);
+        journey.pressGo();
+    });
+    bool thrown = false;
+    journey.onEveryState([&](const JourneyState& state) {
+        if (!thrown && GetParam().at(state)) {
+            thrown = true;
+            throw std::runtime_error("a fault of the test");
+        }
+    });
+    EXPECT_EQ(journey.run(), 70);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(journey.promptTexts(),
+              std::vector<std::string>{"Burstwise: The program met an error it cannot recover from and will end:\r\n\r\n"
+                                       "a fault of the test"});
+    EXPECT_TRUE(journey.testSet().userCorrection());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BurstwiseUnexpectedError,
+    testing::Values(UnexpectedError{"InTheSearch",
+                                    [](const JourneyState& s) { return s.where == "frmSplash Looking for T530s"; }},
+                    UnexpectedError{"MidBand",
+                                    [](const JourneyState& s) { return s.where == "frmDoTest PGSM: Source 1 GMSK PVT"; }}),
+    testing_support::CaseName());
 
 // What the program must leave when the engineer ends it before the run has ended: it ends at
 // once, with nothing asked after, the test set's corrections back on, no command rejected.

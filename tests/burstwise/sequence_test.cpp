@@ -196,7 +196,11 @@ TEST(BurstwiseRun, TheWindowSaysHowTheRunEndedWhereItsRecordWentAndWhetherItsRes
     std::filesystem::remove_all(s.data.path() / "Calibration records");
     ASSERT_TRUE(platform::ReplaceFile(s.data.path() / "Calibration records", "not a folder"));
     s.window.runEnds.clear();
+    // Nor can the last run's results be saved while this one goes on.
+    bool savableMidRun = false;
+    s.b.t.clock.onPump([&] { savableMidRun = savableMidRun || (s.window.resultButtons && s.window.bands.size() > 5); });
     ASSERT_EQ(s.run(), RunOutcome::Finished);
+    EXPECT_FALSE(savableMidRun);
     EXPECT_EQ(s.window.runEnds, (std::vector<std::string>{"", run + " The results have not been saved. No record was kept."}));
     ASSERT_EQ(s.b.t.prompter.shown().size(), 1u);
     EXPECT_NE(s.b.t.prompter.lastText().find("could not be saved"), std::string::npos) << s.b.t.prompter.lastText();

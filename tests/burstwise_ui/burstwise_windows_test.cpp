@@ -211,8 +211,9 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     EXPECT_EQ(window->prgMeasurement()->value(), 115);
     EXPECT_EQ(window->lblTestStatus()->text(), "Test Complete");
     EXPECT_TRUE(window->cmdSaveResults()->isEnabled());
-    // Under the verdict, in words; this window keeps no records.
+    // Under the verdict, in words, to be copied from; this window keeps no records.
     EXPECT_TRUE(window->lblRunEnd()->isVisible());
+    EXPECT_TRUE(window->lblRunEnd()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_EQ(window->lblRunEnd()->text(),
               "8PSK source verification of US44010123: PASS. The results have not been saved. No record was kept.");
 

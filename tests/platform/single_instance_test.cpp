@@ -5,7 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <optional>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include <sys/wait.h>
@@ -56,29 +57,51 @@ TEST(SingleInstance, AfterTheFirstEndsOrCrashesTheNextMayRun)
     ::close(ready[1]);
 }
 
-// The folder is asked for before the program can show an error: a wrong TMPDIR, with no runtime
-// folder, falls back to the home folder rather than throw.
-TEST(UserRuntimeFolder, WithoutARuntimeOrTemporaryFolderIsTheHomeFolder)
-{
+// The environment the folder is taken from, set by each test and put back after it.
+class UserRuntimeFolder : public testing::Test {
+protected:
+    UserRuntimeFolder()
+    {
+        for (const char* name : kNames)
+            if (const char* value = std::getenv(name))
+                saved_[name] = value;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("HOME", home.path().c_str(), 1);
+    }
+    ~UserRuntimeFolder() override
+    {
+        for (const char* name : kNames) {
+            if (const auto value = saved_.find(name); value != saved_.end())
+                ::setenv(name, value->second.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+    static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "TMPDIR", "HOME"};
     testing_support::TempFolder home;
-    const auto saved = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const std::optional<std::string> runtime = saved("XDG_RUNTIME_DIR"), tmp = saved("TMPDIR"), user = saved("HOME");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (home.path() / "not there").c_str(), 1);
-    ::setenv("HOME", home.path().c_str(), 1);
+    std::map<std::string, std::string> saved_;
+};
+
+// Without a runtime folder: a folder of the user's own in the temporary folder, made for the
+// purpose; one that others may enter is not used.
+TEST_F(UserRuntimeFolder, WithoutARuntimeFolderIsAFolderOnlyTheUserMayEnter)
+{
+    testing_support::TempFolder temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const std::filesystem::path own = temporary.path() / ("linkwright-" + std::to_string(::getuid()));
+    EXPECT_EQ(platform::UserRuntimeFolder(), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(own, std::filesystem::perms::group_exec, std::filesystem::perm_options::add);
     EXPECT_EQ(platform::UserRuntimeFolder(), home.path());
-    const auto restore = [](const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    };
-    restore("XDG_RUNTIME_DIR", runtime);
-    restore("TMPDIR", tmp);
-    restore("HOME", user);
+}
+
+// The folder is asked for before the program can show an error: a wrong TMPDIR falls back to the
+// home folder rather than throw.
+TEST_F(UserRuntimeFolder, WithoutARuntimeOrTemporaryFolderIsTheHomeFolder)
+{
+    ::setenv("TMPDIR", (home.path() / "not there").c_str(), 1);
+    EXPECT_EQ(platform::UserRuntimeFolder(), home.path());
 }
 
 }  // namespace

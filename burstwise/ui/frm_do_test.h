@@ -64,7 +64,9 @@ public:
     bool showTestOptions(TestSelection& selection, MeasurementSettings& settings) override;
 
     QLabel* lblSerialNumber() const { return lblSerialNumber_; }
+    QLabel* lblBandName() const { return lblBandName_; }
     QLabel* lblBand() const { return lblBand_; }
+    QLabel* lblTestName() const { return lblTestName_; }
     QLabel* lblTestStatus() const { return lblTestStatus_; }
     QLabel* lblPassFail() const { return lblPassFail_; }
     // Under the verdict: how the run ended, where its record went and whether the results were saved.

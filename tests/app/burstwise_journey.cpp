@@ -114,11 +114,11 @@ int BurstwiseJourney::resultsShown()
     state(JourneyState::Kind::Idle, {});
     if (afterRunSteps_)
         afterRunSteps_();
-    if (!ended_) {
+    // The event loop ends when the window, the last one, has gone, or when the program asked to end.
+    if (!ended_ && !clock_.endRequested()) {
         ADD_FAILURE() << "the journey left the program running";
         program_->window()->close();
     }
-    // The window was the last one: the event loop would end as the program asked, or at once.
     return clock_.endRequested().value_or(0);
 }
 
@@ -140,6 +140,11 @@ void BurstwiseJourney::state(JourneyState::Kind kind, std::string where, std::op
             EXPECT_FALSE(window->cmdPrintResults()->isEnabled()) << shown;
         }
         EXPECT_TRUE(window->cmdExit()->isEnabled()) << shown;
+        // Once a band is on, "Band:" and "Current Test:" say so.
+        if (!window->lblBand()->text().isEmpty()) {
+            EXPECT_TRUE(window->lblBandName()->isEnabled()) << shown;
+            EXPECT_TRUE(window->lblTestName()->isEnabled()) << shown;
+        }
         if (where.empty() && top == window)
             where = "frmDoTest " + shown;
     }

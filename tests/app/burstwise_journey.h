@@ -59,7 +59,7 @@ public:
     // test fails).
     void inTheWizard(std::function<void()> steps) { wizardSteps_ = std::move(steps); }
     // The engineer's steps while the window stays open with the results; they end the program
-    // (exitProgram), or the test fails.
+    // (exitProgram, or a handler that asks the clock to end it), or the test fails.
     void afterTheRun(std::function<void()> steps) { afterRunSteps_ = std::move(steps); }
 
     // Runs the whole program as main does; its exit code.

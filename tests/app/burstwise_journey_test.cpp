@@ -4,6 +4,7 @@
 #include "burstwise_bench.h"
 #include "burstwise_journey.h"
 #include "case_name.h"
+#include "test_bench.h"
 
 #include "burstwise/bbgen_delays.h"
 #include "sim/transcript.h"
@@ -116,7 +117,18 @@ TEST(BurstwiseJourney, ASecondCopyIsRefusedBeforeItTouchesTheBus)
     EXPECT_EQ(journey.program().window(), nullptr);
 }
 
-TEST(BurstwiseJourney, TheProgramEndsWithTheCodeItWasAskedToEndWithAfterTheRun)
+// After the run the program ends as a handler of its window asked it to, an error nobody expected
+// shown first.
+struct EndAfterTheRun {
+    const char* name;
+    std::function<void(platform::Clock&)> ask;
+    int exitCode;
+    std::vector<std::string> prompts;
+};
+
+class BurstwiseEndAfterTheRun : public testing::TestWithParam<EndAfterTheRun> {};
+
+TEST_P(BurstwiseEndAfterTheRun, EndsWithTheCodeItWasAskedFor)
 {
     BurstwiseJourney journey;
     journey.inTheWizard([&] {
@@ -124,11 +136,31 @@ TEST(BurstwiseJourney, TheProgramEndsWithTheCodeItWasAskedToEndWithAfterTheRun)
         journey.pressNext(2);
         journey.pressGo();
     });
-    journey.afterTheRun([&] {
-        journey.clock().requestEnd(3);
-        journey.exitProgram();
-    });
-    EXPECT_EQ(journey.run(), 3);
+    journey.afterTheRun([&] { GetParam().ask(journey.clock()); });
+    EXPECT_EQ(journey.run(), GetParam().exitCode);
+    EXPECT_EQ(journey.promptTexts(), GetParam().prompts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BurstwiseEndAfterTheRun,
+    testing::Values(EndAfterTheRun{"WithACode", [](platform::Clock& clock) { clock.requestEnd(3); }, 3, {}},
+                    EndAfterTheRun{"OnAnUnexpectedError",
+                                   [](platform::Clock& clock) { clock.requestEndOnError("a fault of the test"); }, 70,
+                                   {"Burstwise: The program met an error it cannot recover from and will end:\r\n\r\n"
+                                    "a fault of the test"}}),
+    testing_support::CaseName());
+
+TEST(BurstwiseJourney, AWrongTestApplicationIsToldAndEndsTheProgramBeforeAnythingIsChanged)
+{
+    BurstwiseJourney journey;
+    testing_support::ReplaceInFile(journey.programFolder() / "SimBench.ini", "Active = K3107A", "Active = K3101A");
+    EXPECT_EQ(journey.run(), 1);
+    EXPECT_EQ(journey.promptTexts(),
+              std::vector<std::string>{"Wrong TA/LA revision: This test can only be run on an instrument running \r\nthe "
+                                       "K3107 TA,K3110 TA, or K3111 LA\r\n\r\nPlease switch to one of these "
+                                       "applications and run this test again"});
+    EXPECT_TRUE(journey.testSet().userCorrection());
+    EXPECT_EQ(journey.bench().rejectedCommands(), std::vector<std::string>{});
 }
 
 // An error nobody expected, thrown where a window event of that state would run: it is shown, and
@@ -267,6 +299,10 @@ TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedInc
         << leftAt;
     const std::vector<std::string> writtenBack(sentAfter.begin(), corrections);
     EXPECT_EQ(writtenBack.empty(), !GetParam().tablesAsFound) << testing::PrintToString(writtenBack);
+    // Only the table that was written is written back.
+    EXPECT_EQ(std::count_if(writtenBack.begin(), writtenBack.end(),
+                            [](const std::string& c) { return c.find("tdma_bbgen_data_delay") != std::string::npos; }),
+              0);
     for (const std::string& command : writtenBack)
         EXPECT_TRUE((command.rfind("PL13:CAL:", 0) == 0 && command != "PL13:CAL:STOR") || command == "SYSTEM:ERR?") << command;
     if (GetParam().tablesAsFound) {

@@ -200,6 +200,7 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     EXPECT_GT(window->prgMeasurement()->maximum(), 0);
     EXPECT_FALSE(window->cmdSaveResults()->isEnabled());
     EXPECT_FALSE(window->cmdPrintCertificate()->isEnabled());
+    EXPECT_TRUE(window->lblRunEnd()->isHidden());
     ASSERT_EQ(run(), RunOutcome::Finished);
     EXPECT_EQ(window->lblPassFail()->text(), "Pass");
     EXPECT_TRUE(window->lblPassFail()->isVisible());
@@ -214,6 +215,7 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     // Under the verdict, in words, to be copied from; this window keeps no records.
     EXPECT_TRUE(window->lblRunEnd()->isVisible());
     EXPECT_TRUE(window->lblRunEnd()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(window->lblRunEnd()->wordWrap());  // a long path wraps rather than widen the window
     EXPECT_EQ(window->lblRunEnd()->text(),
               "8PSK source verification of US44010123: PASS. The results have not been saved. No record was kept.");
 

@@ -195,6 +195,13 @@ void BurstwiseJourney::pressGo()
     EXPECT_EQ(shownWizard(), nullptr) << "Go! did not start the run";
 }
 
+void BurstwiseJourney::goThroughTheWizard()
+{
+    pressNext(1);
+    pressNext(2);
+    pressGo();
+}
+
 void BurstwiseJourney::cancelWizard(int step)
 {
     expectWizardStep(step);

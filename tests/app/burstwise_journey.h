@@ -69,6 +69,8 @@ public:
     // which buttons can be pressed) as the engineer reads it, then presses its button.
     void pressNext(int step);  // step 1 or 2
     void pressGo();            // step 3
+    // The three steps as delivered: Next >, Next >, Go!, without Shift (the default options).
+    void goThroughTheWizard();
     void cancelWizard(int step);
     void closeWizard(int step);
 

@@ -47,11 +47,7 @@ TEST(BurstwiseJourney, AWholeVerificationFromTheSplashToExitPassesAndLeavesTheTe
     journey.onEveryState([&](const JourneyState& state) {
         splashSearched = splashSearched || state.where == "frmSplash Looking for T530s";
     });
-    journey.inTheWizard([&] {
-        journey.pressNext(1);
-        journey.pressNext(2);
-        journey.pressGo();
-    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
     journey.afterTheRun([&] {
         journey.expectRunEnded("Pass", "PASS");
         const std::vector<std::string> rows = journey.gridRows();
@@ -131,11 +127,7 @@ class BurstwiseEndAfterTheRun : public testing::TestWithParam<EndAfterTheRun> {}
 TEST_P(BurstwiseEndAfterTheRun, EndsWithTheCodeItWasAskedFor)
 {
     BurstwiseJourney journey;
-    journey.inTheWizard([&] {
-        journey.pressNext(1);
-        journey.pressNext(2);
-        journey.pressGo();
-    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
     journey.afterTheRun([&] { GetParam().ask(journey.clock()); });
     EXPECT_EQ(journey.run(), GetParam().exitCode);
     EXPECT_EQ(journey.promptTexts(), GetParam().prompts);
@@ -175,11 +167,7 @@ class BurstwiseUnexpectedError : public testing::TestWithParam<UnexpectedError> 
 TEST_P(BurstwiseUnexpectedError, IsShownAndEndsTheProgram)
 {
     BurstwiseJourney journey;
-    journey.inTheWizard([&] {
-        journey.pressNext(1);
-        journey.pressNext(2);
-        journey.pressGo();
-    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
     bool thrown = false;
     journey.onEveryState([&](const JourneyState& state) {
         if (!thrown && GetParam().at(state)) {
@@ -268,11 +256,7 @@ TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedInc
     bool afterTheRun = false;
     std::string leftAt;
     std::optional<std::vector<std::vector<double>>> tablesFound;
-    journey.inTheWizard([&] {
-        journey.pressNext(1);
-        journey.pressNext(2);
-        journey.pressGo();
-    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
     journey.onEveryState([&](const JourneyState& state) {
         if (!tablesFound && journey.program().bus() != nullptr)
             tablesFound = testing_support::ActiveDelayTables(journey.testSet());

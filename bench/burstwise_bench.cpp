@@ -29,6 +29,7 @@ public:
     void setProgress(int value) override { steps = value > 0 ? value : steps; }
     void showGrid(const ResultsGrid&) override {}
     void showVerdict(bool pass) override { passed = pass; }
+    void showRunEnd(const std::string&) override {}
     WizardOutcome showSetupWizard(const std::string&) override { return {true, false}; }
     bool showTestOptions(TestSelection&, MeasurementSettings&) override { return false; }
     int steps = 0;

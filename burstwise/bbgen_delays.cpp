@@ -1,5 +1,6 @@
 #include "burstwise/bbgen_delays.h"
 
+#include "platform/program_end.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
 
@@ -116,6 +117,22 @@ std::optional<std::vector<double>> asRead(const std::vector<std::optional<double
     return values;
 }
 
+// Half-written tables must not stay in the test set: a store, this program's or any later one's,
+// would make them permanent. Writes back what the tables that were written held before; false when
+// a value of them could not be read or the test set refused it.
+bool writeBack(clsVisa& visa, visa::ViSession vi, const std::vector<std::optional<double>>& settings,
+               const std::vector<std::optional<double>>& dataDelays, bool settingsWritten, bool dataWritten)
+{
+    const std::optional<std::vector<double>> oldSettings = asRead(settings);
+    const std::optional<std::vector<double>> oldData = asRead(dataDelays);
+    bool restored = oldSettings && oldData;
+    if (restored && settingsWritten)
+        restored = !write(visa, vi, *oldSettings, settingAddress);
+    if (restored && dataWritten)
+        restored = !write(visa, vi, *oldData, dataDelayAddress);
+    return restored;
+}
+
 // Waits for the store to finish: true when the test set said it did.
 bool storeFinished(clsVisa& visa, visa::ViSession vi)
 {
@@ -172,21 +189,15 @@ DelayCalibration CalibrateBbgenDelays(clsVisa& visa, visa::ViSession vi, const D
     bool refused = false;
     if (result.settingsDiffered)
         refused = write(visa, vi, bothSources(references.delaySettingTable), settingAddress);
-    visa.clock().waitMs(1000);
+    // The program ended in this wait (Quit) would leave the test set half the references.
+    platform::WithLastStep([&visa] { visa.clock().waitMs(1000); },
+                           [&] { writeBack(visa, vi, *settings, *dataDelays, result.settingsDiffered, false); });
     if (result.dataDiffered)
         refused = write(visa, vi, bothSources(references.dataDelayTable), dataDelayAddress) || refused;
     if (!result.wrote())
         return result;
     if (refused) {
-        // Storing half-written tables would make them permanent, and so would any program's later
-        // store: the test set's working tables get back what they held.
-        const std::optional<std::vector<double>> oldSettings = asRead(*settings);
-        const std::optional<std::vector<double>> oldData = asRead(*dataDelays);
-        bool restored = oldSettings && oldData;
-        if (restored && result.settingsDiffered)
-            restored = !write(visa, vi, *oldSettings, settingAddress);
-        if (restored && result.dataDiffered)
-            restored = !write(visa, vi, *oldData, dataDelayAddress);
+        const bool restored = writeBack(visa, vi, *settings, *dataDelays, result.settingsDiffered, result.dataDiffered);
         result.failure = std::string("The test set did not take the baseband generator delay values; nothing was stored. ") +
                          (restored ? "Its delay tables were written back as they were."
                                    : "Its delay tables could not be written back as they were: switch the test set off "

@@ -81,6 +81,9 @@ RunOutcome TestSequence::runTest()
     clsVisa& visa = services_.visa;
     visa.sendInstrument(vi_, "*rst");
     visa.sendInstrument(vi_, "*cls");
+    // The last run's end stays on the window only until this one starts.
+    runEnd_.reset();
+    showRunEnd();
     view_.showSerialNumber(testSet_->VantorSerialNumber());
     view_.showTestStatus("Not Started");
     grid_.setHeader();
@@ -99,20 +102,21 @@ RunOutcome TestSequence::runTest()
                                           {testSet_->TestSetModel(), testSet_->VantorSerialNumber(),
                                            testSet_->TestSetFirmware(), testSet_->TestSetOptions(), {}, {}, {}},
                                           services_.prompter);
-    if (selection_.test(kCalibrateSource))
-        calibrateDelays();
-    grid_.appendRow({});
-    view_.showGrid(grid_);
-
-    view_.setProgressMaximum(StepCount(selection_));
-    progress_ = 0;
-    view_.setProgress(0);
-    view_.enableBandLabels();
-    view_.enableResultButtons(false);
     bool error = false;
     bool anyBandFailed = false;
+    // From the record's start, a run left in the middle (Quit in a wait) is recorded as such.
     platform::WithLastStep(
         [&] {
+            if (selection_.test(kCalibrateSource))
+                calibrateDelays();
+            grid_.appendRow({});
+            view_.showGrid(grid_);
+
+            view_.setProgressMaximum(StepCount(selection_));
+            progress_ = 0;
+            view_.setProgress(0);
+            view_.enableBandLabels();
+            view_.enableResultButtons(false);
             for (int band = 0; band < kNumBands; ++band) {
                 visa.clock().pumpEvents();
                 if (selection_.band(band))
@@ -270,7 +274,10 @@ void TestSequence::finish(bool error)
     view_.enableBandLabels();
     // The bar stays where the run got to: full after a whole run.
     // A band that met an error has rows missing or unmeasured: that run is incomplete.
-    saveRecord(passed ? "PASS" : error ? "INCOMPLETE" : "FAIL");
+    const char* verdict = passed ? "PASS" : error ? "INCOMPLETE" : "FAIL";
+    runEnd_ = platform::RunEnd{"8PSK source verification of " + testSet_->VantorSerialNumber(), verdict, std::nullopt,
+                               saveRecord(verdict), kNotSaved};
+    showRunEnd();
     if (error || calibrationFailed_)
         services_.prompter.ask({{}, kErrorMessage, platform::Buttons::Ok, platform::Icon::Critical});
 }
@@ -282,12 +289,30 @@ bool TestSequence::tidyUp()
     return false;
 }
 
-void TestSequence::saveRecord(const char* verdict)
+platform::WriteResult TestSequence::saveResults(const std::filesystem::path& file)
+{
+    platform::WriteResult written = platform::ReplaceFile(file, grid_.savedText());
+    if (written && runEnd_) {
+        runEnd_->report = written.path;
+        runEnd_->note.clear();
+        showRunEnd();
+    }
+    return written;
+}
+
+std::optional<std::filesystem::path> TestSequence::saveRecord(const char* verdict)
 {
     if (!record_)
-        return;
-    results::SaveRunRecord(services_.records->dataFolder, *record_, verdict, services_.prompter);
+        return std::nullopt;
+    std::optional<std::filesystem::path> where =
+        results::SaveRunRecord(services_.records->dataFolder, *record_, verdict, services_.prompter);
     record_.reset();
+    return where;
+}
+
+void TestSequence::showRunEnd()
+{
+    view_.showRunEnd(runEnd_ ? platform::RunEndText(*runEnd_) : std::string());
 }
 
 }  // namespace burstwise

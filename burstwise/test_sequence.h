@@ -6,10 +6,13 @@
 #include "burstwise/setup_wizard.h"
 #include "burstwise/source_setup.h"
 #include "burstwise/test_options.h"
+#include "platform/atomic_file.h"
 #include "platform/locale_info.h"
+#include "platform/run_end.h"
 #include "results/run_record.h"
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -29,6 +32,8 @@ public:
     virtual void setProgress(int value) = 0;
     virtual void showGrid(const ResultsGrid& grid) = 0;
     virtual void showVerdict(bool pass) = 0;
+    // How the run ended, in words (platform::RunEndText); "" shows nothing.
+    virtual void showRunEnd(const std::string& text) = 0;
     // The setup wizard, modal over the window.
     virtual WizardOutcome showSetupWizard(const std::string& serialNumber) = 0;
     // The test options dialog, modal, starting from `selection`; false when it was closed
@@ -69,12 +74,17 @@ public:
     // Puts the corrections back as prepareForTest found them; nothing when it never read them.
     // Always false.
     bool tidyUp();
+    // Saves the grid into `file` ("&Save Results"); once saved, the run's end says where.
+    platform::WriteResult saveResults(const std::filesystem::path& file);
 
     const ResultsGrid& grid() const { return grid_; }
     int failCount() const { return failCount_; }
     const clsVantor& testSet() const { return *testSet_; }
+    // How the last run ended, shown until the next one starts; nothing before a run has ended.
+    const std::optional<platform::RunEnd>& runEnd() const { return runEnd_; }
 
     static constexpr const char* kErrorMessage = "Error running tests.  Please check T530 screen and try again";
+    static constexpr const char* kNotSaved = "The results have not been saved.";
     static constexpr const char* kCorrectionsNotOff =
         "The test set's amplitude corrections could not be read or switched off, so its measurements would not be "
         "the sources' own. Nothing was measured; check the test set and its connection, and start Burstwise again.";
@@ -91,7 +101,9 @@ private:
     void addInformationRow();
     void calibrateDelays();
     void finish(bool error);
-    void saveRecord(const char* verdict);
+    // Where the record went; nothing when none is kept or it could not be written.
+    std::optional<std::filesystem::path> saveRecord(const char* verdict);
+    void showRunEnd();
 
     TestSequenceServices services_;
     TestWindowView& view_;
@@ -108,6 +120,7 @@ private:
     int progress_ = 0;
     bool calibrationFailed_ = false;
     std::optional<results::RunRecord> record_;  // of the run going on, when records are kept
+    std::optional<platform::RunEnd> runEnd_;
 };
 
 }  // namespace burstwise

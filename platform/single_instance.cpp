@@ -34,15 +34,21 @@ std::filesystem::path UserRuntimeFolder()
         return runtime;
     // A folder only this user may enter, so no one else can take or plant the lock file; one
     // that someone else made under that name is not used.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("linkwright-" + std::to_string(::getuid()));
-    ::mkdir(folder.c_str(), 0700);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-        (info.st_mode & 077) == 0)
-        return folder;
+    // Asked before anything can show what went wrong: a temporary folder that is not there (a
+    // wrong TMPDIR) leaves the home folder, not an exception.
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+    if (!noTemporaryFolder) {
+        const std::filesystem::path folder = temporary / ("linkwright-" + std::to_string(::getuid()));
+        ::mkdir(folder.c_str(), 0700);
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 077) == 0)
+            return folder;
+    }
     const char* home = std::getenv("HOME");
-    return home != nullptr ? std::filesystem::path(home) : std::filesystem::current_path();
+    std::error_code noWorkingFolder;
+    return home != nullptr ? std::filesystem::path(home) : std::filesystem::current_path(noWorkingFolder);
 }
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include "burstwise/ui/dlg_confirm_wizard.h"
 #include "burstwise/ui/frm_choose_tests.h"
 #include "burstwise/ui/grid_printing.h"
-#include "platform/atomic_file.h"
 #include "platform/ui/fixed_pitch_font.h"
 
 #include <QApplication>
@@ -72,7 +71,8 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
       cmdPrintResults_(new QPushButton("&Print Results")),
       cmdPrintCertificate_(new QPushButton("Print &Certificate...")),
       cmdExit_(new QPushButton("E&xit")),
-      lblPassFail_(named("lblPassFail", "Pass"))
+      lblPassFail_(named("lblPassFail", "Pass")),
+      lblRunEnd_(named("lblRunEnd", ""))
 {
     setObjectName("frmDoTest");
     setWindowTitle("T530 8PSK Source Verification");
@@ -131,6 +131,10 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(cmdExit_);
     layout->addLayout(buttons);
+    lblRunEnd_->setWordWrap(true);
+    lblRunEnd_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRunEnd_->setVisible(false);
+    layout->addWidget(lblRunEnd_);
     lblBandName_->setEnabled(false);
     lblTestName_->setEnabled(false);
     cmdSaveResults_->setEnabled(false);
@@ -254,6 +258,12 @@ void frmDoTest::showVerdict(bool pass)
     lblPassFail_->setVisible(true);
 }
 
+void frmDoTest::showRunEnd(const std::string& text)
+{
+    lblRunEnd_->setText(QString::fromStdString(text));
+    lblRunEnd_->setVisible(!text.empty());
+}
+
 WizardOutcome frmDoTest::showSetupWizard(const std::string& serialNumber)
 {
     dlgConfirmWizard wizard(this);
@@ -280,7 +290,7 @@ void frmDoTest::saveResults()
         services_.askSaveFile(sequence_->testSet().VantorSerialNumber() + ".csv");
     if (!file)
         return;
-    const platform::WriteResult written = platform::ReplaceFile(*file, sequence_->grid().savedText());
+    const platform::WriteResult written = sequence_->saveResults(*file);
     if (!written)
         services_.prompter.ask({"Save Results", "The results could not be saved to " + file->string() + ":\r\n" + written.error,
                                 platform::Buttons::Ok, platform::Icon::Critical});

@@ -59,13 +59,18 @@ public:
     void setProgress(int value) override;
     void showGrid(const ResultsGrid& grid) override;
     void showVerdict(bool pass) override;
+    void showRunEnd(const std::string& text) override;
     WizardOutcome showSetupWizard(const std::string& serialNumber) override;
     bool showTestOptions(TestSelection& selection, MeasurementSettings& settings) override;
 
     QLabel* lblSerialNumber() const { return lblSerialNumber_; }
+    QLabel* lblBandName() const { return lblBandName_; }
     QLabel* lblBand() const { return lblBand_; }
+    QLabel* lblTestName() const { return lblTestName_; }
     QLabel* lblTestStatus() const { return lblTestStatus_; }
     QLabel* lblPassFail() const { return lblPassFail_; }
+    // Under the verdict: how the run ended, where its record went and whether the results were saved.
+    QLabel* lblRunEnd() const { return lblRunEnd_; }
     QProgressBar* prgMeasurement() const { return prgMeasurement_; }
     QTableWidget* grdResults() const { return grdResults_; }
     QPushButton* cmdSaveResults() const { return cmdSaveResults_; }
@@ -99,6 +104,7 @@ private:
     QPushButton* cmdPrintCertificate_;
     QPushButton* cmdExit_;
     QLabel* lblPassFail_;
+    QLabel* lblRunEnd_;
 };
 
 }  // namespace burstwise

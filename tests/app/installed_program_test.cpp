@@ -21,8 +21,6 @@
 
 #include "platform/manual_clock.h"
 #include "platform/scripted_prompter.h"
-#include "platform/atomic_file.h"
-#include "platform/text_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,16 +79,6 @@ void convertSavedReport(results::frmPwrMtrResults& selector)
     selector.openViewer(selector.lst1()->row(saved[0]))->cmd(3)->click();
 }
 
-void replaceLine(const fs::path& file, const std::string& from, const std::string& to)
-{
-    std::string text;
-    ASSERT_TRUE(platform::ReadWholeFile(file, &text)) << file;
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " is not in " << file;
-    text.replace(at, from.size(), to);
-    ASSERT_TRUE(platform::ReplaceFile(file, text).ok) << file;
-}
-
 using Snapshot = std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>>;
 
 // Every file below `folder` with its size and time of last change.
@@ -142,8 +130,8 @@ struct InstalledLinkwright : testing::Test {
             fs::copy(testing_support::runtimeDataFolder(), share, fs::copy_options::recursive);
         }
         // As delivered, but with the trace on and the bench the tests run on.
-        replaceLine(share / "Linkwright.ini", "Trace = no", "Trace = yes");
-        replaceLine(share / "SimBench.ini", "Seed = 1\n", "Seed = " + std::to_string(testing_support::BenchSeed()) + "\n");
+        testing_support::ReplaceInFile(share / "Linkwright.ini", "Trace = no", "Trace = yes");
+        testing_support::ReplaceInFile(share / "SimBench.ini", "Seed = 1\n", "Seed = " + std::to_string(testing_support::BenchSeed()) + "\n");
         setWritable(prefix, false);
         before = snapshot(prefix);
         if (const char* xdg = std::getenv("XDG_DATA_HOME"))

@@ -71,6 +71,7 @@ public:
     }
     void showGrid(const burstwise::ResultsGrid& grid) override { shownGridRows.push_back(grid.rows()); }
     void showVerdict(bool pass) override { verdict = pass ? "Pass" : "Fail"; }
+    void showRunEnd(const std::string& text) override { runEnds.push_back(text); }
     burstwise::WizardOutcome showSetupWizard(const std::string&) override { return wizard; }
     bool showTestOptions(burstwise::TestSelection& selection, burstwise::MeasurementSettings& settings) override
     {
@@ -89,6 +90,7 @@ public:
     std::vector<std::string> bands;
     std::string serial;
     std::string verdict;
+    std::vector<std::string> runEnds;  // each text the run's end was shown with
     bool resultButtons = false;
     bool optionsShown = false;
     std::vector<int> shownGridRows;  // the grid's rows each time it was shown
@@ -96,6 +98,22 @@ public:
     int progress = -1;
     int highestProgress = 0;
 };
+
+// The lines of a results grid, cells separated by "|", trimmed.
+std::vector<std::string> GridRows(const burstwise::ResultsGrid& grid);
+
+// Checks every result row of `gridRows` (as GridRows lays them out) whose test has a known truth
+// against what the test set's hidden source quality makes it, moved by `shift` where a bench fault
+// moves it; the number of rows checked. `onlyTest` limits it to one test's rows.
+int ExpectResultsFromTheTruth(const std::vector<std::string>& gridRows, const sim::T530& testSet,
+                              const std::string& onlyTest = {}, double shift = 0);
+
+// The rows of the test set's working delay tables: source 1's delay settings and data delays,
+// then source 2's.
+std::vector<std::vector<double>> ActiveDelayTables(const sim::T530& testSet);
+
+// The test set's stored delay tables hold exactly the reference values.
+void ExpectReferenceTables(const sim::T530& testSet, const burstwise::DelayReferences& references);
 
 // A Burstwise run on the bench: the test window's sequence with the delivered reference files.
 struct SequenceBench {

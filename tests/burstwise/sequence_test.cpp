@@ -7,7 +7,9 @@
 
 #include "burstwise/bbgen_delays.h"
 #include "burstwise/bands.h"
+#include "platform/atomic_file.h"
 #include "platform/program_end.h"
+#include "platform/text_file.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -37,22 +40,6 @@ std::size_t countOf(const std::vector<std::string>& writes, const std::string& p
 {
     return static_cast<std::size_t>(
         std::count_if(writes.begin(), writes.end(), [&prefix](const std::string& w) { return w.rfind(prefix, 0) == 0; }));
-}
-
-// The test set's delay tables hold exactly the reference values.
-void expectReferenceTables(const sim::T530& testSet, const DelayReferences& references)
-{
-    for (int source : {1, 2}) {
-        const sim::CalibrationFile& settings =
-            testSet.calibrationFiles().stored(sim::CalibrationFiles::BbgenDelaySettingFile(source));
-        const sim::CalibrationFile& data = testSet.calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(source));
-        for (int index = 0; index < 25; ++index)
-            EXPECT_EQ(settings.rows.at(static_cast<std::size_t>(index / 5)).at(static_cast<std::size_t>(index % 5)),
-                      references.delaySettingTable.at(static_cast<std::size_t>(index)))
-                << source << " " << index;
-        for (int row = 0; row < 5; ++row)
-            EXPECT_EQ(data.rows.at(static_cast<std::size_t>(row)).at(0), references.dataDelayTable.at(static_cast<std::size_t>(row)));
-    }
 }
 
 TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
@@ -101,7 +88,7 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(band.size())), band);
     EXPECT_TRUE(s.b.t.prompter.shown().empty()) << s.b.t.prompter.lastText();
     EXPECT_EQ(s.correctionState(), "1");
-    expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+    testing_support::ExpectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
     const results::RunRecordHistory history = results::ReadRunRecords(s.data.path(), "US44010123");
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     EXPECT_EQ(history.records[0].kind, results::RunKind::Burstwise);
@@ -131,70 +118,11 @@ TEST(BurstwiseRun, DefaultRunOverFiveBandsPassesAndCalibratesOnce)
     EXPECT_TRUE(s.b.t.rejected().empty());
 }
 
-// What a healthy source reports for a measurement, from its hidden quality, and how far the
-// readings' noise may move it (the grid shows the worst over a source's configurations).
-struct BurstTruth {
-    const char* test;
-    std::function<double(const sim::T530::SourceQuality&)> value;
-    double tolerance;
-    // Source 1's bursts are reduced digitally, by up to 20 dB, with the error its quality draws.
-    double perReductionError = 0;
-};
-
-const std::vector<BurstTruth>& burstTruths()
-{
-    using Quality = sim::T530::SourceQuality;
-    static const std::vector<BurstTruth> table{
-        // A frequency error reading spreads by 2 Hz.
-        {"GMSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
-        {"EPSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
-        // The phase errors are the receiver's own: 0.45 degrees RMS and 1.6 at the peak, a little
-        // more in a noisy burst (the peak's sign is the noise's).
-        {"GMSK RMS Phase Error", [](const Quality&) { return 0.55; }, 0.12},
-        {"GMSK Peak Phase Error", [](const Quality&) { return 2.0; }, 0.4},
-        {"GMSK Burst Flatness", [](const Quality& q) { return q.rippleDb; }, 0.012},
-        // Each burst against its own CW power: the readings' noise and the reduction's error are
-        // what is left.
-        {"GMSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
-        {"EPSK Power", [](const Quality&) { return 0.0; }, 0.08, 2},
-        {"EPSK RMS EVM", [](const Quality& q) { return q.evmPercent + 0.1; }, 0.1},
-        {"EPSK Origin Offset", [](const Quality& q) { return q.originOffsetDb; }, 1.2},
-    };
-    return table;
-}
-
-// Checks every result row whose test the table names against the truth, moved by `shift` where
-// a bench fault moves it; the number of rows checked.
-int expectResultsFromTheTruth(const SequenceBench& s, const std::string& onlyTest = {}, double shift = 0)
-{
-    int checked = 0;
-    const std::vector<std::string> rows = s.gridRows();
-    for (std::size_t r = 3; r < rows.size(); ++r) {
-        const std::vector<std::string> cells = platform::split(rows[r], '|');
-        if (!onlyTest.empty() && cells[2] != onlyTest)
-            continue;
-        const auto truth = std::find_if(burstTruths().begin(), burstTruths().end(),
-                                        [&cells](const BurstTruth& t) { return cells[2] == t.test; });
-        if (truth == burstTruths().end()) {
-            ADD_FAILURE() << "no truth for " << rows[r];
-            continue;
-        }
-        const double value = platform::parseDecimal(cells[3]).value_or(1e9);
-        const double shown = cells[2] == "GMSK Peak Phase Error" ? std::fabs(value) : value;
-        const sim::T530::SourceQuality& quality = s.b.testSet->sourceQuality(cells[1] == "2" ? 2 : 1);
-        EXPECT_NEAR(shown, truth->value(quality) + shift,
-                    truth->tolerance + truth->perReductionError * std::fabs(quality.reductionErrorDb))
-            << rows[r];
-        ++checked;
-    }
-    return checked;
-}
-
 TEST(BurstwiseRun, EveryResultIsWhatTheSourcesHiddenQualityMakesIt)
 {
     SequenceBench s(quietTestSet());
     ASSERT_EQ(s.run(), RunOutcome::Finished);
-    EXPECT_EQ(expectResultsFromTheTruth(s), 5 * 14);
+    EXPECT_EQ(testing_support::ExpectResultsFromTheTruth(s.gridRows(), *s.b.testSet), 5 * 14);
     EXPECT_TRUE(s.b.t.rejected().empty()) << testing::PrintToString(s.b.t.rejected());
 }
 
@@ -217,7 +145,8 @@ TEST_P(BurstwiseNearALimit, PassesWithTheFaultInItsValues)
     SequenceBench s(config);
     ASSERT_EQ(s.run(), RunOutcome::Finished);
     EXPECT_EQ(s.window.verdict, "Pass") << testing::PrintToString(s.failingRows());
-    EXPECT_EQ(expectResultsFromTheTruth(s, GetParam().test, GetParam().shift), GetParam().rows);
+    EXPECT_EQ(testing_support::ExpectResultsFromTheTruth(s.gridRows(), *s.b.testSet, GetParam().test, GetParam().shift),
+              GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +157,54 @@ INSTANTIATE_TEST_SUITE_P(
                     NearALimit{"EpskPower", [](sim::BurstQualityConfig& q) { q.epskPowerFaultDb = 0.7; }, "EPSK Power",
                                0.7, 5}),
     testing_support::CaseName());
+
+// The record files of the bench's data folder.
+std::vector<std::filesystem::path> recordFiles(const std::filesystem::path& dataFolder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dataFolder))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    return files;
+}
+
+TEST(BurstwiseRun, TheWindowSaysHowTheRunEndedWhereItsRecordWentAndWhetherItsResultsWereSaved)
+{
+    SequenceBench s(quietTestSet());
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    const std::vector<std::filesystem::path> records = recordFiles(s.data.path());
+    ASSERT_EQ(records.size(), 1u);
+    const std::string record = " Record: " + records[0].string() + ".";
+    const std::string run = "8PSK source verification of US44010123: PASS.";
+    // Nothing while the run goes on, then its end.
+    EXPECT_EQ(s.window.runEnds, (std::vector<std::string>{"", run + " The results have not been saved." + record}));
+
+    // A save that failed leaves it as it was; one that did says where the results went.
+    EXPECT_FALSE(s.sequence->saveResults(s.data.path() / "no such folder" / "US44010123.csv"));
+    EXPECT_EQ(s.window.runEnds.size(), 2u);
+    const std::filesystem::path saved = s.data.path() / "US44010123.csv";
+    ASSERT_TRUE(s.sequence->saveResults(saved));
+    EXPECT_EQ(s.window.runEnds.back(), run + " Report: " + saved.string() + "." + record);
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(saved, &text));
+    EXPECT_EQ(text, s.sequence->grid().savedText());
+    ASSERT_TRUE(s.sequence->runEnd());
+    EXPECT_EQ(s.sequence->runEnd()->report, saved);
+
+    // Until the next run starts. Its record cannot be written (a file stands where its folder
+    // would go): the engineer is told, and the window says no record was kept.
+    std::filesystem::remove_all(s.data.path() / "Calibration records");
+    ASSERT_TRUE(platform::ReplaceFile(s.data.path() / "Calibration records", "not a folder"));
+    s.window.runEnds.clear();
+    // Nor can the last run's results be saved while this one goes on.
+    bool savableMidRun = false;
+    s.b.t.clock.onPump([&] { savableMidRun = savableMidRun || (s.window.resultButtons && s.window.bands.size() > 5); });
+    ASSERT_EQ(s.run(), RunOutcome::Finished);
+    EXPECT_FALSE(savableMidRun);
+    EXPECT_EQ(s.window.runEnds, (std::vector<std::string>{"", run + " The results have not been saved. No record was kept."}));
+    ASSERT_EQ(s.b.t.prompter.shown().size(), 1u);
+    EXPECT_NE(s.b.t.prompter.lastText().find("could not be saved"), std::string::npos) << s.b.t.prompter.lastText();
+}
 
 TEST(BurstwiseRun, SavedTextIsTheGrid)
 {
@@ -305,6 +282,10 @@ TEST_P(BurstwiseFault, GivesItsVerdictAndRowsAndRestoresTheCorrections)
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     const results::RunRecord& record = history.records[0];
     EXPECT_EQ(record.verdict, f.errorMessage && f.marker.empty() ? "INCOMPLETE" : "FAIL");
+    // The window says so in words, never as a pass.
+    ASSERT_FALSE(s.window.runEnds.empty());
+    EXPECT_EQ(s.window.runEnds.back().rfind("8PSK source verification of US44010123: " + record.verdict + ". ", 0), 0u)
+        << s.window.runEnds.back();
     EXPECT_EQ(static_cast<int>(record.points.size()), f.resultRows);
     EXPECT_EQ(static_cast<std::size_t>(std::count_if(record.points.begin(), record.points.end(),
                                                      [](const results::RunPoint& p) { return p.verdict == "FAIL"; })),
@@ -420,18 +401,7 @@ TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTest
     SequenceBench s(quietTestSet());
     testing_support::TempFolder folder;
     f.arrange(s, folder);
-    const auto tables = [&s] {
-        std::vector<std::vector<double>> held;
-        for (int source : {1, 2}) {
-            for (const std::string& name : {sim::CalibrationFiles::BbgenDelaySettingFile(source),
-                                            sim::CalibrationFiles::BbgenDataDelayFile(source)}) {
-                for (const std::vector<double>& row : s.b.testSet->calibrationFiles().active(name).rows)
-                    held.push_back(row);
-            }
-        }
-        return held;
-    };
-    const std::vector<std::vector<double>> before = tables();
+    const std::vector<std::vector<double>> before = testing_support::ActiveDelayTables(*s.b.testSet);
     const auto storedBefore = s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows;
     s.run();
 
@@ -443,7 +413,7 @@ TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTest
     const std::vector<std::string> writes = s.b.t.writes(testing_support::kTestSetAddress);
     EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay1',0,0,0.000646098") > 0, f.wrote);
     if (f.tablesAsBefore) {
-        EXPECT_EQ(tables(), before);
+        EXPECT_EQ(testing_support::ActiveDelayTables(*s.b.testSet), before);
     }
     EXPECT_EQ(s.b.testSet->calibrationFiles().stored(sim::CalibrationFiles::BbgenDataDelayFile(1)).rows, storedBefore);
     EXPECT_EQ(s.correctionState(), "1");
@@ -550,7 +520,7 @@ TEST(BurstwiseRun, OneDataDelayOffWritesOnlyTheDataDelays)
     EXPECT_EQ(countOf(writes, "PL13:CAL:DATA 'tdma_bbgen_data_delay"), 10u);
     EXPECT_EQ(countOf(writes, "PL13:CAL:STOR"), 1u);
     EXPECT_EQ(s.sequence->grid().cell(kInformationRow, kMarkerColumn).text, "C:DD");
-    expectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
+    testing_support::ExpectReferenceTables(*s.b.testSet, ReadDelayReferences(testing_support::runtimeDataFolder()));
 }
 
 TEST(BurstwiseRun, AValueTheTestSetCannotSayCountsAsDifferent)

@@ -200,6 +200,7 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     EXPECT_GT(window->prgMeasurement()->maximum(), 0);
     EXPECT_FALSE(window->cmdSaveResults()->isEnabled());
     EXPECT_FALSE(window->cmdPrintCertificate()->isEnabled());
+    EXPECT_TRUE(window->lblRunEnd()->isHidden());
     ASSERT_EQ(run(), RunOutcome::Finished);
     EXPECT_EQ(window->lblPassFail()->text(), "Pass");
     EXPECT_TRUE(window->lblPassFail()->isVisible());
@@ -211,10 +212,18 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
     EXPECT_EQ(window->prgMeasurement()->value(), 115);
     EXPECT_EQ(window->lblTestStatus()->text(), "Test Complete");
     EXPECT_TRUE(window->cmdSaveResults()->isEnabled());
+    // Under the verdict, in words, to be copied from; this window keeps no records.
+    EXPECT_TRUE(window->lblRunEnd()->isVisible());
+    EXPECT_TRUE(window->lblRunEnd()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(window->lblRunEnd()->wordWrap());  // a long path wraps rather than widen the window
+    EXPECT_EQ(window->lblRunEnd()->text(),
+              "8PSK source verification of US44010123: PASS. The results have not been saved. No record was kept.");
 
     saveAs = folder.path() / "US44010123.csv";
     window->cmdSaveResults()->click();
     EXPECT_EQ(presets, std::vector<std::string>{"US44010123.csv"});
+    EXPECT_EQ(window->lblRunEnd()->text().toStdString(),
+              "8PSK source verification of US44010123: PASS. Report: " + saveAs->string() + ". No record was kept.");
     std::string saved;
     ASSERT_TRUE(platform::ReadWholeFile(*saveAs, &saved));
     EXPECT_EQ(saved, sequence->grid().savedText());
@@ -300,6 +309,7 @@ TEST_P(TestWindowLeft, EndsTheRunAtItsNextWaitAndRestoresTheCorrections)
     EXPECT_EQ(b.t.clock.endRequested(), 0);
     // No verdict for a run that did not finish; the program ends with the window.
     EXPECT_FALSE(window->lblPassFail()->isVisible());
+    EXPECT_TRUE(window->lblRunEnd()->isHidden());
     EXPECT_FALSE(window->cmdSaveResults()->isEnabled());
     EXPECT_EQ(b.t.ask(testing_support::kTestSetAddress, "SYSTem:CORRection:STATe?"), "1");
     EXPECT_TRUE(b.t.rejected().empty());

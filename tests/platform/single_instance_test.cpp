@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +55,53 @@ TEST(SingleInstance, AfterTheFirstEndsOrCrashesTheNextMayRun)
     EXPECT_TRUE(SingleInstance("Burstwise", folder.path()).acquired());
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// The environment the folder is taken from, set by each test and put back after it.
+class UserRuntimeFolder : public testing::Test {
+protected:
+    UserRuntimeFolder()
+    {
+        for (const char* name : kNames)
+            if (const char* value = std::getenv(name))
+                saved_[name] = value;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("HOME", home.path().c_str(), 1);
+    }
+    ~UserRuntimeFolder() override
+    {
+        for (const char* name : kNames) {
+            if (const auto value = saved_.find(name); value != saved_.end())
+                ::setenv(name, value->second.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+    static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "TMPDIR", "HOME"};
+    testing_support::TempFolder home;
+    std::map<std::string, std::string> saved_;
+};
+
+// Without a runtime folder: a folder of the user's own in the temporary folder, made for the
+// purpose; one that others may enter is not used.
+TEST_F(UserRuntimeFolder, WithoutARuntimeFolderIsAFolderOnlyTheUserMayEnter)
+{
+    testing_support::TempFolder temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const std::filesystem::path own = temporary.path() / ("linkwright-" + std::to_string(::getuid()));
+    EXPECT_EQ(platform::UserRuntimeFolder(), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(own, std::filesystem::perms::group_exec, std::filesystem::perm_options::add);
+    EXPECT_EQ(platform::UserRuntimeFolder(), home.path());
+}
+
+// The folder is asked for before the program can show an error: a wrong TMPDIR falls back to the
+// home folder rather than throw.
+TEST_F(UserRuntimeFolder, WithoutARuntimeOrTemporaryFolderIsTheHomeFolder)
+{
+    ::setenv("TMPDIR", (home.path() / "not there").c_str(), 1);
+    EXPECT_EQ(platform::UserRuntimeFolder(), home.path());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "test_bench.h"
 
+#include "platform/atomic_file.h"
 #include "platform/text.h"
+#include "platform/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,16 @@ sim::T530Config t530Config(int configuration)
     };
     config.activeTestApplication = "K3101A";
     return config;
+}
+
+void ReplaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
+{
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(file, &text)) << file;
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " is not in " << file;
+    text.replace(at, from.size(), to);
+    ASSERT_TRUE(platform::ReplaceFile(file, text).ok) << file;
 }
 
 std::filesystem::path runtimeDataFolder()

@@ -52,6 +52,10 @@ std::filesystem::path runtimeDataFolder();
 // report), with the delivered CalFreqs.txt; the delivered runtime data stays untouched.
 std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& folder);
 
+// Replaces the first `from` in a file of the test's own with `to` (a delivered setting changed
+// for the test); a failure of the test when `from` is not there.
+void ReplaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to);
+
 // The seed of the benches the tests build: LINKWRIGHT_BENCH_SEED when it is set, a fixed one
 // otherwise. A failing test prints it, so the failure can be run again with the same bench.
 std::uint32_t BenchSeed();

@@ -223,6 +223,13 @@ std::string TheBenchAsItIs(LinkwrightOnBench& lw)
     return text;
 }
 
+bool EndsLinkwright(const Control& control)
+{
+    return control.name.find("frmChoices") != std::string::npos &&
+           (control.name.ends_with("button Quit") || control.name.ends_with("menu &File > E&xit") ||
+            control.name.ends_with("close box"));
+}
+
 void ScriptTheDay(Engineer& e, LinkwrightOnBench& lw)
 {
     calibrateAndStore(e, lw);

@@ -2,6 +2,7 @@
 
 #include "engineer.h"
 #include "linkwright_on_bench.h"
+#include "screen.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -30,5 +31,8 @@ std::string TheBenchAsItIs(LinkwrightOnBench& linkwright);
 // verification, the Option 003 verification with its application switches, then Quit. Each step
 // checks what the engineer sees. `linkwright` has been started.
 void ScriptTheDay(Engineer& engineer, LinkwrightOnBench& linkwright);
+
+// The controls of Linkwright that ask it to end: its selector's Quit, E&xit and close box.
+bool EndsLinkwright(const Control& control);
 
 }  // namespace journey

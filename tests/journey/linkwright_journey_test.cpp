@@ -2,6 +2,7 @@
 // on the simulated bench: first as the engineer goes through it, checking what they see at each
 // step; then with every control the engineer could use pressed in every state the day passes
 // through, each press in a copy of the program.
+#include "burstwise_day.h"
 #include "linkwright_day.h"
 #include "linkwright_on_bench.h"
 #include "shell/ui/frm_choices.h"
@@ -14,6 +15,20 @@
 namespace {
 
 using namespace journey;
+
+// As many copies of the program at once as the machine has cores for, leaving the others' tests some.
+int copiesAtOnce()
+{
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+}
+
+std::string failuresOf(const StateProbe& probe)
+{
+    std::string text;
+    for (const std::string& failure : probe.failures())
+        text += failure + "\n";
+    return text;
+}
 
 TEST(LinkwrightDay, ThroughTheWindowsTheEngineerSeesEveryVerdictAndTheBenchEndsAsItBegan)
 {
@@ -39,8 +54,9 @@ TEST(LinkwrightDay, EveryControlInEveryStateIsSafeToPress)
     Engineer engineer(linkwright.clock, linkwright.prompter);
     StateProbe probe({linkwright.clock, linkwright.prompter, engineer,
                       [&linkwright]() -> const std::vector<std::string>& { return linkwright.sentWhileRestarting(); },
-                      [&linkwright] { linkwright.program().controller().Quit(); }, LinkwrightOnBench::UserFolder()},
-                     std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2));
+                      [&linkwright] { linkwright.program().controller().Quit(); }, EndsLinkwright,
+                      DeliveredProgram::UserFolder()},
+                     copiesAtOnce());
     engineer.observer = [&probe](Yield yield, const platform::Prompt* prompt) { probe.at(yield, prompt); };
     engineer.wait([&] { linkwright.program().start(); });
     ScriptTheDay(engineer, linkwright);
@@ -48,10 +64,28 @@ TEST(LinkwrightDay, EveryControlInEveryStateIsSafeToPress)
     probe.finish();
     std::cout << "probed " << probe.presses() << " presses in " << probe.states() << " states\n";
     EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
-    std::string failures;
-    for (const std::string& failure : probe.failures())
-        failures += failure + "\n";
-    EXPECT_TRUE(probe.failures().empty()) << probe.failures().size() << " presses went wrong:\n" << failures;
+    EXPECT_TRUE(probe.failures().empty()) << probe.failures().size() << " presses went wrong:\n" << failuresOf(probe);
+}
+
+TEST(BurstwiseVerification, EveryControlInEveryStateIsSafeToPress)
+{
+    BurstwiseOnBench burstwise;
+    Engineer engineer(burstwise.clock, burstwise.prompter);
+    StateProbe probe({burstwise.clock, burstwise.prompter, engineer,
+                      [&burstwise]() -> const std::vector<std::string>& { return burstwise.sentWhileRestarting(); },
+                      [&burstwise] { burstwise.clock.requestEnd(0); }, EndsBurstwise, DeliveredProgram::UserFolder()},
+                     copiesAtOnce());
+    engineer.observer = [&](Yield yield, const platform::Prompt* prompt) {
+        burstwise.watchTheBench();
+        probe.at(yield, prompt);
+    };
+    ScriptTheVerification(engineer, burstwise);
+    EXPECT_EQ(burstwise.run(engineer), 0);
+    probe.finish();
+    std::cout << "probed " << probe.presses() << " presses in " << probe.states() << " states\n";
+    EXPECT_TRUE(engineer.scriptDone()) << "stopped at \"" << engineer.currentStep() << "\"";
+    EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
+    EXPECT_TRUE(probe.failures().empty()) << probe.failures().size() << " presses went wrong:\n" << failuresOf(probe);
 }
 
 }  // namespace

@@ -75,10 +75,22 @@ bool hasCloseBox(const QWidget* window)
     return !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowCloseButtonHint);
 }
 
+// The labels that say which step of a run a window is at: a new step is a new state.
+bool namesTheStep(const QLabel* label)
+{
+    static const char* const names[] = {"lblBand", "lblTestStatus"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [label](const char* name) { return label->objectName() == name; });
+}
+
 std::string describe(QWidget* window, bool coarse)
 {
     std::string text = nameOf(window) + (window->isModal() ? " modal" : "") + "\n";
-    if (!coarse) {
+    if (coarse) {
+        for (QLabel* label : ownWidgets<QLabel>(window))
+            if (namesTheStep(label))
+                text += "  at " + label->text().toStdString() + "\n";
+    } else {
         for (QLabel* label : ownWidgets<QLabel>(window))
             if (!label->text().isEmpty())
                 text += "  label " + label->objectName().toStdString() + ": " + label->text().toStdString() + "\n";

@@ -44,14 +44,6 @@ std::string answerName(platform::Answer answer)
     return "?";
 }
 
-// The selector's controls that ask the program to end.
-bool endsTheProgram(const Control& control)
-{
-    return control.name.find("frmChoices") != std::string::npos &&
-           (control.name.ends_with("button Quit") || control.name.ends_with("menu &File > E&xit") ||
-            control.name.ends_with("close box"));
-}
-
 // The names of the process's threads but the one asking.
 std::vector<std::string> otherThreads()
 {
@@ -95,7 +87,7 @@ void StateProbe::at(Yield yield, const platform::Prompt* prompt)
                 presses.push_back({"answer " + answerName(answer), std::nullopt, answer});
     } else {
         for (const Control& control : UsableControls())
-            presses.push_back({control.name, control, std::nullopt, false, endsTheProgram(control)});
+            presses.push_back({control.name, control, std::nullopt, false, program_.endsTheProgram(control)});
         presses.push_back({"Quit", std::nullopt, std::nullopt, true, true});
     }
     std::string shortState = std::string("a ") + YieldName(yield);

@@ -21,7 +21,8 @@ struct ProbedProgram {
     Engineer& engineer;
     // Every message sent to the test set while it restarted, so far.
     std::function<const std::vector<std::string>&()> sentWhileRestarting;
-    std::function<void()> quit;               // the program's Quit, as its selector's
+    std::function<void()> quit;               // the program's Quit
+    std::function<bool(const Control&)> endsTheProgram;  // the controls that ask the program to end
     std::filesystem::path userFolder;         // what the program writes, relative to the working folder
 };
 

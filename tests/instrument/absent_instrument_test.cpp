@@ -217,11 +217,11 @@ protected:
         b.bench.setFault(kPowerMeterAddress, {.kind = FaultKind::NoReply, .header = "read?"});
     }
 
-    // Runs `during` on the caller's event pump once the read has waited a little.
+    // Runs `during` on the caller's event pump while the meter's reading is waited for.
     void onceWaiting(std::function<void()> during)
     {
         clock.onPump([this, during = std::move(during)] {
-            if (!done && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) {
+            if (!done && b.visa.pending() == "read?") {
                 done = true;
                 during();
             }

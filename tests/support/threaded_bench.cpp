@@ -4,9 +4,9 @@
 
 namespace testing_support {
 
-ThreadedBench::ThreadedBench(platform::Clock& clock)
-    : bench(clock, {.seed = BenchSeed()}),
-      visa(std::make_unique<sim::SimVisa>(bench), clock),
+ThreadedBench::ThreadedBench(platform::Clock& clock, sim::BenchOptions options)
+    : bench(clock, options),
+      ioThread(std::make_unique<sim::SimVisa>(bench), clock),
       gpib(visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt")
 {
     AddStandardBench(bench);

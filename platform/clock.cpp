@@ -45,7 +45,8 @@ bool Clock::leaveCall()
     return true;
 }
 
-Clock::CallInProgress::CallInProgress(Clock& clock) : clock_(clock)
+Clock::CallInProgress::CallInProgress(Clock& clock)
+    : clock_(clock), outerInCall_(clock.inCall_), outerLeft_(clock.callLeft_)
 {
     clock_.inCall_ = true;
     clock_.callLeft_ = false;
@@ -53,8 +54,8 @@ Clock::CallInProgress::CallInProgress(Clock& clock) : clock_(clock)
 
 Clock::CallInProgress::~CallInProgress()
 {
-    clock_.inCall_ = false;
-    clock_.callLeft_ = false;
+    clock_.inCall_ = outerInCall_;
+    clock_.callLeft_ = outerLeft_;
 }
 
 Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)

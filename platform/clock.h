@@ -136,7 +136,9 @@ private:
 };
 
 // Marks an instrument call (one cmd or Query with everything it sends) as going on while this
-// lives, so leaveCall can reach it; what the engineer cut off is forgotten when it goes.
+// lives, so leaveCall can reach it; what the engineer cut off is forgotten when it goes. A call
+// made from an event let run during another (another window's) is one of its own: the one it
+// interrupted is as it was when it returns.
 class Clock::CallInProgress {
 public:
     explicit CallInProgress(Clock& clock);
@@ -149,6 +151,8 @@ public:
 
 private:
     Clock& clock_;
+    bool outerInCall_;
+    bool outerLeft_;
 };
 
 // The display shows a wait of `totalMs` while this lives, and stops showing it when it goes, also

@@ -152,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 // instrument known not to answer it asks nothing.
 TEST_F(AbsentInstrument, AQuietQueryStaysQuiet)
 {
+    t.bench.setFault(kPowerMeterAddress, {.kind = FaultKind::NoReply, .header = "serv:sens1:type?", .times = 1});
+    EXPECT_EQ(t.gpib.QuietQuery(kPowerMeter, "serv:sens1:type?"), std::nullopt);
+    EXPECT_EQ(t.bench.transcript().writes(kPowerMeterAddress).back(), "*cls");  // after its device clear
     t.bench.setFault(kPowerMeterAddress, {.kind = FaultKind::Gone, .header = "serv:sens1:type?"});
     EXPECT_EQ(t.gpib.QuietQuery(kPowerMeter, "serv:sens1:type?"), std::nullopt);
     EXPECT_TRUE(t.gpib.Answering(kPowerMeter));
@@ -205,6 +208,9 @@ TEST_F(AbsentInstrument, ALongQueryTheEngineerCutsOffEndsAtOnceAndSaysNothing)
     t.bench.clearFaults(kTestSetAddress);
     EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*idn?", 35000, t.clock, "Identity").empty(), false);
     EXPECT_TRUE(t.prompter.shown().empty());
+    const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 3, writes.end()),
+              (std::vector<std::string>{"*idn?", "syst:err?", "*cls"}));
     EXPECT_FALSE(t.clock.leaveCall());
 }
 
@@ -254,6 +260,18 @@ TEST_F(CutOffCall, TheEngineerCutsOffA40SecondReadAtOnce)
     b.bench.clearFaults(kPowerMeterAddress);
     EXPECT_FALSE(b.gpib.Query(kPowerMeter, "*idn?").empty());
     EXPECT_FALSE(b.gpib.LastCallFailed());
+}
+
+// A quiet query cut off is over there: the meter is not cleared after it as after a failure.
+TEST_F(CutOffCall, AQuietQueryCutOffSendsNothingMore)
+{
+    onceWaiting([this] { EXPECT_TRUE(clock.leaveCall()); });
+    b.bench.transcript().clear();
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(b.gpib.QuietQuery(kPowerMeter, "read?"), std::nullopt);
+    EXPECT_LT(elapsed(), std::chrono::seconds(5));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(b.bench.transcript().writes(kPowerMeterAddress), std::vector<std::string>{"read?"});
 }
 
 // Quit: the wait ends at once, and what fails on the way out is not shown either.

@@ -115,6 +115,12 @@ TEST_F(CmdQuery, FailedCommandClearsTheDeviceAndTellsTheUser)
     EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set (\"pl13:cal:stor\"). The "
                              "error is " + visa::describeStatus(visa::VI_ERROR_TMO));
     EXPECT_TRUE(t.gpib.Answering(kTestSet));
+    // The poll asks for a quick answer, whatever the call's own time-out.
+    for (const BusEvent& e : t.bench.transcript().events()) {
+        if (e.kind == BusEvent::Kind::Poll) {
+            EXPECT_LE(e.timeoutMs, 1000u);
+        }
+    }
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 

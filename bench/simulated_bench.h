@@ -47,7 +47,7 @@ struct SimulatedBench {
     sim::SimVisa visa{bench};
     platform::ScriptedPrompter prompter;
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib{visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt"};
+    instrument::clsGPIB gpib{visa, prompter, clock, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt"};
 };
 
 }  // namespace benchmarks

@@ -101,7 +101,7 @@ struct Bench {
         }
         write(folder / "Linkwright.ini", settings);
         visa = app::OpenConfiguredVisa(app::LoadSettings(folder, prompter), prompter, clock, nullptr, ioThread);
-        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record,
+        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, clock, record,
                                                      std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt");
         gpib->Check();
     }

@@ -28,6 +28,19 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
+// Where an instrument number's facts are kept: any number but the power meter's and the test
+// set's is the signal generator.
+std::size_t slotOf(int instrument)
+{
+    return static_cast<std::size_t>(instrument == kPowerMeter || instrument == kTestSet ? instrument : kSignalGenerator);
+}
+
+// The command a message names, as it was sent.
+std::string quoted(std::string_view command)
+{
+    return " (\"" + std::string(command) + "\")";
+}
+
 // The library's text for a status, asked through `object`; our own words when it has none, so a
 // failure message never ends in an empty error text.
 std::string statusText(visa::Visa& visa, visa::ViObject object, visa::ViStatus status)
@@ -75,9 +88,9 @@ struct InstrumentCall {
     VisaSession session;
 };
 
-clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
+clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, platform::Clock& clock, InstrumentRecord& record,
                  std::filesystem::path instrInfoPath)
-    : visa_(visa), prompter_(prompter), record_(record), instrInfoPath_(std::move(instrInfoPath))
+    : visa_(visa), prompter_(prompter), clock_(clock), record_(record), instrInfoPath_(std::move(instrInfoPath))
 {
 }
 
@@ -182,6 +195,7 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
     record_.InstrSerial[slot] = field(idn, 2);
     record_.InstrIdentity[slot] = idn;
     record_.InstrFound[slot] = true;
+    notAnsweringSince_[slot].reset();
 
     if (number == kTestSet)
         readTestSet(session);
@@ -290,16 +304,41 @@ const std::string& clsGPIB::address(int instrument) const
     return sgAddress_;
 }
 
-std::string clsGPIB::instrumentName(int instrument)
+const std::optional<std::string>& clsGPIB::NotAnsweringSince(int instrument) const
 {
-    switch (instrument) {
-    case kPowerMeter:
-        return "power meter";
-    case kTestSet:
-        return "test set";
-    default:
-        return "signal generator";
-    }
+    return notAnsweringSince_[slotOf(instrument)];
+}
+
+bool clsGPIB::mayCall(int instrument)
+{
+    if (Answering(instrument))
+        return true;
+    lastCallFailed_ = true;
+    return false;
+}
+
+bool clsGPIB::foundGone(int instrument, InstrumentCall& call, std::string_view command)
+{
+    // A serial poll is answered past the message exchange, so an instrument busy with a long
+    // operation, or holding a reply that comes late, still shows it is there.
+    visa_.setAttribute(call.session.get(), visa::VI_ATTR_TMO_VALUE, kPresenceTimeoutMs);
+    std::uint16_t statusByte = 0;
+    if (!visa::failed(visa_.readStb(call.session.get(), &statusByte)))
+        return false;
+    notAnsweringSince_[slotOf(instrument)] = std::string(command);
+    return true;
+}
+
+void clsGPIB::report(int instrument, const std::string& failure, bool gone)
+{
+    // Quit: what fails on the way out (or was cut off by the end) is no news to the engineer.
+    if (clock_.endRequested())
+        return;
+    const std::string name = InstrumentName(instrument);
+    prompter_.tell(kNotification, gone ? failure + " The " + name +
+                                             " does not answer: nothing more is sent to it until Query "
+                                             "Instrument finds it again."
+                                       : failure);
 }
 
 void clsGPIB::cmd(int instrument, std::string_view command, Timeout timeout)
@@ -314,6 +353,9 @@ void clsGPIB::cmdInBatch(int instrument, std::string_view command, Timeout timeo
 
 void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bool clearAfter)
 {
+    if (!mayCall(instrument))
+        return;
+    const platform::Clock::CallInProgress going(clock_);
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
@@ -322,26 +364,36 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
             call.session.writeLine("*cls");
         return;
     }
+    if (going.left())
+        return;
     // Any status but success counts, warnings included.
+    const bool gone = foundGone(instrument, call, command);
     const std::string text = call.clearAndClose(status);
-    prompter_.tell(kNotification, "Encountered an error while sending a command to the " +
-                                      instrumentName(instrument) + ". The error is " + text);
+    report(instrument,
+           "Encountered an error while sending a command to the " + InstrumentName(instrument) + quoted(command) +
+               ". The error is " + text,
+           gone);
 }
 
 std::string clsGPIB::Query(int instrument, std::string_view query, Timeout timeout)
 {
-    InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
-    std::string reply;
-    const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
-    return replied(instrument, call, status, std::move(reply));
+    return ask(instrument, query, timeout, true);
 }
 
 std::string clsGPIB::QueryInBatch(int instrument, std::string_view query, Timeout timeout)
 {
+    return ask(instrument, query, timeout, false);
+}
+
+std::string clsGPIB::ask(int instrument, std::string_view query, Timeout timeout, bool checkQueue)
+{
+    if (!mayCall(instrument))
+        return {};
+    const platform::Clock::CallInProgress going(clock_);
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
-    return replied(instrument, call, status, std::move(reply), false);
+    return replied(instrument, query, call, status, std::move(reply), checkQueue);
 }
 
 std::optional<std::string> clsGPIB::QueuedError(int instrument)
@@ -358,6 +410,9 @@ std::optional<std::string> clsGPIB::QueuedError(int instrument)
 std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
                                const std::string& purpose)
 {
+    if (!mayCall(instrument))
+        return {};
+    const platform::Clock::CallInProgress going(clock_);
     InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
@@ -374,22 +429,28 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
                 shown.emplace(clock, purpose, limitMs);
             clock.reportWaitLeft(limitMs - elapsed);
             clock.pumpEvents();
+            if (going.left())
+                break;
         }
     }
-    return replied(instrument, call, status, std::move(reply));
+    return replied(instrument, query, call, status, std::move(reply));
 }
 
-std::string clsGPIB::replied(int instrument, InstrumentCall& call, visa::ViStatus readStatus, std::string reply,
-                             bool checkQueue)
+std::string clsGPIB::replied(int instrument, std::string_view query, InstrumentCall& call, visa::ViStatus readStatus,
+                             std::string reply, bool checkQueue)
 {
-    const std::string readingError = "Encountered an error while making a reading with the " + instrumentName(instrument);
+    const std::string readingError =
+        "Encountered an error while making a reading with the " + InstrumentName(instrument) + quoted(query);
     lastCallFailed_ = true;
     if (readStatus != visa::VI_SUCCESS) {
+        if (clock_.callLeft())
+            return {};
+        const bool gone = foundGone(instrument, call, query);
         // Whatever went wrong, the user is told it timed out; no device clear on this path. What the
         // instrument itself says of it (an initiate it ignored) is what the engineer can act on.
-        const std::string own = instrumentsOwnError(instrument, call);
+        const std::string own = gone ? std::string() : instrumentsOwnError(instrument, call);
         call.close();
-        prompter_.tell(kNotification, readingError + ". The error is 'Instrument Timeout'." + own);
+        report(instrument, readingError + ". The error is 'Instrument Timeout'." + own, gone);
         return {};
     }
     if (!checkQueue) {
@@ -401,8 +462,11 @@ std::string clsGPIB::replied(int instrument, InstrumentCall& call, visa::ViStatu
     std::string errorQueue;
     const visa::ViStatus status = call.session.queryLine("syst:err?", &errorQueue, kReplyBufferLength);
     if (status != visa::VI_SUCCESS) {
+        if (clock_.callLeft())
+            return {};
+        const bool gone = foundGone(instrument, call, query);
         const std::string text = call.clearAndClose(status);
-        prompter_.tell(kNotification, readingError + ". The error is " + text);
+        report(instrument, readingError + ". The error is " + text, gone);
         return {};
     }
     call.session.writeLine("*cls");
@@ -420,14 +484,20 @@ std::string clsGPIB::instrumentsOwnError(int instrument, InstrumentCall& call)
     const std::optional<double> code = platform::leadingDecimal(entry);
     if (!code || *code == 0)
         return {};
-    return " The " + instrumentName(instrument) + " reports " + entry + ".";
+    return " The " + InstrumentName(instrument) + " reports " + entry + ".";
 }
 
 std::optional<std::string> clsGPIB::QuietQuery(int instrument, std::string_view query, Timeout timeout)
 {
+    // Quiet, so it never finds an instrument gone: the engineer would never have been told.
+    if (!Answering(instrument))
+        return std::nullopt;
+    const platform::Clock::CallInProgress going(clock_);
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const bool answered = call.session.queryLine(query, &reply, kReplyBufferLength) == visa::VI_SUCCESS;
+    if (!answered && going.left())
+        return std::nullopt;
     if (!answered)
         call.api.clear(call.session.get());
     call.session.writeLine("*cls");

@@ -6,6 +6,7 @@
 #include "platform/prompter.h"
 #include "visa/visa.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,14 +22,20 @@ struct InstrumentCall;
 // bus and fills the instrument record; cmd and Query send one command or query each, opening and
 // closing their own VISA sessions, and report failures to the user rather than to the caller.
 //
+// One fault is one message, naming the instrument and the command it failed on. An instrument
+// found not there is not addressed again until Check finds it (Answering). A call the engineer
+// cut off (platform::Clock::leaveCall) is no fault and is not reported, nor is any failure once
+// the program's end was asked for (Quit): the caller still sees each as failed.
+//
 // A failure that must end the program (no VISA library, no power meter or test set, a broken
 // instrument table) is shown to the user and then thrown as platform::ProgramEnd.
 class clsGPIB {
 public:
-    clsGPIB(visa::Visa& visa, platform::Prompter& prompter, InstrumentRecord& record,
+    clsGPIB(visa::Visa& visa, platform::Prompter& prompter, platform::Clock& clock, InstrumentRecord& record,
             std::filesystem::path instrInfoPath);
 
-    // Searches the bus, identifies the instruments and reads the test set. Returns true.
+    // Searches the bus, identifies the instruments and reads the test set. Returns true. An
+    // instrument it finds answers again.
     bool Check();
 
     // Sends one command; a failure is shown to the user and the call returns normally.
@@ -41,7 +48,8 @@ public:
     // Query for an answer that takes the instrument long (a self test): the reply is waited for
     // in short reads with the window's events let through between them, up to `limitMs` in all,
     // while the clock's wait display shows `purpose` and the time left to the limit. Failures are
-    // shown and returned as Query's are.
+    // shown and returned as Query's are; the engineer's close box or Abort in one of those events
+    // (platform::Clock::leaveCall) ends it there, failed and unreported.
     std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
                           const std::string& purpose);
 
@@ -75,6 +83,18 @@ public:
     // into the test set stops at the first failure instead of sending the rest into the void.
     bool LastCallFailed() const { return lastCallFailed_; }
 
+    // Whether the instrument answers, as far as the program knows. One that a call found not there
+    // (the call failed on the bus and a serial poll right after it got no answer either: nobody
+    // listening at its address, the connection lost, no session) does not answer until Check
+    // finds it again: calls to it fail at once, with no wait and no message (LastCallFailed, an
+    // empty reply), for the engineer was told at the call it failed on. A reply that came late or
+    // not at all from an instrument that still answers the poll, and an error the instrument
+    // itself reports, leave it answering.
+    bool Answering(int instrument) const { return !NotAnsweringSince(instrument); }
+    // The command or query at which an instrument that does not answer was found not there;
+    // nothing while it answers.
+    const std::optional<std::string>& NotAnsweringSince(int instrument) const;
+
     const std::string& PMAddress() const { return pmAddress_; }
     const std::string& TSAddress() const { return tsAddress_; }
     const std::string& SGAddress() const { return sgAddress_; }
@@ -85,23 +105,31 @@ public:
     static constexpr std::uint32_t kLongQueryReadMs = 200;
     static constexpr std::size_t kReplyBufferLength = 512;
     static constexpr std::uint32_t kOwnErrorTimeoutMs = 500;
+    // The serial poll after a failed call that tells an instrument still there from one that is not.
+    static constexpr std::uint32_t kPresenceTimeoutMs = 1000;
 
 private:
     visa::ViSession openDefaultRM();
+    // False, the call failed at once, when the instrument does not answer.
+    bool mayCall(int instrument);
+    // After a call that failed on the bus: true when the instrument is not there (see Answering),
+    // which it then stays for every later call until Check finds it.
+    bool foundGone(int instrument, InstrumentCall& call, std::string_view command);
+    // Shows a failure of a call to the engineer, unless the program is ending; one that found the
+    // instrument gone says that nothing more is sent to it.
+    void report(int instrument, const std::string& failure, bool gone);
     void send(int instrument, std::string_view command, Timeout timeout, bool clearAfter);
+    std::string ask(int instrument, std::string_view query, Timeout timeout, bool checkQueue);
     // The end of a query whose read ended with `status`: its failure shown, or (unless in a
     // batch) the error queue read and cleared, and the reply returned.
-    std::string replied(int instrument, InstrumentCall& call, visa::ViStatus readStatus, std::string reply,
-                        bool checkQueue = true);
+    std::string replied(int instrument, std::string_view query, InstrumentCall& call, visa::ViStatus readStatus,
+                        std::string reply, bool checkQueue = true);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);
     bool catalogueHasAuxLevelFile();
     void askToCalibrateInOutOnly();
     const std::string& address(int instrument) const;
-    // The instrument a message names: the one the call was made to (the last one identified may
-    // be another, and the engineer would look at the wrong instrument).
-    static std::string instrumentName(int instrument);
     // After a read that failed: the instrument's own first error, as a sentence for the message;
     // "" when it holds none or does not answer within kOwnErrorTimeoutMs.
     std::string instrumentsOwnError(int instrument, InstrumentCall& call);
@@ -110,6 +138,7 @@ private:
 
     visa::Visa& visa_;
     platform::Prompter& prompter_;
+    platform::Clock& clock_;
     InstrumentRecord& record_;
     std::filesystem::path instrInfoPath_;
     std::string pmAddress_;
@@ -117,6 +146,8 @@ private:
     std::string sgAddress_;
     int config_ = 0;
     bool lastCallFailed_ = false;
+    // By instrument number: the command each one that does not answer was found gone at.
+    std::array<std::optional<std::string>, 3> notAnsweringSince_{};
 };
 
 }  // namespace instrument

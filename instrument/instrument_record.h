@@ -10,6 +10,21 @@ inline constexpr int kPowerMeter = 0;
 inline constexpr int kTestSet = 1;
 inline constexpr int kSignalGenerator = 2;
 
+// The instrument a message names: the one the call was made to (the last one identified may be
+// another, and the engineer would look at the wrong instrument). Any number but the power
+// meter's and the test set's is the signal generator.
+inline std::string InstrumentName(int instrument)
+{
+    switch (instrument) {
+    case kPowerMeter:
+        return "power meter";
+    case kTestSet:
+        return "test set";
+    default:
+        return "signal generator";
+    }
+}
+
 // What Check learnt about the bench, read by the rest of the program. It lives as long as the
 // program; Check fills it, and only Check and the power meter run write CurrentInstr.
 struct InstrumentRecord {

@@ -37,6 +37,27 @@ bool Clock::leaveWait()
     return true;
 }
 
+bool Clock::leaveCall()
+{
+    if (!inCall_)
+        return false;
+    callLeft_ = true;
+    return true;
+}
+
+Clock::CallInProgress::CallInProgress(Clock& clock)
+    : clock_(clock), outerInCall_(clock.inCall_), outerLeft_(clock.callLeft_)
+{
+    clock_.inCall_ = true;
+    clock_.callLeft_ = false;
+}
+
+Clock::CallInProgress::~CallInProgress()
+{
+    clock_.inCall_ = outerInCall_;
+    clock_.callLeft_ = outerLeft_;
+}
+
 Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)
     : clock_(clock.display_ != nullptr && !clock.showingWait_ && totalMs > kShownWaitMs ? &clock : nullptr)
 {

@@ -91,6 +91,20 @@ public:
     // throws WaitLeft. False, and nothing remembered, when no such wait is going on.
     bool leaveWait();
 
+    // An instrument call going on, which the engineer may cut off while it lasts; see below.
+    class CallInProgress;
+    // Cuts off the instrument call going on, from a window's event handler let run during it (the
+    // close box, Abort or Quit of a window whose run stops): its wait ends at once where the backend
+    // can cut the call off (visa::Visa::cancelPending: sockets and the simulated bench; a VISA
+    // library's call runs on to its time-out), the call fails, and its failure is not reported, for
+    // it is no fault of the instrument. False, and nothing remembered, when no call is going on.
+    // A window that stops its run during a call needs this one line beside its abort:
+    //     services.clock.leaveCall();
+    bool leaveCall();
+    // Whether the engineer cut off the call going on; what waits for the call (visa::ThreadedVisa)
+    // cuts it off while this holds.
+    bool callLeft() const { return callLeft_; }
+
     // Shows a long operation of the caller's own (an instrument busy for up to a limit) as waitFor
     // shows a wait, while it lives; see below.
     class ShownWait;
@@ -120,6 +134,28 @@ private:
     bool showingWait_ = false;
     bool inPrescribedWait_ = false;
     bool leaving_ = false;
+    bool inCall_ = false;
+    bool callLeft_ = false;
+};
+
+// Marks an instrument call (one cmd or Query with everything it sends) as going on while this
+// lives, so leaveCall can reach it; what the engineer cut off is forgotten when it goes. A call
+// made from an event let run during another (another window's) is one of its own: the one it
+// interrupted is as it was when it returns.
+class Clock::CallInProgress {
+public:
+    explicit CallInProgress(Clock& clock);
+    ~CallInProgress();
+    CallInProgress(const CallInProgress&) = delete;
+    CallInProgress& operator=(const CallInProgress&) = delete;
+
+    // The engineer cut the call off (leaveCall): it failed, and that is no fault to report.
+    bool left() const { return clock_.callLeft_; }
+
+private:
+    Clock& clock_;
+    bool outerInCall_;
+    bool outerLeft_;
 };
 
 // The display shows a wait of `totalMs` while this lives, and stops showing it when it goes, also

@@ -37,9 +37,9 @@ void ChoicesController::Form_Load()
     view_.showVersion("Version: " + platform::ProgramVersionText());
     services_.clock.pumpEvents();
     services_.gpib.Check();
-    view_.setStatusCaption("Ready");
-    view_.setStatusState(kCaptionInRed);
+    // The summary asks the test set: what it finds is what "Ready" says.
     showSummary();
+    showReady();
     CheckTARevision();
 }
 
@@ -51,10 +51,11 @@ void ChoicesController::Form_Activate()
         rules_.set(box, 0);
     services_.clock.pumpEvents();
     services_.record.TAInfoRead = false;
-    view_.setStatusState(kCaptionInRed);
-    // A task may have switched the test application: the summary follows the record, which every
-    // switch keeps up to date, without asking the test set (it may be restarting).
-    view_.showSummary(InstrumentSummary(services_.record, optionLines_));
+    // A task may have lost an instrument, or switched the test application: the summary follows
+    // the record, which every switch keeps up to date, without asking the test set (it may be
+    // restarting).
+    showReady();
+    view_.showSummary(summaryText());
     CheckTARevision();
 }
 
@@ -86,7 +87,18 @@ void ChoicesController::CheckTARevision()
 void ChoicesController::showSummary()
 {
     optionLines_ = OptionLines(services_.gpib);
-    view_.showSummary(InstrumentSummary(services_.record, optionLines_));
+    view_.showSummary(summaryText());
+}
+
+std::string ChoicesController::summaryText() const
+{
+    return InstrumentSummary(services_.record, optionLines_) + NotAnsweringLines(services_.gpib);
+}
+
+void ChoicesController::showReady()
+{
+    view_.setStatusCaption(ReadyCaption(services_.gpib));
+    view_.setStatusState(kCaptionInRed);
 }
 
 void ChoicesController::askToInstall(const std::string& title)
@@ -224,8 +236,7 @@ void ChoicesController::QueryInstrument()
     // The application read again (it was unknown after a restart the engineer left) decides the
     // self test's box as it does on activation.
     CheckTARevision();
-    view_.setStatusCaption("Ready");
-    view_.setStatusState(kCaptionInRed);
+    showReady();
     services_.clock.waitMs(500);
     view_.setRegisterCaption("Query Instrument");
     view_.setRegisterRed(false);

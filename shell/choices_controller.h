@@ -57,7 +57,13 @@ private:
     void Form_Load();
     void Form_Activate();
     void CheckTARevision();
+    // Asks the test set for its options and shows the summary.
     void showSummary();
+    // The summary as last asked, with a line for each instrument that does not answer.
+    std::string summaryText() const;
+    // The status line of a selector ready for the engineer: which needed instrument, if any, does
+    // not answer.
+    void showReady();
     void showRunEnds();
     void askToInstall(const std::string& title);
     bool refusedSelection();

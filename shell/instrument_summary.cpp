@@ -15,6 +15,29 @@ std::string OptionLines(instrument::clsGPIB& gpib)
     return text;
 }
 
+std::string NotAnsweringLines(const instrument::clsGPIB& gpib)
+{
+    std::string text;
+    for (int instrument : {instrument::kPowerMeter, instrument::kTestSet, instrument::kSignalGenerator}) {
+        if (const std::optional<std::string>& since = gpib.NotAnsweringSince(instrument))
+            text += "The " + instrument::InstrumentName(instrument) + " does not answer (since \"" + *since + "\")." +
+                    kCrLf + "Press Query Instrument to look for it again." + kCrLf;
+    }
+    return text;
+}
+
+std::string ReadyCaption(const instrument::clsGPIB& gpib)
+{
+    const bool meter = gpib.Answering(instrument::kPowerMeter);
+    const bool testSet = gpib.Answering(instrument::kTestSet);
+    if (meter && testSet)
+        return "Ready";
+    if (!meter && !testSet)
+        return "The power meter and the test set do not answer";
+    return "The " + instrument::InstrumentName(meter ? instrument::kTestSet : instrument::kPowerMeter) +
+           " does not answer";
+}
+
 std::string InstrumentSummary(const instrument::InstrumentRecord& record, const std::string& optionLines)
 {
     std::string text = "T530 Wireless Communications Test Set  -  " + std::string(" Serial Number:  ") +

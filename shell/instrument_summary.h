@@ -14,4 +14,12 @@ std::string OptionLines(instrument::clsGPIB& gpib);
 // and its active application as the record has them, then the option lines.
 std::string InstrumentSummary(const instrument::InstrumentRecord& record, const std::string& optionLines);
 
+// The summary's closing lines: two for each instrument that does not answer, the command it
+// stopped answering at and how to look for it again.
+std::string NotAnsweringLines(const instrument::clsGPIB& gpib);
+
+// The selector's status caption once it is ready: "Ready" while the instruments the program needs
+// (the power meter and the test set) answer, else which of them do not.
+std::string ReadyCaption(const instrument::clsGPIB& gpib);
+
 }  // namespace shell

@@ -116,6 +116,10 @@ void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
             backend_->cancelPending();
             throw;
         }
+        // The engineer cut the call off (a window's close box): asked again at every pass, for a
+        // cut that came between two steps of the backend's call reaches neither.
+        if (clock_.callLeft())
+            backend_->cancelPending();
         lock.lock();
     }
     if (job->error)

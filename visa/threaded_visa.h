@@ -20,7 +20,8 @@ namespace visa {
 // time-out, no longer freezes the window. To its caller every call is as synchronous as before.
 //
 // Quit during a call ends the wait at once (the pump throws ProgramEnd), and the call is cut off
-// where the backend can (a socket's or the simulated bench's: visa::Visa::cancelPending). A call
+// where the backend can (a socket's or the simulated bench's: visa::Visa::cancelPending); so is a
+// call the engineer cut off from a window (platform::Clock::leaveCall), which then fails. A call
 // that cannot be (a library's) runs to its end on the I/O thread into storage of its own; the
 // calls made after Quit (the clean-up) queue behind it and the destructor waits for it, bounded
 // by its time-out, while the clock's display shows "Ending..." with the time left.

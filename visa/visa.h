@@ -84,9 +84,10 @@ public:
     // nothing.
     virtual void releaseIdleLinks() {}
 
-    // Called from another thread while the program ends: cuts off the call going on, which then
-    // returns VI_ERROR_TMO at once; the instrument's late reply is dropped before the next message.
-    // Calls made after it run as usual. Backends that cannot cut a call off (a library's) let it
+    // Called from another thread while the program ends, or when the engineer cut the call off
+    // (platform::Clock::leaveCall): cuts off the call going on, which then returns VI_ERROR_TMO at
+    // once; the instrument's late reply is dropped before the next message. Calls made after it
+    // run as usual. Backends that cannot cut a call off (a library's) let it
     // run to its time-out.
     virtual void cancelPending() {}
 };

@@ -19,7 +19,7 @@ LinkwrightProgram::LinkwrightProgram(shell::frmChoices& window, const platform::
       trace_(OpenConfiguredTrace(settings_, folders.writable)),
       visa_(OpenConfiguredVisa(settings_, prompter, clock, trace_.get(), ioThread, folders.writable)),
       starter_(starter, *visa_),
-      gpib_(*visa_, prompter, record_, folders.readOnly / instrument::kInstrInfoFileName),
+      gpib_(*visa_, prompter, clock, record_, folders.readOnly / instrument::kInstrInfoFileName),
       tasks_(prompter),
       controller_(window, {gpib_, record_, prompter, clock, tasks_, starter_, settings_.companions, selection_, flags_}),
       certificates_({prompter, results::CertificateIssueDialog(&window), platform::LocalNow,

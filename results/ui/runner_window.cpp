@@ -72,7 +72,11 @@ RunnerWindow::RunnerWindow(RunnerWindowServices services, QWidget* parent)
     lblLoop_->setVisible(false);
     connect(runButton_, &QPushButton::clicked, this, [this] { gate_.run([this] { runTest(); }); });
     connect(pauseButton_, &QPushButton::clicked, this, [this] { togglePause(); });
-    connect(abortButton_, &QPushButton::clicked, this, [this] { abortPressed(); });
+    connect(abortButton_, &QPushButton::clicked, this, [this] {
+        abortPressed();
+        // An instrument call the run waits for ends now, not at its time-out.
+        services_.clock.leaveCall();
+    });
     connect(loopButton_, &QPushButton::clicked, this, [this] { toggleLoop(); });
     connect(stopOnFailureButton_, &QPushButton::clicked, this, [this] { toggleStopOnFailure(); });
     fileMenu_ = menuBar_->addMenu("&File");
@@ -240,9 +244,12 @@ void RunnerWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (holdCloseWhileOpening())
         return;
-    // A run going on is aborted at its next point; the window closes once it has.
-    if (gate_.running())
+    // A run going on is aborted at its next point, the instrument call it waits for cut off; the
+    // window closes once it has.
+    if (gate_.running()) {
         abortBeforeClosing();
+        services_.clock.leaveCall();
+    }
     if (gate_.mayClose([this] { close(); }))
         closeNow();
 }

@@ -51,6 +51,8 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     lblInstInfo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblInstInfo_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     lblInstInfo_->setMinimumHeight(lblInstInfo_->fontMetrics().lineSpacing() * 5);
+    // A line naming a long command wraps rather than running out of the window.
+    lblInstInfo_->setWordWrap(true);
     ucStatusLabel1_->setObjectName("ucStatusLabel1");
     lblRunEnds_->setObjectName("lblRunEnds");
     lblRunEnds_->setWordWrap(true);

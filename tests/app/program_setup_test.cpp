@@ -57,7 +57,7 @@ TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)
     platform::ManualClock clock;
     const auto visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib(*visa, prompter, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt");
+    instrument::clsGPIB gpib(*visa, prompter, clock, record, std::filesystem::path(LINKWRIGHT_RUNTIME_DATA_DIR) / "InstrInfo.txt");
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].prompt.title, "Notification");

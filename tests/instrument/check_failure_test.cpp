@@ -33,8 +33,9 @@ struct SystemBench {
     explicit SystemBench(const std::string& library) : visa(library) {}
     visa::SystemVisa visa;
     platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib{visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt"};
+    instrument::clsGPIB gpib{visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt"};
 };
 
 TEST(CheckFailure, MissingVisaLibrary)

@@ -91,7 +91,7 @@ TEST(Check, DeliveredBenchAndInstrumentTableWorkTogether)
     sim::SimVisa visa(sim::loadBench(runtimeDataFolder() / "SimBench.ini", clock));
     platform::ScriptedPrompter prompter;
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib(visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+    instrument::clsGPIB gpib(visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt");
     EXPECT_TRUE(gpib.Check());
     EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(gpib.Config(), 4);

@@ -103,27 +103,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeoutCase{"QueryNumber", true, 500L, 500}),
     testing_support::CaseName());
 
+// The serial poll after the failure finds the busy test set there: it stays answering.
 TEST_F(CmdQuery, FailedCommandClearsTheDeviceAndTellsTheUser)
 {
     t.bench.setFault(kTestSetAddress, {.kind = FaultKind::WriteTimeout});
     t.gpib.cmd(kTestSet, "pl13:cal:stor");
-    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write pl13:cal:stor\n", "clear", "close"}));
+    EXPECT_EQ(events(kTestSetAddress),
+              (std::vector<std::string>{"open", "write pl13:cal:stor\n", "poll 0", "clear", "close"}));
     ASSERT_EQ(t.prompter.shown().size(), 1u);
     EXPECT_EQ(t.prompter.shown()[0].prompt.title, "Notification");
-    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set. The error is " +
-                                 visa::describeStatus(visa::VI_ERROR_TMO));
+    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set (\"pl13:cal:stor\"). The "
+                             "error is " + visa::describeStatus(visa::VI_ERROR_TMO));
+    EXPECT_TRUE(t.gpib.Answering(kTestSet));
+    // The poll asks for a quick answer, whatever the call's own time-out.
+    for (const BusEvent& e : t.bench.transcript().events()) {
+        if (e.kind == BusEvent::Kind::Poll) {
+            EXPECT_LE(e.timeoutMs, 1000u);
+        }
+    }
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 
-// No device clear; the instrument is asked once for its own error, which an instrument gone from
-// the bus cannot give.
+// No device clear; an instrument that answers no serial poll either is gone from the bus, and is
+// not asked for an error of its own it cannot give.
 TEST_F(CmdQuery, FailedQuerySaysTimeoutWithoutDeviceClear)
 {
     t.bench.setFault(kTestSetAddress, {.kind = FaultKind::Gone});
     EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
-    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write *opt?\n", "write syst:err?\n", "close"}));
-    EXPECT_EQ(lastMessage(),
-              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+    EXPECT_EQ(events(kTestSetAddress), (std::vector<std::string>{"open", "write *opt?\n", "poll", "close"}));
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set (\"*opt?\"). The error "
+                             "is 'Instrument Timeout'. The test set does not answer: nothing more is sent to it "
+                             "until Query Instrument finds it again.");
 }
 
 TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
@@ -132,9 +142,9 @@ TEST_F(CmdQuery, FailedErrorQueueReadClearsTheDeviceAndDropsTheReply)
     EXPECT_EQ(t.gpib.Query(kTestSet, "*opt?"), "");
     EXPECT_EQ(events(kTestSetAddress),
               (std::vector<std::string>{"open", "write *opt?\n", "read 002 RF Source 2,003 Omniloop\n",
-                                        "write syst:err?\n", "read", "clear", "close"}));
-    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is " +
-                                 visa::describeStatus(visa::VI_ERROR_TMO));
+                                        "write syst:err?\n", "read", "poll 4", "clear", "close"}));
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set (\"*opt?\"). The error "
+                             "is " + visa::describeStatus(visa::VI_ERROR_TMO));
 }
 
 // The engineer is sent to the instrument that failed, whichever was identified last.
@@ -152,11 +162,14 @@ TEST_F(CmdQuery, MessagesNameTheAddressedInstrument)
         t.record.CurrentInstr = c.instrument == kTestSet ? kPowerMeter : kTestSet;
         t.bench.setFault(c.address, {.kind = FaultKind::WriteTimeout, .times = 0});
         t.gpib.cmd(c.instrument, "*rst");
-        EXPECT_EQ(lastMessage().rfind(std::string("Encountered an error while sending a command to the ") + c.name + ".", 0), 0u);
+        EXPECT_EQ(lastMessage().rfind(std::string("Encountered an error while sending a command to the ") + c.name +
+                                          " (\"*rst\"). The error is ",
+                                      0),
+                  0u);
         t.gpib.Query(c.instrument, "*idn?");
         EXPECT_EQ(lastMessage(),
                   std::string("Encountered an error while making a reading with the ") + c.name +
-                      ". The error is 'Instrument Timeout'.");
+                      " (\"*idn?\"). The error is 'Instrument Timeout'.");
         t.bench.clearFaults(c.address);
     }
 }
@@ -174,8 +187,9 @@ TEST_F(CmdQuery, QueryTheInstrumentRefusesTimesOutAfterItsTimeOut)
     EXPECT_EQ(t.gpib.Query(kTestSet, "pl13:vers:mod:data? 13", 5000L), "");
     EXPECT_GE(t.clock.nowMs() - before, 5000);
     // The test set's own word on it goes with the time-out.
-    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is 'Instrument "
-                             "Timeout'. The test set reports -222,\"Data out of range\".");
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set (\"pl13:vers:mod:data? "
+                             "13\"). The error is 'Instrument Timeout'. The test set reports -222,\"Data out of "
+                             "range\".");
     EXPECT_EQ(t.rejected().size(), 1u);
 }
 
@@ -203,8 +217,9 @@ TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
     EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), "");
     EXPECT_TRUE(t.gpib.LastCallFailed());
     EXPECT_GE(t.clock.nowMs() - start, 35000);
-    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set. The error is 'Instrument "
-                             "Timeout'. The test set reports -420,\"Query UNTERMINATED\".");
+    EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set (\"*tst?\"). The error "
+                             "is 'Instrument Timeout'. The test set reports -420,\"Query UNTERMINATED\".");
+    EXPECT_TRUE(t.gpib.Answering(kTestSet));  // slower than the limit, but there
 
     t.bench.clearFaults(kTestSetAddress);
     t.clock.onPump([this] { t.clock.requestEnd(0); });
@@ -223,6 +238,7 @@ TEST_F(CmdQuery, LongQueryAnsweredAtOnceShowsNoWait)
     EXPECT_TRUE(display.shown.empty());
 }
 
+// Once: the generator Check did not find answers no call, and the next ones say nothing.
 TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)
 {
     TestBench t;
@@ -230,10 +246,15 @@ TEST(CmdQueryUnfound, CommandToAMissingGeneratorShowsTheSendingMessage)
     t.addTestSet(t530Config(1));
     t.gpib.Check();
     t.gpib.cmd(kSignalGenerator, "outp off");
+    t.gpib.cmd(kSignalGenerator, "freq 900 MHz");
+    EXPECT_TRUE(t.gpib.LastCallFailed());
     ASSERT_EQ(t.prompter.shown().size(), 1u);
     EXPECT_EQ(t.prompter.shown()[0].prompt.text,
-              "Encountered an error while sending a command to the signal generator. The error is " +
-                  visa::describeStatus(visa::VI_ERROR_INV_OBJECT));
+              "Encountered an error while sending a command to the signal generator (\"outp off\"). The error is " +
+                  visa::describeStatus(visa::VI_ERROR_INV_OBJECT) +
+                  " The signal generator does not answer: nothing more is sent to it until Query Instrument finds it "
+                  "again.");
+    EXPECT_EQ(t.gpib.NotAnsweringSince(kSignalGenerator), "outp off");
     EXPECT_EQ(t.visa.openObjects(), 0u);
 }
 

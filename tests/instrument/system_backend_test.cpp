@@ -45,8 +45,9 @@ protected:
     StandinControl standin;
     visa::SystemVisa visa{StandinControl::kPath};
     platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib{visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt"};
+    instrument::clsGPIB gpib{visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt"};
 };
 
 TEST_F(OnStandinLibrary, EveryCommandAndQueryReachesTheInstrument)
@@ -73,8 +74,8 @@ TEST_F(OnStandinLibrary, WriteErrorIsReportedWithTheLibrarysText)
     standin.setWriteError(kTestSetAddress, visa::VI_ERROR_IO);
     gpib.cmd(kTestSet, "pl13:cal:stor");
     ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set. The error is standin status " +
-                                 std::to_string(visa::VI_ERROR_IO));
+    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the test set (\"pl13:cal:stor\"). The "
+                             "error is standin status " + std::to_string(visa::VI_ERROR_IO));
     EXPECT_EQ(standin.openObjects(), 0);
 }
 
@@ -83,8 +84,10 @@ TEST_F(OnStandinLibrary, CommandToAnInstrumentNotFoundStillNamesTheError)
     ASSERT_TRUE(gpib.Check());
     gpib.cmd(kSignalGenerator, "outp off");
     ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the signal generator. The error is standin status " +
-                                 std::to_string(visa::VI_ERROR_INV_OBJECT));
+    EXPECT_EQ(lastMessage(), "Encountered an error while sending a command to the signal generator (\"outp off\"). The "
+                             "error is standin status " + std::to_string(visa::VI_ERROR_INV_OBJECT) +
+                                 " The signal generator does not answer: nothing more is sent to it until Query "
+                                 "Instrument finds it again.");
 }
 
 // A test set whose option reply is longer than the reply buffer; the identity queries that follow
@@ -125,8 +128,9 @@ TEST(OnBrokenLibrary, BareNameTheLoaderFindsButCannotLoadIsAGpibError)
 {
     visa::SystemVisa visa("liblinkwright-broken-visa.so");
     platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
     instrument::InstrumentRecord record;
-    instrument::clsGPIB gpib{visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt"};
+    instrument::clsGPIB gpib{visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt"};
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
     const std::string& text = prompter.lastText();
     EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load liblinkwright-broken-visa.so: ", 0), 0u)

@@ -53,7 +53,7 @@ struct GatewayBench {
         }
         folder.write("Linkwright.ini", settings);
         visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
-        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt");
     }
 
     TempFolder folder;

@@ -169,7 +169,7 @@ struct SocketBench {
         folder.write("CalFreqs.txt", kCalFrequencies);
         folder.write("Linkwright.ini", settings);
         visa = app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock);
-        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+        gpib = std::make_unique<instrument::clsGPIB>(*visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt");
     }
 
     sourcecal::SourceCalServices services() { return ServicesOf(*this); }
@@ -226,7 +226,7 @@ struct InProgramBench {
     platform::ScriptedPrompter prompter{"Linkwright"};
     instrument::InstrumentRecord record;
     std::unique_ptr<instrument::clsGPIB> gpib =
-        std::make_unique<instrument::clsGPIB>(visa, prompter, record, runtimeDataFolder() / "InstrInfo.txt");
+        std::make_unique<instrument::clsGPIB>(visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt");
     shell::RunFlags flags;
     FakeRunWindow window;
 };
@@ -437,10 +437,10 @@ TEST(OverSockets, AServerKilledMidRunEndsTheRunWithTheBusMessage)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     ASSERT_FALSE(b.prompter.shown().empty());
     const std::string all = testing::PrintToString(b.promptTexts());
-    // The session cannot be opened again, so the layer's own message names the invalid session.
-    EXPECT_NE(all.find("Encountered an error while sending a command to the test set. The error is VI_ERROR_"),
-              std::string::npos)
-        << all;
+    // The bus's own error, once for each instrument the server took with it.
+    EXPECT_NE(all.find("Encountered an error while sending a command to the test set ("), std::string::npos) << all;
+    EXPECT_NE(all.find("The error is VI_ERROR_"), std::string::npos) << all;
+    EXPECT_LE(b.prompter.shown().size(), 3u) << all;
     // What the program wrote is whole: the calibration's record, saying it did not pass, and
     // no temporary file left beside it.
     std::vector<std::filesystem::path> written;

@@ -83,6 +83,31 @@ TEST(ClockWaits, APrescribedWaitCanBeLeftAtOnce)
     EXPECT_EQ(clock.nowMs(), 201100);
 }
 
+// The close box during an instrument call cuts that call off, and only it: outside a call, or
+// once it is over, there is nothing to cut; a call made during another is cut on its own.
+TEST(ClockCalls, OnlyTheCallGoingOnCanBeLeft)
+{
+    platform::ManualClock clock;
+    EXPECT_FALSE(clock.leaveCall());
+    {
+        const platform::Clock::CallInProgress outer(clock);
+        EXPECT_FALSE(outer.left());
+        {
+            const platform::Clock::CallInProgress inner(clock);
+            EXPECT_TRUE(clock.leaveCall());
+            EXPECT_TRUE(inner.left());
+            EXPECT_TRUE(clock.callLeft());
+        }
+        EXPECT_FALSE(outer.left());
+        EXPECT_TRUE(clock.leaveCall());
+        EXPECT_TRUE(outer.left());
+    }
+    EXPECT_FALSE(clock.callLeft());
+    EXPECT_FALSE(clock.leaveCall());
+    const platform::Clock::CallInProgress next(clock);
+    EXPECT_FALSE(next.left());
+}
+
 TEST(SystemClock, LeftWaitEndsWithinItsSlice)
 {
     platform::SystemClock clock;

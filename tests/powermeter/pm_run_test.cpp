@@ -373,8 +373,9 @@ TEST(PowerMeterRun, AMeterThatIgnoresTheReadIsShownAndTheGeneratorGoesOff)
     b.programFolder = program.path();
     b.run();
     EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
-    EXPECT_EQ(b.t.prompter.lastText(), "Encountered an error while making a reading with the power meter. The error is "
-                                       "'Instrument Timeout'. The power meter reports -213,\"Init ignored\".");
+    EXPECT_EQ(b.t.prompter.lastText(), "Encountered an error while making a reading with the power meter (\"read?\"). "
+                                       "The error is 'Instrument Timeout'. The power meter reports -213,\"Init "
+                                       "ignored\".");
     const std::vector<std::string> generator = b.t.writes(kGeneratorAddress);
     ASSERT_GE(generator.size(), 2u);
     EXPECT_EQ(generator[generator.size() - 2], "outp:stat off");

@@ -29,8 +29,8 @@ struct RunFlags {
     bool stopOnFailure = false;
 };
 
-// A runner window whose run gives a result at every wait and holds while paused, and which
-// tells what the shared part asked of it.
+// A runner window whose run gives a result at every wait, each a wait on an instrument call,
+// and holds while paused, and which tells what the shared part asked of it.
 class TestRunnerWindow : public results::RunnerWindow {
 public:
     TestRunnerWindow(platform::Prompter& prompter, platform::ManualClock& clock, RunFlags& flags,
@@ -64,6 +64,7 @@ public:
     bool held = false;
     bool aborted = false;
     int abortsBeforeClosing = 0;
+    int callsLeft = 0;
     int exits = 0;
     int closes = 0;
     int saved = 0;
@@ -77,7 +78,11 @@ private:
         aborted = false;
         showRunning();
         while (resultsGiven < 5 && !aborted) {
-            clock_.waitMs(100);
+            {
+                const platform::Clock::CallInProgress call(clock_);
+                clock_.waitMs(100);
+                callsLeft += call.left() ? 1 : 0;
+            }
             while (held && !aborted)
                 clock_.waitMs(100);
             if (!aborted)
@@ -223,6 +228,27 @@ TEST_F(RunnerWindowTest, TheCloseBoxMidRunAbortsTheRunThenClosesTheWindow)
     EXPECT_EQ(window->closes, 1);
     EXPECT_EQ(window->exits, 0);
     window->close();  // ended: closes at once
+    EXPECT_EQ(window->closes, 1);
+}
+
+// The close box, or Abort where it is offered, while the run waits on an instrument cuts that
+// call off: the run stops now, not at the call's time-out.
+TEST_F(RunnerWindowTest, TheCloseBoxAndAbortCutOffTheCallTheRunWaitsOn)
+{
+    open();
+    window->offerAbortUnpaused(true);
+    run([&] {
+        if (window->resultsGiven == 2)
+            window->abortButton()->click();
+    });
+    EXPECT_EQ(window->callsLeft, 1);
+    EXPECT_EQ(window->lblMeas()->text(), "2");
+    window->offerAbortUnpaused(false);
+    run([&] {
+        if (window->resultsGiven == 1 && window->abortsBeforeClosing == 0)
+            window->close();
+    });
+    EXPECT_EQ(window->callsLeft, 2);
     EXPECT_EQ(window->closes, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "shell/choices_controller.h"
+#include "shell/instrument_summary.h"
 #include "shell/ta_switch.h"
 #include "test_bench.h"
 
@@ -405,6 +406,63 @@ TEST_F(Selector, QueryInstrumentWithNoRefreshesTheSummaryOnly)
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "*opt?"), 2);
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "*idn?"), 0);
     EXPECT_FALSE(view.summary.empty());
+}
+
+// A source calibration in which the test set left the bus: the selector shown again says so and is
+// not "Ready"; Query Instrument without a search keeps saying so, and its search, once the test
+// set is back, makes the summary whole.
+TEST_F(Selector, TestSetLostInATaskShowsOnTheSelectorUntilQueryInstrumentFindsIt)
+{
+    tasks.provide(Task::ControlPanel, [this] {
+        t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone, .times = 1, .delayMs = 60000});
+        t.gpib.cmd(instrument::kTestSet, "pl13:stat:rfs1:freq 900000000");
+        t.gpib.Query(instrument::kTestSet, "pl13:stat:rfs1:lev:norm:att?");
+    });
+    start();
+    const std::string whole = view.summary;
+    click({{B::SrcCal, 1}});
+    controller.BeginTesting();
+    EXPECT_EQ(t.prompter.shown().size(), 1u) << testing::PrintToString(t.promptTexts());
+    const std::string notAnswering = "The test set does not answer (since \"pl13:stat:rfs1:freq 900000000\").\r\n"
+                                     "Press Query Instrument to look for it again.\r\n";
+    EXPECT_EQ(view.summary, whole + notAnswering);
+    EXPECT_EQ(view.statusCaption, "The test set does not answer");
+    EXPECT_EQ(view.statusStates.back(), 1);
+
+    t.prompter.forget();
+    t.prompter.queue(platform::Answer::No);
+    controller.QueryInstrument();
+    EXPECT_NE(view.summary.find(notAnswering), std::string::npos) << view.summary;
+    EXPECT_EQ(view.summary.find("Option 003"), std::string::npos);  // the test set was not asked
+    EXPECT_EQ(view.statusCaption, "The test set does not answer");
+
+    t.clock.advance(61000);
+    t.prompter.queue(platform::Answer::Yes);
+    controller.QueryInstrument();
+    EXPECT_EQ(view.summary, whole);
+    EXPECT_EQ(view.statusCaption, "Ready");
+    EXPECT_EQ(t.prompter.shown().size(), 2u) << testing::PrintToString(t.promptTexts());  // the two questions
+    EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+}
+
+TEST(SelectorCaption, NamesEachNeededInstrumentThatDoesNotAnswer)
+{
+    TestBench t;
+    t.addStandardBench(4);
+    t.gpib.Check();
+    EXPECT_EQ(shell::ReadyCaption(t.gpib), "Ready");
+    t.bench.setFault(kGeneratorAddress, {.kind = sim::FaultKind::Gone});
+    t.gpib.cmd(instrument::kSignalGenerator, "outp off");
+    EXPECT_EQ(shell::ReadyCaption(t.gpib), "Ready");  // only the verification scripts use it
+    EXPECT_EQ(shell::NotAnsweringLines(t.gpib), "The signal generator does not answer (since \"outp off\").\r\n"
+                                                "Press Query Instrument to look for it again.\r\n");
+    t.bench.setFault(kPowerMeterAddress, {.kind = sim::FaultKind::Gone});
+    t.gpib.cmd(instrument::kPowerMeter, "*cls");
+    EXPECT_EQ(shell::ReadyCaption(t.gpib), "The power meter does not answer");
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone});
+    t.gpib.cmd(instrument::kTestSet, "*cls");
+    EXPECT_EQ(shell::ReadyCaption(t.gpib), "The power meter and the test set do not answer");
+    EXPECT_EQ(shell::NotAnsweringLines(t.gpib).find("The power meter does not answer (since \"*cls\")."), 0u);
 }
 
 TEST_F(Selector, MenusAndButtonsReachTheirWindows)

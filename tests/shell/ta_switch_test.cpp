@@ -118,7 +118,9 @@ TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
     EXPECT_FALSE(slowSwitch.TA_switch("K3103B"));
     ASSERT_EQ(b.prompter.shown().size(), 2u);
     EXPECT_EQ(b.prompter.shown()[0].prompt.text,
-              "Encountered an error while making a reading with the test set. The error is 'Instrument Timeout'.");
+              "Encountered an error while making a reading with the test set (\"syst:curr:ta:mod?\"). The error is "
+              "'Instrument Timeout'. The test set does not answer: nothing more is sent to it until Query Instrument "
+              "finds it again.");
     EXPECT_EQ(b.prompter.shown()[1].prompt.text, "New Test Application did not switch correctly.");
     EXPECT_EQ(b.record.TAModel, "");  // not seen back: no application the windows could show
     EXPECT_FALSE(b.record.TAInfoRead);

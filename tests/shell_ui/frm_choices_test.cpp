@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,34 @@ TEST_F(SelectorWindow, QueryInstrumentButtonRestoresItself)
     EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
     EXPECT_TRUE(window.cmdRegister()->styleSheet().isEmpty());
     EXPECT_FALSE(window.lblInstInfo()->text().isEmpty());
+}
+
+// A test set that left the bus shows on the window, its summary's last line and its status line,
+// until Query Instrument finds it again.
+TEST_F(SelectorWindow, ATestSetThatDoesNotAnswerShowsUntilQueryInstrumentFindsIt)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString whole = window.lblInstInfo()->text();
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone, .times = 1, .delayMs = 60000});
+    t.gpib.cmdInBatch(instrument::kTestSet, "pl13:cal:data 'rfsrc1_level_sys_loss',12,3,-0.123456");
+    t.prompter.forget();
+    t.prompter.queue(platform::Answer::No);
+    QTest::mouseClick(window.cmdRegister(), Qt::LeftButton);
+    EXPECT_TRUE(window.lblInstInfo()->text().endsWith(
+        "The test set does not answer (since \"pl13:cal:data 'rfsrc1_level_sys_loss',12,3,-0.123456\").\nPress "
+        "Query Instrument to look for it again.\n"))
+        << window.lblInstInfo()->text().toStdString();
+    EXPECT_EQ(window.statusLabel()->lblStatus()->text(), "The test set does not answer");
+    EXPECT_LE(window.width(), window.screen()->availableGeometry().width());
+    // However long the command, the summary fits the window: its lines wrap rather than go past
+    // the window's edge.
+    EXPECT_LE(window.lblInstInfo()->minimumSizeHint().width(), window.lblInstInfo()->width());
+
+    t.clock.advance(61000);
+    t.prompter.queue(platform::Answer::Yes);
+    QTest::mouseClick(window.cmdRegister(), Qt::LeftButton);
+    EXPECT_EQ(window.lblInstInfo()->text(), whole);
+    EXPECT_EQ(window.statusLabel()->lblStatus()->text(), "Ready");
 }
 
 // What the user does in the selector during the 500 ms pause at the end of "Query Instrument".

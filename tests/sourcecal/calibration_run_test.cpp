@@ -338,6 +338,26 @@ INSTANTIATE_TEST_SUITE_P(
                 RunOutcome::Aborted, "The power error has exceeded 0.5 dB." + kCheckAdvice, true, true}),
     testing_support::CaseName());
 
+// The test set leaves the bus at the third calibration frequency: one message, naming the command
+// it left at; the run's later calls to it, its clean-up included, add none.
+TEST(CalibrationRun, ATestSetThatLeavesTheBusIsOneMessageNamingTheCommand)
+{
+    UncalibratedBench b(4);
+    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone, .header = "pl13:stat:rfs1:freq", .nth = 3});
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+        outcome = b.calibrate(1, kRfInOut);
+    } catch (const platform::ProgramEnd&) {
+        outcome = RunOutcome::Aborted;
+    }
+    EXPECT_NE(outcome, RunOutcome::Completed);
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u) << testing::PrintToString(b.t.promptTexts());
+    const std::string& text = b.t.prompter.shown().front().prompt.text;
+    EXPECT_EQ(text.rfind("Encountered an error while sending a command to the test set (\"pl13:stat:rfs1:freq ", 0), 0u)
+        << text;
+    EXPECT_FALSE(b.t.gpib.Answering(instrument::kTestSet));
+}
+
 TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithTheLimitMessage)
 {
     UncalibratedBench b(4);

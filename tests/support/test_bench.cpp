@@ -84,32 +84,32 @@ std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& fol
 }
 
 TestBench::TestBench(std::filesystem::path instrInfo, double scale, std::uint32_t benchSeed)
-    : timeScale(scale), seed(benchSeed), gpib(visa, prompter, record, std::move(instrInfo))
+    : timeScale(scale), seed(benchSeed), gpib(visa, prompter, clock, record, std::move(instrInfo))
 {
     clock.setWaitPace(scale);
     (void)seedReporterInstalled;
 }
 
-sim::T530& TestBench::addTestSet(sim::T530Config config, const std::string& address)
+sim::T530& AddTestSet(sim::SimBench& bench, sim::T530Config config, const std::string& address)
 {
     return bench.add(address, std::make_unique<sim::T530>(bench.context(), std::move(config)));
 }
 
-sim::PowerMeter& TestBench::addPowerMeter(const std::string& address, const std::string& identity)
+sim::PowerMeter& AddPowerMeter(sim::SimBench& bench, const std::string& address, const std::string& identity)
 {
     return bench.add(address, std::make_unique<sim::PowerMeter>(bench.context(), identity));
 }
 
-sim::SignalGenerator& TestBench::addGenerator(const std::string& address)
+sim::SignalGenerator& AddGenerator(sim::SimBench& bench, const std::string& address)
 {
     return bench.add(address, std::make_unique<sim::SignalGenerator>(bench.context(), kGeneratorIdentity));
 }
 
-sim::T530& TestBench::addStandardBench(int configuration)
+sim::T530& AddStandardBench(sim::SimBench& bench, int configuration)
 {
-    addPowerMeter();
-    sim::T530& testSet = addTestSet(t530Config(configuration));
-    addGenerator();
+    AddPowerMeter(bench);
+    sim::T530& testSet = AddTestSet(bench, t530Config(configuration));
+    AddGenerator(bench);
     return testSet;
 }
 

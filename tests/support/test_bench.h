@@ -60,6 +60,15 @@ void ReplaceInFile(const std::filesystem::path& file, const std::string& from, c
 // otherwise. A failing test prints it, so the failure can be run again with the same bench.
 std::uint32_t BenchSeed();
 
+// The tests' instruments, put on a bench at their usual addresses.
+sim::T530& AddTestSet(sim::SimBench& bench, sim::T530Config config = t530Config(4),
+                      const std::string& address = kTestSetAddress);
+sim::PowerMeter& AddPowerMeter(sim::SimBench& bench, const std::string& address = kPowerMeterAddress,
+                               const std::string& identity = kPowerMeterIdentity);
+sim::SignalGenerator& AddGenerator(sim::SimBench& bench, const std::string& address = kGeneratorAddress);
+// The three instruments of a normal bench, the test set in the given configuration.
+sim::T530& AddStandardBench(sim::SimBench& bench, int configuration = 4);
+
 // A simulated bench with the objects a run needs around it: clock, prompter, record, clsGPIB.
 // Uses the delivered InstrInfo.txt unless a test names another.
 struct TestBench {
@@ -69,13 +78,20 @@ struct TestBench {
     explicit TestBench(std::filesystem::path instrInfo = runtimeDataFolder() / "InstrInfo.txt", double timeScale = 1.0,
                        std::uint32_t seed = BenchSeed());
 
-    sim::T530& addTestSet(sim::T530Config config = t530Config(4),
-                          const std::string& address = kTestSetAddress);
+    sim::T530& addTestSet(sim::T530Config config = t530Config(4), const std::string& address = kTestSetAddress)
+    {
+        return AddTestSet(bench, std::move(config), address);
+    }
     sim::PowerMeter& addPowerMeter(const std::string& address = kPowerMeterAddress,
-                                   const std::string& identity = kPowerMeterIdentity);
-    sim::SignalGenerator& addGenerator(const std::string& address = kGeneratorAddress);
-    // The three instruments of a normal bench, the test set in the given configuration.
-    sim::T530& addStandardBench(int configuration = 4);
+                                   const std::string& identity = kPowerMeterIdentity)
+    {
+        return AddPowerMeter(bench, address, identity);
+    }
+    sim::SignalGenerator& addGenerator(const std::string& address = kGeneratorAddress)
+    {
+        return AddGenerator(bench, address);
+    }
+    sim::T530& addStandardBench(int configuration = 4) { return AddStandardBench(bench, configuration); }
 
     // Talks to an instrument straight over the bus, as VISA writes and reads would.
     visa::ViStatus send(const std::string& address, const std::string& message, std::uint32_t timeoutMs = 2000)

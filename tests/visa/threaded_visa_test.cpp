@@ -271,22 +271,54 @@ TEST(ThreadedVisa, QuitNeverEndsAClose)
 // Quit while a socket peer keeps its answer: the call is cut off, so the clean-up made after the
 // Quit reaches the instrument on the same session at once, and the program's end does not wait
 // out the query's time-out.
+// A socket peer that never answers, and the lines it was sent.
+struct SilentPeer {
+    SilentPeer()
+        : peer([this](const std::string& line) {
+              const std::lock_guard lock(mutex);
+              lines.push_back(line);
+              return std::string();
+          })
+    {
+    }
+
+    // A session on it with a query's time-out far longer than any test may take.
+    ViSession open(Visa& visa)
+    {
+        ViSession rm = VI_NULL;
+        ViSession vi = VI_NULL;
+        EXPECT_EQ(visa.openDefaultRM(&rm), VI_SUCCESS);
+        EXPECT_EQ(visa.open(rm, peer.resource(), 0, 0, &vi), VI_SUCCESS);
+        EXPECT_EQ(visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
+        return vi;
+    }
+
+    // The lines, once `count` of them have come or two seconds have passed.
+    std::vector<std::string> received(std::size_t count)
+    {
+        for (int wait = 0; wait < 200; ++wait) {
+            {
+                const std::lock_guard lock(mutex);
+                if (lines.size() == count)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::lock_guard lock(mutex);
+        return lines;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    testing_support::FakePeer peer;
+};
+
 TEST(ThreadedVisa, QuitCutsOffASocketCallAndTheEndComesAtOnce)
 {
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    testing_support::FakePeer peer([&](const std::string& line) {
-        const std::lock_guard lock(linesMutex);
-        lines.push_back(line);
-        return std::string();  // never answers
-    });
+    SilentPeer silent;
     CallPumpClock clock;
     auto visa = std::make_unique<ThreadedVisa>(std::make_unique<SocketVisa>(), clock);
-    ViSession rm = VI_NULL;
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(visa->openDefaultRM(&rm), VI_SUCCESS);
-    ASSERT_EQ(visa->open(rm, peer.resource(), 0, 0, &vi), VI_SUCCESS);
-    ASSERT_EQ(visa->setAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
+    const ViSession vi = silent.open(*visa);
     clock.hook = [&clock](int pump) {
         if (pump == 3)
             clock.requestEnd(0);
@@ -298,16 +330,33 @@ TEST(ThreadedVisa, QuitCutsOffASocketCallAndTheEndComesAtOnce)
     EXPECT_EQ(visa->close(vi), VI_SUCCESS);
     visa.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(2));
-    for (int wait = 0; wait < 200; ++wait) {
-        {
-            const std::lock_guard lock(linesMutex);
-            if (lines.size() == 2)
-                break;
+    EXPECT_EQ(silent.received(2), (std::vector<std::string>{"meas?", "corrections on"}));
+}
+
+// The engineer's close box while a socket peer keeps its answer: the call is cut off and fails
+// at once, the program goes on, and the next call on the session reaches the instrument.
+TEST(ThreadedVisa, ACallTheEngineerLeavesIsCutOffAndFails)
+{
+    SilentPeer silent;
+    CallPumpClock clock;
+    ThreadedVisa visa(std::make_unique<SocketVisa>(), clock);
+    const ViSession vi = silent.open(visa);
+    clock.hook = [&clock](int pump) {
+        if (pump == 3) {
+            EXPECT_TRUE(clock.leaveCall());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    const auto left = std::chrono::steady_clock::now();
+    {
+        const platform::Clock::CallInProgress call(clock);
+        std::string reply;
+        EXPECT_EQ(visa.queryLine(vi, "meas?", &reply, 256), VI_ERROR_TMO);
     }
-    const std::lock_guard lock(linesMutex);
-    EXPECT_EQ(lines, (std::vector<std::string>{"meas?", "corrections on"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::seconds(2));
+    EXPECT_FALSE(clock.endRequested());
+    EXPECT_EQ(visa.printLine(vi, "abort"), VI_SUCCESS);
+    EXPECT_EQ(visa.close(vi), VI_SUCCESS);
+    EXPECT_EQ(silent.received(2), (std::vector<std::string>{"meas?", "abort"}));
 }
 
 // The status byte and its status come back from the I/O thread as the backend read them.

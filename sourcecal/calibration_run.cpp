@@ -111,10 +111,17 @@ void CalibrationRun::endProgram(const std::string& title, const std::string& tex
     throw platform::ProgramEnd(text);
 }
 
+void CalibrationRun::correctionBackOn()
+{
+    transfer_.CorrectionOnForBothSources();
+    if (!services_.gpib.Answering(kTestSet))
+        leftBehind_ = "The test set does not answer: its level correction could not be switched back on.";
+}
+
 RunOutcome CalibrationRun::stop()
 {
     // The correction goes back on here too: a test set left uncorrected is no state to hand back.
-    transfer_.CorrectionOnForBothSources();
+    correctionBackOn();
     window_.hideWindow();
     if (services_.showSelector)
         services_.showSelector();
@@ -145,6 +152,7 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     failure_ = nullptr;
     factorsWritten_ = false;
     end_ = {"Calibration of RF Source " + std::to_string(source) + ", " + PortName(port), "INCOMPLETE"};
+    leftBehind_.clear();
     window_.showRunEnd("");
     if (!beginRecord()) {
         // The engineer stopped over a standard out of calibration: nothing was touched.
@@ -156,12 +164,13 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     const RunOutcome outcome = platform::WithLastStep([&] { return runSteps(source, port); },
                                                       [&] { saveRecord(failure_ != nullptr ? failure_ : "INCOMPLETE"); });
     // Abort pressed while the factors were written or checked lets the run go to its end, but
-    // the engineer stopped it: that is no pass.
+    // the engineer stopped it: that is no pass. Abort that cut off a call the run waited on ends it
+    // there: stopped by the engineer too.
     const bool abortedLate = outcome == RunOutcome::Completed && services_.flags.RunAborted;
-    saveRecord(abortedLate                      ? "ABORTED"
-               : outcome == RunOutcome::Completed ? "PASS"
-               : failure_ != nullptr              ? failure_
-                                                  : "INCOMPLETE");
+    saveRecord(abortedLate || (outcome == RunOutcome::Stopped && services_.flags.RunAborted) ? "ABORTED"
+               : outcome == RunOutcome::Completed                                               ? "PASS"
+               : failure_ != nullptr                                                            ? failure_
+                                                                                                : "INCOMPLETE");
     if (outcome == RunOutcome::Completed && !abortedLate && services_.record && end_.record)
         awaitingStore_.emplace_back(record_, *end_.record);
     window_.showRunEnd(platform::RunEndText(end_));
@@ -226,7 +235,7 @@ bool CalibrationRun::beginRecord()
 void CalibrationRun::saveRecord(const char* verdict)
 {
     end_.verdict = verdict;
-    end_.note = checkSummary();
+    end_.note = checkSummary() + (leftBehind_.empty() ? "" : " " + leftBehind_);
     if (!services_.record)
         return;
     record_.factors.clear();
@@ -350,7 +359,7 @@ RunOutcome CalibrationRun::acquire(int pass)
                                                             std::to_string(nominal) + " dBm. Attenuator set to " +
                                                             withSeparator(attenuator, services_.decimalSeparator) +
                                                             " dBm. The program will stop.");
-                transfer_.CorrectionOnForBothSources();
+                correctionBackOn();
                 window_.hideWindow();
                 if (services_.showSelector)
                     services_.showSelector();
@@ -382,7 +391,7 @@ RunOutcome CalibrationRun::acquire(int pass)
         }
         if (services_.flags.RunAborted) {
             failure_ = "ABORTED";
-            transfer_.CorrectionOnForBothSources();
+            correctionBackOn();
             window_.hideWindow();
             if (services_.showSelector)
                 services_.showSelector();

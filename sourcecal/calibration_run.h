@@ -105,6 +105,9 @@ private:
     bool generate();
     RunOutcome verify();
     RunOutcome stop();
+    // Both sources' level correction on, as every early end leaves it; when the test set no longer
+    // answers, the run's end says it could not be.
+    void correctionBackOn();
     RunOutcome abortRun();
     // A run that ends early after its first write offers to put the saved file back.
     RunOutcome endedEarly(RunOutcome outcome);
@@ -139,6 +142,7 @@ private:
     const char* failure_ = nullptr;
     CalibrationRecord record_;
     platform::RunEnd end_;
+    std::string leftBehind_;  // what the run could not put back, as a sentence
     // The records of the runs that completed, waiting for the store question's answer.
     std::vector<std::pair<CalibrationRecord, std::filesystem::path>> awaitingStore_;
 };

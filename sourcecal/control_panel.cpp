@@ -148,7 +148,9 @@ void ControlPanel::handBack()
         note = "The test set did not tell its settings before the runs, so they were not put back: its user "
                "correction and RF outputs are as the last run left them.";
     else if (!instrument::PutBack(services_.runs.gpib, *found_))
-        note = "The test set could not be put back as the runs found it.";
+        note = services_.runs.gpib.Answering(kTestSet)
+                   ? "The test set could not be put back as the runs found it."
+                   : "The test set does not answer: it could not be put back as the runs found it.";
     std::vector<platform::RunEnd>& ends = services_.runs.flags.RunEnds;
     if (!note.empty() && ends.size() > firstEnd_)
         ends.back().note += (ends.back().note.empty() ? "" : " ") + note;

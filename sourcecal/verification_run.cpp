@@ -70,8 +70,9 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
     window_.showRunEnd("");
     const RunOutcome outcome =
         platform::WithLastStep([&] { return measure(source, port); }, [&] { saveRecord("INCOMPLETE"); });
-    // Abort pressed during the run lets it measure to its end, but the engineer stopped it.
-    const bool aborted = outcome == RunOutcome::Completed && services_.flags.RunAborted;
+    // Abort pressed during the run lets it measure to its end (or cuts off the call it waits on),
+    // but the engineer stopped it.
+    const bool aborted = outcome != RunOutcome::Aborted && services_.flags.RunAborted;
     saveRecord(aborted                            ? "ABORTED"
                : outcome == RunOutcome::Completed ? "PASS"
                : outcome == RunOutcome::Aborted   ? "FAIL"

@@ -58,6 +58,7 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     : QWidget(parent, Qt::Window),
       programFolder_(programFolder),
       flags_(services.runs.flags),
+      clock_(services.runs.clock),
       gate_(services.runs.clock),
       cmdCal_(button("cmdCal", "&Calibrate", "Will Calibrate and Verify the Sources.")),
       cmdVerify_(button("cmdVerify", "&Verification", "Will only verify Source 1 and 2 on RF IN/OUT")),
@@ -104,10 +105,7 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     connect(cmdHelp_, &QPushButton::clicked, this, [this] { handle([](ControlPanel& p) { p.Help(); }); });
     // Quit is never dropped: pressed during a run, it ends the run at its next point and is carried
     // out once the run has returned.
-    connect(cmdQuit_, &QPushButton::clicked, this, [this] {
-        flags_.RunAborted = gate_.running() || flags_.RunAborted;
-        gate_.runOrHold([this] { panel_->Quit(); });
-    });
+    connect(cmdQuit_, &QPushButton::clicked, this, [this] { quit(); });
     // Looking at the history starts nothing on the bench, so it needs no gate.
     connect(cmdHistory_, &QPushButton::clicked, this, [this] { showHistory(); });
     // Printing starts nothing on the bench either; the print dialog is modal of its own.
@@ -197,10 +195,18 @@ void frmControlPanel::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (!gate_.mayClose([this] { close(); }))
-        return;
     // The frame's close button leaves the panel as Quit does.
-    handle([](ControlPanel& p) { p.Quit(); });
+    quit();
+}
+
+void frmControlPanel::quit()
+{
+    if (gate_.running()) {
+        flags_.RunAborted = true;
+        // A call the run waits on is cut off, so the Quit is carried out at once.
+        clock_.leaveCall();
+    }
+    gate_.runOrHold([this] { panel_->Quit(); });
 }
 
 void frmControlPanel::showPanel()

@@ -73,11 +73,14 @@ protected:
 
 private:
     void finish();
+    // Quit and the frame's close box: during a run, it stops at once and the Quit follows.
+    void quit();
     void showHistory();
     void printCertificate();
 
     std::filesystem::path programFolder_;
     shell::RunFlags& flags_;
+    platform::Clock& clock_;
     platform::HandlerGate gate_;
     std::unique_ptr<frmResults> frmResults_;
     std::unique_ptr<frmResults> frmVerify_;

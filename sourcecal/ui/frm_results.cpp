@@ -16,6 +16,7 @@ namespace sourcecal {
 frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::function<void()> abortSteps, QWidget* parent)
     : QDialog(parent),
       flags_(flags),
+      clock_(clock),
       gate_(clock),
       abortSteps_(std::move(abortSteps)),
       txtResults_(new QPlainTextEdit),
@@ -50,6 +51,8 @@ frmResults::frmResults(shell::RunFlags& flags, platform::Clock& clock, std::func
 void frmResults::abort()
 {
     flags_.RunAborted = true;
+    // A call the run waits on (a meter that does not answer) is cut off: the run stops at once.
+    clock_.leaveCall();
     if (abortSteps_)
         abortSteps_();
     hide();

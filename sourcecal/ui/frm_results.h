@@ -48,6 +48,7 @@ private:
     void abort();
 
     shell::RunFlags& flags_;
+    platform::Clock& clock_;
     platform::HandlerGate gate_;
     std::function<void()> abortSteps_;
     QPlainTextEdit* txtResults_;

@@ -466,4 +466,27 @@ TEST(ControlPanel, EachRunsEndSaysWhetherItsFactorsWereStored)
     }
 }
 
+// A test set that leaves the bus during a calibration: one message naming the command, the run
+// INCOMPLETE, and its end says what could not be put back; nothing more is sent to it.
+TEST(ControlPanel, ATestSetThatLeavesTheBusEndsTheRunWithOneMessageAndSaysWhatItLeft)
+{
+    PanelBench b;
+    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone, .header = "pl13:stat:rfs1:freq", .nth = 3});
+    b.panel.Calibrate();
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_EQ(b.t.prompter.shown().front().prompt.text.rfind(
+                  "Encountered an error while sending a command to the test set (\"pl13:stat:rfs1:freq ", 0),
+              0u);
+    ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+    const platform::RunEnd& end = b.flags.RunEnds.front();
+    EXPECT_EQ(end.verdict, "INCOMPLETE");
+    EXPECT_NE(end.note.find("The test set does not answer: its level correction could not be switched back on."),
+              std::string::npos)
+        << end.note;
+    EXPECT_NE(end.note.find("The test set does not answer: it could not be put back as the runs found it."),
+              std::string::npos)
+        << end.note;
+    EXPECT_TRUE(b.view.visible);  // the panel is back
+}
+
 }  // namespace

@@ -41,6 +41,13 @@ std::string quoted(std::string_view command)
     return " (\"" + std::string(command) + "\")";
 }
 
+// What a call waits for, as a wait on it that lasts shows it: "Waiting for the power meter to
+// answer "read?"".
+std::string waitingFor(int instrument, const char* what, std::string_view message)
+{
+    return "Waiting for the " + InstrumentName(instrument) + " to " + what + " \"" + std::string(message) + "\"";
+}
+
 // The library's text for a status, asked through `object`; our own words when it has none, so a
 // failure message never ends in an empty error text.
 std::string statusText(visa::Visa& visa, visa::ViObject object, visa::ViStatus status)
@@ -355,7 +362,7 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
 {
     if (!mayCall(instrument))
         return;
-    const platform::Clock::CallInProgress going(clock_);
+    const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "take", command));
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
@@ -389,7 +396,7 @@ std::string clsGPIB::ask(int instrument, std::string_view query, Timeout timeout
 {
     if (!mayCall(instrument))
         return {};
-    const platform::Clock::CallInProgress going(clock_);
+    const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
@@ -492,7 +499,7 @@ std::optional<std::string> clsGPIB::QuietQuery(int instrument, std::string_view 
     // Quiet, so it never finds an instrument gone: the engineer would never have been told.
     if (!Answering(instrument))
         return std::nullopt;
-    const platform::Clock::CallInProgress going(clock_);
+    const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const bool answered = call.session.queryLine(query, &reply, kReplyBufferLength) == visa::VI_SUCCESS;

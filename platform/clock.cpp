@@ -3,6 +3,7 @@
 #include "platform/program_end.h"
 
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -45,8 +46,9 @@ bool Clock::leaveCall()
     return true;
 }
 
-Clock::CallInProgress::CallInProgress(Clock& clock)
-    : clock_(clock), outerInCall_(clock.inCall_), outerLeft_(clock.callLeft_)
+Clock::CallInProgress::CallInProgress(Clock& clock, std::string purpose)
+    : clock_(clock), outerInCall_(clock.inCall_), outerLeft_(clock.callLeft_),
+      outerPurpose_(std::exchange(clock.callPurpose_, std::move(purpose)))
 {
     clock_.inCall_ = true;
     clock_.callLeft_ = false;
@@ -56,6 +58,7 @@ Clock::CallInProgress::~CallInProgress()
 {
     clock_.inCall_ = outerInCall_;
     clock_.callLeft_ = outerLeft_;
+    clock_.callPurpose_ = std::move(outerPurpose_);
 }
 
 Clock::ShownWait::ShownWait(Clock& clock, const std::string& purpose, std::int64_t totalMs)

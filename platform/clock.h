@@ -104,6 +104,9 @@ public:
     // Whether the engineer cut off the call going on; what waits for the call (visa::ThreadedVisa)
     // cuts it off while this holds.
     bool callLeft() const { return callLeft_; }
+    // What the call going on waits for, in the engineer's words ("Waiting for the power meter to answer
+    // \"read?\""), for a wait on it that shows; "" when no call says.
+    const std::string& callPurpose() const { return callPurpose_; }
 
     // Shows a long operation of the caller's own (an instrument busy for up to a limit) as waitFor
     // shows a wait, while it lives; see below.
@@ -136,6 +139,7 @@ private:
     bool leaving_ = false;
     bool inCall_ = false;
     bool callLeft_ = false;
+    std::string callPurpose_;
 };
 
 // Marks an instrument call (one cmd or Query with everything it sends) as going on while this
@@ -144,7 +148,8 @@ private:
 // interrupted is as it was when it returns.
 class Clock::CallInProgress {
 public:
-    explicit CallInProgress(Clock& clock);
+    // `purpose`: what the call waits for, shown when the wait on it lasts (see callPurpose).
+    explicit CallInProgress(Clock& clock, std::string purpose = {});
     ~CallInProgress();
     CallInProgress(const CallInProgress&) = delete;
     CallInProgress& operator=(const CallInProgress&) = delete;
@@ -156,6 +161,7 @@ private:
     Clock& clock_;
     bool outerInCall_;
     bool outerLeft_;
+    std::string outerPurpose_;
 };
 
 // The display shows a wait of `totalMs` while this lives, and stops showing it when it goes, also

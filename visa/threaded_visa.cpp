@@ -100,6 +100,10 @@ void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
         ending.emplace(clock_, kEnding, runningLeftMs() + job->limitMs);
     queue_.push_back(job);
     jobQueued_.notify_one();
+    // A call that keeps the engineer waiting says what it waits for, with the time left to its
+    // time-out, once it has taken over a second.
+    const std::int64_t submittedMs = clock_.nowMs();
+    std::optional<platform::Clock::ShownWait> waiting;
     // The events run every kPumpEveryMs across calls, not only within one: a flow of many quick
     // calls holds the window as long as one slow call does.
     while (!jobDone_.wait_until(lock, lastPump_ + std::chrono::milliseconds(kPumpEveryMs),
@@ -107,8 +111,13 @@ void ThreadedVisa::submitAndWait(const std::shared_ptr<Job>& job, bool mayEnd)
         const std::int64_t left = runningLeftMs() + (running_ != job ? job->limitMs : 0);
         lock.unlock();
         lastPump_ = std::chrono::steady_clock::now();
+        const std::int64_t waitedMs = clock_.nowMs() - submittedMs;
+        if (!ending && !waiting && waitedMs > platform::Clock::kShownWaitMs && !clock_.callPurpose().empty())
+            waiting.emplace(clock_, clock_.callPurpose(), job->limitMs);
         if (ending)
             clock_.reportWaitLeft(left);
+        else if (waiting)
+            clock_.reportWaitLeft(std::max<std::int64_t>(job->limitMs - waitedMs, 0));
         try {
             clock_.pumpDuringCall(madeWhileEnding);
         } catch (...) {

@@ -2,6 +2,7 @@
 // program leaves the instrument alone until Check finds it again. A call the engineer cut off,
 // and anything failing once the program is ending, are no fault to tell.
 #include "case_name.h"
+#include "recording_wait_display.h"
 #include "platform/program_end.h"
 #include "scaled_real_clock.h"
 #include "test_bench.h"
@@ -285,6 +286,25 @@ TEST_F(CutOffCall, QuitEndsA40SecondReadAtOnceAndNothingIsShownAfter)
     b.gpib.cmd(kTestSet, "pl13:stat:rfs1:lev:sysl:cal on");
     EXPECT_TRUE(b.gpib.LastCallFailed());
     EXPECT_TRUE(b.prompter.shown().empty());
+}
+
+// A reply the program waits for over a second says, while it lasts, what it waits for and the time
+// left; a quick one shows nothing. The instruments' time runs a hundred times as fast here.
+TEST(WaitOnACall, OverASecondItSaysWhatItWaitsFor)
+{
+    ScaledRealClock clock{100};
+    RecordingWaitDisplay display;
+    clock.showWaitsOn(&display);
+    ThreadedBench b{clock};
+    ASSERT_TRUE(b.gpib.Check());
+    EXPECT_TRUE(display.shown.empty());
+    b.bench.setFault(kPowerMeterAddress, {.kind = FaultKind::NoReply, .header = "read?", .times = 1});
+    EXPECT_EQ(b.gpib.Query(kPowerMeter, "read?"), "");
+    ASSERT_FALSE(display.shown.empty());
+    EXPECT_EQ(display.shown.front().purpose, "Waiting for the power meter to answer \"read?\"");
+    EXPECT_GT(display.lastLeftMs, 0);
+    EXPECT_LT(display.lastLeftMs, display.shown.front().totalMs);
+    EXPECT_EQ(display.open, 0);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // A copy that has not settled after this many yields is left as it is: it went on into a long
 // run, which the journey itself judges.
-constexpr long kSettleWithinYields = 3000;
+constexpr long kSettleWithinYields = 300;
 // A copy that takes longer than this in real time is stuck.
 constexpr unsigned kCopySeconds = 120;
 

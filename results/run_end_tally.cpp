@@ -1,0 +1,123 @@
+#include "results/run_end_tally.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace results {
+namespace {
+
+// From the best verdict to the worst.
+constexpr std::array<std::string_view, 4> kVerdicts{"PASS", "FAIL", "INCOMPLETE", "ABORTED"};
+
+std::ptrdiff_t rank(const std::string& verdict)
+{
+    return std::find(kVerdicts.begin(), kVerdicts.end(), verdict) - kVerdicts.begin();
+}
+
+// "3 passes: 2 PASS, 1 FAIL (the report and record named are the last pass's)."
+std::string passesNote(const std::vector<std::string>& verdicts)
+{
+    std::string counts;
+    for (std::string_view verdict : kVerdicts) {
+        const auto n = std::count(verdicts.begin(), verdicts.end(), verdict);
+        if (n > 0)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + std::string(verdict);
+    }
+    return std::to_string(verdicts.size()) + " passes: " + counts +
+           " (the report and record named are the last pass's).";
+}
+
+void addSentence(std::string& text, const std::string& sentence)
+{
+    if (!sentence.empty())
+        text += (text.empty() ? "" : " ") + sentence;
+}
+
+}  // namespace
+
+RunEndTally::RunEndTally(RunKind kind, std::vector<platform::RunEnd>& runEnds)
+    : run_(RunKindTitle(kind)), runEnds_(runEnds)
+{
+}
+
+void RunEndTally::begin()
+{
+    passVerdicts_.clear();
+    verdict_.clear();
+    shortNote_.clear();
+    state_.clear();
+    report_.reset();
+    record_.reset();
+    line_.reset();
+}
+
+void RunEndTally::endedShort(const std::string& verdict, std::string note)
+{
+    if (verdict_.empty() || rank(verdict) > rank(verdict_))
+        verdict_ = verdict;
+    addSentence(shortNote_, note);
+}
+
+void RunEndTally::passEnded(const std::string& verdict, std::optional<std::filesystem::path> record)
+{
+    passVerdicts_.push_back(verdict);
+    endedShort(verdict);
+    record_ = std::move(record);
+    report_.reset();
+}
+
+void RunEndTally::reportSaved(std::filesystem::path file)
+{
+    report_ = std::move(file);
+    updateSelectorLine();
+}
+
+void RunEndTally::end(std::string state)
+{
+    // A run that ended with nothing to judge verified nothing.
+    if (verdict_.empty())
+        verdict_ = "INCOMPLETE";
+    state_ = std::move(state);
+    runEnds_.push_back(runEnd(true));
+    line_ = runEnds_.size() - 1;
+}
+
+void RunEndTally::leftInstrument(std::string state)
+{
+    if (!line_) {
+        runEnds_.push_back({run_, "INCOMPLETE", {}, {}, "No test was run. " + state});
+        return;
+    }
+    state_ = std::move(state);
+    updateSelectorLine();
+}
+
+std::optional<platform::RunEnd> RunEndTally::ended(bool withState) const
+{
+    if (!line_)
+        return std::nullopt;
+    return runEnd(withState);
+}
+
+platform::RunEnd RunEndTally::runEnd(bool withState) const
+{
+    std::string note;
+    if (passVerdicts_.size() > 1)
+        addSentence(note, passesNote(passVerdicts_));
+    addSentence(note, shortNote_);
+    if (withState)
+        addSentence(note, state_);
+    // A run with a report (a pass ended) says how to keep it while it is only in the window.
+    if (!report_ && !passVerdicts_.empty())
+        addSentence(note, "The report is not saved (File > Save Current Results).");
+    return {run_, verdict_, report_, record_, note};
+}
+
+void RunEndTally::updateSelectorLine()
+{
+    if (line_ && *line_ < runEnds_.size())
+        runEnds_[*line_] = runEnd(true);
+}
+
+}  // namespace results

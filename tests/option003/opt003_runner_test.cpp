@@ -353,6 +353,75 @@ TEST(Opt003Runner, TheEndOffersBackTheApplicationTheWindowFound)
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
+// The offer of the application the window found comes once after each switch: declined at the end
+// of a run, it is not made again by a later run that switched nothing, nor when the window is left;
+// a run that switches again offers again. Each declined offer leaves the run's end saying where
+// the test set was left.
+TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.runner.OpenWindow();  // "Is it ok to SWITCH now?": Yes
+    b.bench.prompter.forget();
+    const std::string unsaved = "The report is not saved (File > Save Current Results).";
+    b.bench.prompter.queue(platform::Answer::No);
+    b.run({1});
+    ASSERT_EQ(b.bench.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.bench.prompter.lastText().rfind("The run has left the test set in the CDMA 2000 Mobile Test "
+                                                "application; it ran the GSM Mobile Test application",
+                                                0),
+              0u);
+    EXPECT_EQ(b.flags.RunEnds.back().note,
+              "The test set was left in the CDMA 2000 Mobile Test application. " + unsaved);
+    // The window's status says it after its caption, which does not.
+    EXPECT_EQ(b.view.caption, "Done with test.");
+    EXPECT_EQ(b.view.runEnds.back(), b.flags.RunEnds.back());
+
+    b.run({1});
+    b.runner.LeaveWindow();
+    EXPECT_EQ(b.bench.prompter.shown().size(), 1u);
+    ASSERT_EQ(b.flags.RunEnds.size(), 2u);
+    EXPECT_EQ(b.flags.RunEnds[1].note, unsaved);
+
+    b.bench.prompter.queue(platform::Answer::No);
+    b.run({1, 9});
+    b.runner.LeaveWindow();
+    ASSERT_EQ(b.bench.prompter.shown().size(), 2u);
+    EXPECT_EQ(
+        b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0), 0u);
+    ASSERT_EQ(b.flags.RunEnds.size(), 3u);
+    EXPECT_EQ(b.flags.RunEnds[2].note, "The test set was left in the WCDMA Mobile Test application. " + unsaved);
+    // Here the caption names the application: the status line need not say it twice.
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
+    ASSERT_TRUE(b.view.runEnds.back().has_value());
+    EXPECT_EQ(b.view.runEnds.back()->note, unsaved);
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+// Run Test's switch to CDMA 2000 left while the test set restarts: the run ends there, aborted,
+// and the selector's line says the test set is restarting (the window's caption says it already).
+TEST(Opt003Runner, RunTestsSwitchLeftEndsTheRunAborted)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.bench.clock.onPump([&] {
+        if (b.view.waitingForTestSet)
+            b.runner.AbortClicked();
+    });
+    b.controls.selected = {};
+    b.runner.RunTest();  // "Is it ok to SWITCH now?": Yes
+    EXPECT_TRUE(b.runner.testSetRestarting());
+    EXPECT_EQ(b.view.caption, "Test stopped. The test set is restarting with CDMA 2000 Mobile Test.");
+    const platform::RunEnd end{"Option 003 verification", "ABORTED", {}, {},
+                               "The test set is restarting with CDMA 2000 Mobile Test."};
+    EXPECT_EQ(b.flags.RunEnds, std::vector<platform::RunEnd>{end});
+    EXPECT_EQ(b.view.runEnds.back(), (platform::RunEnd{"Option 003 verification", "ABORTED"}));
+    EXPECT_TRUE(b.measurementLines().empty());
+}
+
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
 {
     sim::T530Config noOption = testing_support::opt003TestSet();

@@ -78,6 +78,13 @@ struct RunWindow : testing::Test {
         open();  // "Is it ok to SWITCH now?": Yes
         ASSERT_EQ(testSet->activeTestApplication().model, "K3103B");
     }
+    // The question that offers the GSM/GPRS application back, opening with `leaving`.
+    static std::string offerOfGsmGprsBack(const std::string& leaving)
+    {
+        return leaving + " the test set in the CDMA 2000 Mobile Test application; it ran the GSM/GPRS Mobile Test "
+                         "application when Option 003 began.\n\nSwitch it back now? The test set restarts, which "
+                         "takes about 3 minutes.";
+    }
     // The record the window's last run left, which must be there.
     std::string lastRecord() const
     {
@@ -392,10 +399,7 @@ TEST_F(RunWindow, RunAfterTheOpeningsSwitchOffersTheApplicationBack)
         t.prompter.queue(answer);
         window->cmd1(0)->click();
         ASSERT_EQ(t.prompter.shown().size(), 1u) << testing::PrintToString(t.promptTexts());
-        EXPECT_EQ(t.prompter.lastText(),
-                  "The run has left the test set in the CDMA 2000 Mobile Test application; it ran the GSM/GPRS Mobile "
-                  "Test application when Option 003 began.\n\nSwitch it back now? The test set restarts, which takes "
-                  "about 3 minutes.");
+        EXPECT_EQ(t.prompter.lastText(), offerOfGsmGprsBack("The run has left"));
         EXPECT_EQ(testSet->activeTestApplication().model, yes ? "K3107A" : "K3103B");
         const std::string unsaved = "The report is not saved (File > Save Current Results).";
         const std::string record = lastRecord();
@@ -443,10 +447,7 @@ TEST_F(RunWindow, LeavingWithoutARunAfterTheOpeningsSwitchOffersTheApplicationBa
             window->mnuExit()->trigger();
         EXPECT_EQ(finished.count(), 1);
         ASSERT_EQ(t.prompter.shown().size(), 1u) << testing::PrintToString(t.promptTexts());
-        EXPECT_EQ(t.prompter.lastText(),
-                  "Option 003 leaves the test set in the CDMA 2000 Mobile Test application; it ran the GSM/GPRS Mobile "
-                  "Test application when Option 003 began.\n\nSwitch it back now? The test set restarts, which takes "
-                  "about 3 minutes.");
+        EXPECT_EQ(t.prompter.lastText(), offerOfGsmGprsBack("Option 003 leaves"));
         EXPECT_EQ(testSet->activeTestApplication().model, yes ? "K3107A" : "K3103B");
         const std::vector<platform::RunEnd> expected =
             yes ? std::vector<platform::RunEnd>{}

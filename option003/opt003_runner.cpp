@@ -462,10 +462,8 @@ void Opt003Runner::offerSwitchBack(bool afterRun)
         back = switchTo(foundModel_);
     } catch (const platform::WaitLeft&) {
         leftIn_.clear();
-        if (afterRun) {
+        if (afterRun)
             noteRestarting();
-            showAll();
-        }
         return;
     }
     switchBackDue_ = false;
@@ -475,7 +473,6 @@ void Opt003Runner::offerSwitchBack(bool afterRun)
     noteActiveApplication();
     view_.setStatusCaption(endCaption(ending_));
     view_.setStatus(shell::kStatusCaptionRed);
-    showAll();
 }
 
 void Opt003Runner::noteRestarting()

@@ -46,7 +46,6 @@ void RunEndTally::begin()
     passVerdicts_.clear();
     verdict_.clear();
     shortNote_.clear();
-    state_.clear();
     report_.reset();
     record_.reset();
     line_.reset();

@@ -400,6 +400,29 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
+// A switch back that fails (the test set refuses the selection) is told, and not offered again when
+// the window is left; the run's end says which application the test set stayed in.
+TEST(Opt003Runner, AFailedSwitchBackIsNotOfferedAgain)
+{
+    Opt003Bench b;
+    b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                              .header = "PL13:STAT:MISC:STAT:SEL:TA?",
+                                                              .nth = 2,
+                                                              .text = "1"});
+    b.run({9});  // the offer of CDMA 2000 back: Yes
+    b.runner.LeaveWindow();
+    EXPECT_EQ(b.bench.promptTexts(),
+              (std::vector<std::string>{"Notification: The run has left the test set in the WCDMA Mobile Test application; it "
+                                        "ran the CDMA 2000 Mobile Test application when Option 003 began.\n\nSwitch it "
+                                        "back now? The test set restarts, which takes about 3 minutes.",
+                                        "Linkwright: New Test Application did not switch correctly."}));
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+    EXPECT_EQ(b.flags.RunEnds[0].note, "The test set was left in the WCDMA Mobile Test application. The report is not "
+                                       "saved (File > Save Current Results).");
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
+}
+
 // Run Test's switch to CDMA 2000 left while the test set restarts: the run ends there, aborted,
 // and the selector's line says the test set is restarting (the window's caption says it already).
 TEST(Opt003Runner, RunTestsSwitchLeftEndsTheRunAborted)

@@ -274,6 +274,11 @@ TEST_F(PwrMtrWindow, EndOfARunSaysItsVerdictAndWhereItsFilesWent)
         EXPECT_TRUE(std::filesystem::exists(report));
         EXPECT_EQ(status(), "Done with test. " + verdict + " Report: " + report.string() + ". Record: " +
                                 record->string() + ".");
+        // The long line wraps in the width of the window, rather than widening it beyond its width as
+        // it opens or squeezing itself into a narrow column.
+        QApplication::processEvents();
+        EXPECT_LE(window->minimumSizeHint().width(), 1100);
+        EXPECT_GT(window->statusLabel()->width(), window->width() / 2);
         EXPECT_EQ(flags.RunEnds,
                   (std::vector<platform::RunEnd>{{"Power meter verification", c.verdict, report, record}}));
 

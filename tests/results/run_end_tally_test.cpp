@@ -104,6 +104,12 @@ TEST(RunEndTally, NamesTheReportSavedDuringOrAfterTheRun)
     EXPECT_EQ(tally.ended(), saved);
     EXPECT_EQ(selector[1].report, "/data/US1-002.txt");
     EXPECT_EQ(selector[0], (RunEnd{"Calibration", "PASS"}));
+
+    // A run without a pass names nothing of the last one's.
+    tally.begin();
+    tally.endedShort("ABORTED");
+    tally.end();
+    EXPECT_EQ(selector[3], (RunEnd{"Power meter verification", "ABORTED"}));
 }
 
 // What the run left the instrument in is on the selector's line; the window whose caption says it

@@ -224,13 +224,13 @@ void Opt003Runner::runPasses()
         view_.setStatus(shell::kStatusCaptionRed);
     } catch (const platform::WaitLeft&) {
         saveRecord("ABORTED");
-        tally_.endedShort("ABORTED");
         controls_.paused = false;
         view_.showPaused(false);
         noteRestarting();
         addSummaryLine();
     } catch (const RunAborted&) {
         saveRecord("ABORTED");
+        // Also when it came between passes, the pass before it complete.
         tally_.endedShort("ABORTED");
         controls_.paused = false;
         view_.showPaused(false);
@@ -457,17 +457,14 @@ void Opt003Runner::offerSwitchBack(bool afterRun)
         return;
     view_.setStatusCaption("Switching the test application back to " + found + "...");
     view_.setStatus(shell::kStatusCaptionBlack);
-    bool back = false;
     try {
-        back = switchTo(foundModel_);
+        leftIn_ = switchTo(foundModel_) ? std::string() : activeModel();
     } catch (const platform::WaitLeft&) {
-        leftIn_.clear();
         if (afterRun)
             noteRestarting();
         return;
     }
     switchBackDue_ = false;
-    leftIn_ = back ? std::string() : activeModel();
     if (!afterRun)
         return;
     noteActiveApplication();

@@ -1,18 +1,18 @@
 #include "results/run_end_tally.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <string_view>
 
 namespace results {
 namespace {
 
 // From the best verdict to the worst.
-constexpr std::array<std::string_view, 4> kVerdicts{"PASS", "FAIL", "INCOMPLETE", "ABORTED"};
+constexpr std::string_view kVerdicts[] = {"PASS", "FAIL", "INCOMPLETE", "ABORTED"};
 
 std::ptrdiff_t rank(const std::string& verdict)
 {
-    return std::find(kVerdicts.begin(), kVerdicts.end(), verdict) - kVerdicts.begin();
+    return std::find(std::begin(kVerdicts), std::end(kVerdicts), verdict) - std::begin(kVerdicts);
 }
 
 // "3 passes: 2 PASS, 1 FAIL (the report and record named are the last pass's)."

@@ -388,8 +388,8 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
     b.run({1, 9});
     b.runner.LeaveWindow();
     ASSERT_EQ(b.bench.prompter.shown().size(), 2u);
-    EXPECT_EQ(
-        b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0), 0u);
+    EXPECT_EQ(b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0),
+              0u);
     ASSERT_EQ(b.flags.RunEnds.size(), 3u);
     EXPECT_EQ(b.flags.RunEnds[2].note, "The test set was left in the WCDMA Mobile Test application. " + unsaved);
     // Here the caption names the application: the status line need not say it twice.
@@ -412,9 +412,10 @@ TEST(Opt003Runner, AFailedSwitchBackIsNotOfferedAgain)
     b.run({9});  // the offer of CDMA 2000 back: Yes
     b.runner.LeaveWindow();
     EXPECT_EQ(b.bench.promptTexts(),
-              (std::vector<std::string>{"Notification: The run has left the test set in the WCDMA Mobile Test application; it "
-                                        "ran the CDMA 2000 Mobile Test application when Option 003 began.\n\nSwitch it "
-                                        "back now? The test set restarts, which takes about 3 minutes.",
+              (std::vector<std::string>{"Notification: The run has left the test set in the WCDMA Mobile Test "
+                                        "application; it ran the CDMA 2000 Mobile Test application when Option 003 "
+                                        "began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
+                                        "minutes.",
                                         "Linkwright: New Test Application did not switch correctly."}));
     EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
     ASSERT_EQ(b.flags.RunEnds.size(), 1u);
@@ -430,19 +431,44 @@ TEST(Opt003Runner, RunTestsSwitchLeftEndsTheRunAborted)
     sim::T530Config config = testing_support::opt003TestSet();
     config.activeTestApplication = "K3101A";
     Opt003Bench b(config);
+    b.run({});  // an earlier run, which passed
     b.bench.clock.onPump([&] {
         if (b.view.waitingForTestSet)
             b.runner.AbortClicked();
     });
-    b.controls.selected = {};
     b.runner.RunTest();  // "Is it ok to SWITCH now?": Yes
     EXPECT_TRUE(b.runner.testSetRestarting());
     EXPECT_EQ(b.view.caption, "Test stopped. The test set is restarting with CDMA 2000 Mobile Test.");
     const platform::RunEnd end{"Option 003 verification", "ABORTED", {}, {},
                                "The test set is restarting with CDMA 2000 Mobile Test."};
-    EXPECT_EQ(b.flags.RunEnds, std::vector<platform::RunEnd>{end});
+    ASSERT_EQ(b.flags.RunEnds.size(), 2u);
+    EXPECT_EQ(b.flags.RunEnds[0].verdict, "PASS");
+    EXPECT_EQ(b.flags.RunEnds[1], end);
+    // The earlier run's end went from the status line when Run Test was pressed.
+    ASSERT_GE(b.view.runEnds.size(), 2u);
+    EXPECT_EQ(b.view.runEnds[b.view.runEnds.size() - 2], std::nullopt);
     EXPECT_EQ(b.view.runEnds.back(), (platform::RunEnd{"Option 003 verification", "ABORTED"}));
-    EXPECT_TRUE(b.measurementLines().empty());
+}
+
+// Abort while the run holds between two passes of a loop: the pass before it was complete, but the
+// run was cut short and never reads as passed.
+TEST(Opt003Runner, AbortBetweenLoopedPassesEndsTheRunAborted)
+{
+    Opt003Bench b;
+    b.controls.loop = true;
+    b.bench.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = b.bench.clock.waits();
+        if (!b.controls.paused && !waits.empty() && waits.back() == 2000)
+            b.runner.PauseClicked();
+        else if (b.view.pausedShown)
+            b.runner.AbortClicked();
+    });
+    b.run({});
+    EXPECT_EQ(b.view.loopPasses, std::vector<int>{1});
+    EXPECT_EQ(b.view.statuses.back(), shell::kStatusStopped);
+    EXPECT_EQ(b.flags.RunEnds, (std::vector<platform::RunEnd>{{"Option 003 verification", "ABORTED", {}, {},
+                                                                "The report is not saved (File > Save Current "
+                                                                "Results)."}}));
 }
 
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)

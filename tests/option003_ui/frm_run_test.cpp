@@ -153,8 +153,25 @@ TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
     EXPECT_TRUE(window->mnuPrintCur()->isEnabled());
     EXPECT_TRUE(window->cmd1(0)->isEnabled());
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    const std::string record = lastRecord();
+    EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. The report is not saved (File > Save Current "
+                        "Results). Record: " +
+                            record + ".");
     window->mnuSaveCur()->trigger();
-    EXPECT_TRUE(std::filesystem::exists(program.path() / "data"));
+    const std::filesystem::path saved = results::DataFolder(program.path()) / "US44010123-001.txt";
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. Report: " + saved.string() + ". Record: " +
+                            record + ".");
+    EXPECT_EQ(flags.RunEnds.back().report, saved);
+    // The next Run Test takes it away.
+    std::string whileRunning;
+    t.clock.onPump([&] {
+        if (whileRunning.empty())
+            whileRunning = status();
+    });
+    window->cmd1(0)->click();
+    t.clock.onPump({});
+    EXPECT_EQ(whileRunning, "Running...");
 }
 
 // File > "Print Certificate..." prints the certificate of the test set's latest pass, an Option

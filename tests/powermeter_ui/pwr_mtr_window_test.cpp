@@ -290,6 +290,11 @@ TEST_F(PwrMtrWindow, EndOfARunSaysItsVerdictAndWhereItsFilesWent)
         window->cmd(0)->click();
         t.clock.onPump({});
         EXPECT_EQ(whileRunning, "Running...");
+        // That run's end is its own: one pass, its own record.
+        ASSERT_EQ(flags.RunEnds.size(), 2u);
+        EXPECT_EQ(flags.RunEnds[1].verdict, c.verdict);
+        EXPECT_EQ(flags.RunEnds[1].note, c.saveAll ? "" : kUnsaved);
+        EXPECT_NE(flags.RunEnds[1].record, record);
     }
 }
 

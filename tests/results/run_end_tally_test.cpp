@@ -89,9 +89,11 @@ TEST(RunEndTally, NamesTheReportSavedDuringOrAfterTheRun)
     tally.passEnded("PASS", "/r/1.json");
     tally.reportSaved("/data/US1-001.txt");
     tally.passEnded("PASS", "/r/2.json");  // its report not saved
-    tally.reportSaved("/data/US1-002.txt");
     tally.end();
     ASSERT_EQ(selector.size(), 2u);
+    EXPECT_EQ(selector[1].report, std::nullopt);
+    EXPECT_NE(selector[1].note.find(kUnsaved), std::string::npos);
+    tally.reportSaved("/data/US1-002.txt");
     EXPECT_EQ(selector[1].report, "/data/US1-002.txt");
 
     tally.begin();
@@ -110,6 +112,13 @@ TEST(RunEndTally, NamesTheReportSavedDuringOrAfterTheRun)
     tally.endedShort("ABORTED");
     tally.end();
     EXPECT_EQ(selector[3], (RunEnd{"Power meter verification", "ABORTED"}));
+
+    // The selector's lines cleared meanwhile (the next Begin Testing) are left alone.
+    selector.clear();
+    tally.reportSaved("/data/US1-004.txt");
+    tally.leftInstrument("The test set was left in the CDMA 2000 Mobile Test application.");
+    EXPECT_TRUE(selector.empty());
+    EXPECT_EQ(tally.ended()->report, "/data/US1-004.txt");
 }
 
 // What the run left the instrument in is on the selector's line; the window whose caption says it

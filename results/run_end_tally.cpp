@@ -80,6 +80,7 @@ void RunEndTally::end(std::string state)
     state_ = std::move(state);
     runEnds_.push_back(runEnd(true));
     line_ = runEnds_.size() - 1;
+    lineShown_ = runEnds_.back();
 }
 
 void RunEndTally::leftInstrument(std::string state)
@@ -115,8 +116,12 @@ platform::RunEnd RunEndTally::runEnd(bool withState) const
 
 void RunEndTally::updateSelectorLine()
 {
-    if (line_ && *line_ < runEnds_.size())
-        runEnds_[*line_] = runEnd(true);
+    // The line is this run's only while the selector keeps it: the next Begin Testing clears them,
+    // and the runs after it add their own.
+    if (!line_ || *line_ >= runEnds_.size() || runEnds_[*line_] != lineShown_)
+        return;
+    runEnds_[*line_] = runEnd(true);
+    lineShown_ = runEnds_[*line_];
 }
 
 }  // namespace results

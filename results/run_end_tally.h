@@ -55,6 +55,7 @@ private:
     std::optional<std::filesystem::path> report_;
     std::optional<std::filesystem::path> record_;
     std::optional<std::size_t> line_;  // the ended run's line among the selector's
+    platform::RunEnd lineShown_;       // what that line says
 };
 
 }  // namespace results

@@ -106,9 +106,9 @@ TEST(Opt003Record, AStandardPastItsDueDateStopsTheRunWhenTheEngineerSaysSo)
     TempFolder data;
     std::vector<platform::StandardSetting> standards = BenchStandards();
     standards[0].dueDate = "2026-12-01";
-    option003::Opt003Runner runner(
-        {b.context, b.flags, decemberThirteenth, results::RunRecordSettings{data.path(), standards, decemberThirteenth}},
-        b.view, b.controls);
+    option003::Opt003Runner runner({b.context, b.flags, decemberThirteenth,
+                                    results::RunRecordSettings{data.path(), standards, decemberThirteenth}},
+                                   b.view, b.controls);
     b.bench.prompter.queue(platform::Answer::No);
     b.controls.selected = {};
     b.controls.selected[1] = true;

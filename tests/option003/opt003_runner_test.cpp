@@ -388,8 +388,8 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
     b.run({1, 9});
     b.runner.LeaveWindow();
     ASSERT_EQ(b.bench.prompter.shown().size(), 2u);
-    EXPECT_EQ(b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0),
-              0u);
+    EXPECT_EQ(
+        b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0), 0u);
     ASSERT_EQ(b.flags.RunEnds.size(), 3u);
     EXPECT_EQ(b.flags.RunEnds[2].note, "The test set was left in the WCDMA Mobile Test application. " + unsaved);
     // Here the caption names the application: the status line need not say it twice.

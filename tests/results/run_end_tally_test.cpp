@@ -113,11 +113,14 @@ TEST(RunEndTally, NamesTheReportSavedDuringOrAfterTheRun)
     tally.end();
     EXPECT_EQ(selector[3], (RunEnd{"Power meter verification", "ABORTED"}));
 
-    // The selector's lines cleared meanwhile (the next Begin Testing) are left alone.
-    selector.clear();
-    tally.reportSaved("/data/US1-004.txt");
-    tally.leftInstrument("The test set was left in the CDMA 2000 Mobile Test application.");
-    EXPECT_TRUE(selector.empty());
+    // The selector's lines cleared meanwhile (the next Begin Testing), and those of the runs after
+    // it, are left alone.
+    for (const std::size_t others : {0, 3, 4}) {
+        selector.assign(others, RunEnd{"Calibration", "FAIL"});
+        tally.reportSaved("/data/US1-004.txt");
+        tally.leftInstrument("The test set was left in the CDMA 2000 Mobile Test application.");
+        EXPECT_EQ(selector, std::vector<RunEnd>(others, RunEnd{"Calibration", "FAIL"}));
+    }
     EXPECT_EQ(tally.ended()->report, "/data/US1-004.txt");
 }
 

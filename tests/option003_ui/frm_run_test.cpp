@@ -2,6 +2,7 @@
 #include "option003/opt003_cals.h"
 #include "certificate_pdf.h"
 #include "find_action.h"
+#include "first_status.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
 #include "shell/ta_switch.h"
@@ -164,14 +165,7 @@ TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
                             record + ".");
     EXPECT_EQ(flags.RunEnds.back().report, saved);
     // The next Run Test takes it away.
-    std::string whileRunning;
-    t.clock.onPump([&] {
-        if (whileRunning.empty())
-            whileRunning = status();
-    });
-    window->cmd1(0)->click();
-    t.clock.onPump({});
-    EXPECT_EQ(whileRunning, "Running...");
+    EXPECT_EQ(FirstStatus(t.clock, [this] { return status(); }, [this] { window->cmd1(0)->click(); }), "Running...");
 }
 
 // File > "Print Certificate..." prints the certificate of the test set's latest pass, an Option

@@ -1,5 +1,6 @@
 #include "certificate_pdf.h"
 #include "find_action.h"
+#include "first_status.h"
 #include "results/file_saver.h"
 #include "platform/program_end.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
@@ -282,14 +283,8 @@ TEST_F(PwrMtrWindow, EndOfARunSaysItsVerdictAndWhereItsFilesWent)
         EXPECT_EQ(flags.RunEnds,
                   (std::vector<platform::RunEnd>{{"Power meter verification", c.verdict, report, record}}));
 
-        std::string whileRunning;
-        t.clock.onPump([&] {
-            if (whileRunning.empty())
-                whileRunning = status();
-        });
-        window->cmd(0)->click();
-        t.clock.onPump({});
-        EXPECT_EQ(whileRunning, "Running...");
+        EXPECT_EQ(FirstStatus(t.clock, [this] { return status(); }, [this] { window->cmd(0)->click(); }),
+                  "Running...");
         // That run's end is its own: one pass, its own record.
         ASSERT_EQ(flags.RunEnds.size(), 2u);
         EXPECT_EQ(flags.RunEnds[1].verdict, c.verdict);

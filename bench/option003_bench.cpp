@@ -33,8 +33,9 @@ public:
     void showPaused(bool) override {}
     void stopped() override {}
     void printReport() override {}
-    void saveReport(const std::string&) override {}
+    std::optional<std::filesystem::path> saveReport(const std::string&) override { return std::nullopt; }
     void showWaitingForTestSet(bool) override {}
+    void showRunEnd(const std::optional<platform::RunEnd>&) override {}
     std::size_t shownBytes = 0;
 };
 

@@ -137,8 +137,9 @@ struct NoPmView : powermeter::PmRunView {
     void showLog(const std::string&) override {}
     void reinitialise() override {}
     void printReport(const std::string&) override {}
-    void saveReport(const std::string&) override {}
+    std::optional<std::filesystem::path> saveReport(const std::string&) override { return std::nullopt; }
     void stopped() override {}
+    void showRunEnd(const std::optional<platform::RunEnd>&) override {}
 };
 
 // Both passes, the level-loss file written and checked, at every 300 MHz of the band.

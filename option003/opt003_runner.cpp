@@ -54,7 +54,11 @@ TestSelection ApplySelectionRule(TestSelection selection)
 }
 
 Opt003Runner::Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, Opt003Controls& controls)
-    : services_(std::move(services)), context_(services_.context), view_(view), controls_(controls)
+    : services_(std::move(services)),
+      context_(services_.context),
+      view_(view),
+      controls_(controls),
+      tally_(results::RunKind::Option003, services_.flags.RunEnds)
 {
     context_.postResult = [this] { refreshAfterResult(); };
     context_.repaint = [this] { showLastResultLines(); };
@@ -79,8 +83,9 @@ void Opt003Runner::OpenWindow()
     view_.setStatus(shell::kStatusRunning);
     context_.gpib.Check();
     restartLeft_ = false;
+    switchBackDue_ = false;
     services_.flags.AbortRequested = false;
-    // What the window found is what a run offers back when it ends in another application.
+    // What the window found is what it offers back when it leaves the test set in another application.
     foundModel_ = activeModel();
     if (context_.tsQuery("syst:appl?").find("CDMA 2000") == std::string::npos) {
         // The window closed meanwhile: no restart begun for a window that is gone.
@@ -103,6 +108,7 @@ void Opt003Runner::OpenWindow()
 
 void Opt003Runner::RunTest()
 {
+    startRun();
     view_.setStatus(shell::kStatusRunning);
     context_.gpib.Check();
     if (context_.tsQuery("*opt?").find("003") == std::string::npos &&
@@ -115,6 +121,8 @@ void Opt003Runner::RunTest()
             offerCdmaApplication("   Is it ok to SWITCH now?", "Do you wish to quit?");
         } catch (const platform::WaitLeft&) {
             showRestartLeft();
+            tally_.endedShort("ABORTED");
+            endRun();
             view_.stopped();
             return;
         }
@@ -135,6 +143,7 @@ void Opt003Runner::offerCdmaApplication(const std::string& switchQuestion, const
 void Opt003Runner::RunTests()
 {
     const platform::ScopedFlag running(running_);
+    startRun();
     view_.setStatus(shell::kStatusRunning);
     view_.running();
     context_.resultHandler.ClearCounts();
@@ -146,14 +155,59 @@ void Opt003Runner::RunTests()
     restartLeft_ = false;
     if (!beginRecords()) {
         view_.setStatus(shell::kStatusStopped);
+        tally_.endedShort("ABORTED", results::kStoppedOverAStandard);
+        endRun();
         stopTestSettings();
         return;
     }
     if (foundModel_.empty())
         foundModel_ = activeModel();
     platform::WithLastStep([this] { runPasses(); }, [this] { saveRecord("INCOMPLETE"); });
-    offerSwitchBack();
+    offerSwitchBack(true);
+    endRun();
     stopTestSettings();
+}
+
+void Opt003Runner::LeaveWindow()
+{
+    offerSwitchBack(false);
+    const std::string left = applicationLeft();
+    if (!left.empty())
+        tally_.leftInstrument(left);
+}
+
+void Opt003Runner::ReportSaved(const std::filesystem::path& file)
+{
+    tally_.reportSaved(file);
+    showRunEnd();
+}
+
+void Opt003Runner::startRun()
+{
+    tally_.begin();
+    view_.showRunEnd(std::nullopt);
+}
+
+void Opt003Runner::endRun()
+{
+    tally_.end(applicationLeft());
+    showRunEnd();
+}
+
+void Opt003Runner::showRunEnd()
+{
+    // A caption that names the active application or the restart says already what the run left
+    // the test set in.
+    view_.showRunEnd(tally_.ended(activeApplication_.empty() && !restartLeft_));
+}
+
+std::string Opt003Runner::applicationLeft() const
+{
+    if (restartLeft_)
+        return restartPurpose_ + ".";
+    if (leftIn_.empty())
+        return {};
+    return "The test set was left in the " + instrument::TA_App_Desc(leftIn_) + " application.";
 }
 
 void Opt003Runner::runPasses()
@@ -176,6 +230,8 @@ void Opt003Runner::runPasses()
         addSummaryLine();
     } catch (const RunAborted&) {
         saveRecord("ABORTED");
+        // Also when it came between passes, the pass before it complete.
+        tally_.endedShort("ABORTED");
         controls_.paused = false;
         view_.showPaused(false);
         ending_ = "Test stopped.";
@@ -237,6 +293,7 @@ void Opt003Runner::runPass(int pass)
         passRecord_ = runRecord_;
         passRecord_->started = results::RecordTimeStamp(services_.localTime());
     }
+    passOpen_ = true;
     if (pass == 1 && (controls_.selected[kSlowDetectorTest] || controls_.selected[kFastDetectorTest]))
         context_.prompter.tell("Instructions", "Zero and calibrate the power sensor and connect\n"
                                                "sensor A to the RF IN/OUT port of the Test Set.");
@@ -261,8 +318,10 @@ void Opt003Runner::runPass(int pass)
     if (controls_.printAll)
         view_.printReport();
     context_.clock.pumpEvents();
-    if (controls_.saveAll)
-        view_.saveReport(reportText());
+    if (controls_.saveAll) {
+        if (const std::optional<std::filesystem::path> file = view_.saveReport(reportText()))
+            tally_.reportSaved(*file);
+    }
     if (!services_.flags.AbortRequested)
         context_.clock.waitMs(kBetweenPassesMs);
 }
@@ -328,6 +387,7 @@ bool Opt003Runner::switchApplication(const std::string& model)
 
 bool Opt003Runner::switchTo(const std::string& model)
 {
+    switchBackDue_ = true;
     shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
     bool switched = false;
     waitForTestSet("The test set is restarting with " + instrument::TA_App_Desc(model),
@@ -375,32 +435,41 @@ bool Opt003Runner::restoreCdmaApplication()
     return true;
 }
 
-void Opt003Runner::offerSwitchBack()
+void Opt003Runner::offerSwitchBack(bool afterRun)
 {
-    if (!switchedAway_ || restartLeft_ || foundModel_.empty())
+    leftIn_.clear();
+    if (!switchBackDue_ || restartLeft_ || foundModel_.empty())
         return;
     const std::string active = activeModel();
-    if (active.empty() || active == foundModel_)
+    if (active.empty())
+        return;  // no answer (the user has been told): asked again at the next end
+    // Asked once: not again until the application is switched again.
+    switchBackDue_ = false;
+    if (active == foundModel_)
         return;
+    leftIn_ = active;
     const std::string found = instrument::TA_App_Desc(foundModel_);
-    if (!yes("The run has left the test set in the " + instrument::TA_App_Desc(active) +
-             " application; it ran the " + found + " application when Option 003 began.\n\n"
+    if (!yes(std::string(afterRun ? "The run has left" : "Option 003 leaves") + " the test set in the " +
+             instrument::TA_App_Desc(active) + " application; it ran the " + found +
+             " application when Option 003 began.\n\n"
              "Switch it back now? The test set restarts, which takes about " +
              std::to_string((shell::clsTA_Switch::kRebootWaitMs + 30000) / 60000) + " minutes."))
         return;
     view_.setStatusCaption("Switching the test application back to " + found + "...");
     view_.setStatus(shell::kStatusCaptionBlack);
     try {
-        switchTo(foundModel_);
+        leftIn_ = switchTo(foundModel_) ? std::string() : activeModel();
     } catch (const platform::WaitLeft&) {
-        noteRestarting();
-        showAll();
+        if (afterRun)
+            noteRestarting();
         return;
     }
+    switchBackDue_ = false;
+    if (!afterRun)
+        return;
     noteActiveApplication();
     view_.setStatusCaption(endCaption(ending_));
     view_.setStatus(shell::kStatusCaptionRed);
-    showAll();
 }
 
 void Opt003Runner::noteRestarting()
@@ -560,12 +629,16 @@ bool Opt003Runner::beginRecords()
 void Opt003Runner::saveRecord(const char* verdict)
 {
     context_.resultHandler.recordInto(nullptr, {});
-    if (!passRecord_)
+    if (!passOpen_)
         return;
+    passOpen_ = false;
     const bool incomplete = context_.resultHandler.NotDone() > 0;
-    results::SaveRunRecord(services_.records->dataFolder, *passRecord_,
-                           std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict, context_.prompter);
+    const std::string judged = std::string(verdict) == "FAIL" && incomplete ? "INCOMPLETE" : verdict;
+    std::optional<std::filesystem::path> record;
+    if (passRecord_)
+        record = results::SaveRunRecord(services_.records->dataFolder, *passRecord_, judged, context_.prompter);
     passRecord_.reset();
+    tally_.passEnded(judged, std::move(record));
 }
 
 }  // namespace option003

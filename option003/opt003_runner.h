@@ -1,11 +1,13 @@
 #pragma once
 
 #include "option003/opt003_context.h"
+#include "results/run_end_tally.h"
 #include "results/run_record.h"
 #include "shell/run_flags.h"
 
 #include <array>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,9 +61,13 @@ public:
     // ShowStoppedState: the buttons and menus of a stopped window, the whole report in view.
     virtual void stopped() = 0;
     virtual void printReport() = 0;
-    virtual void saveReport(const std::string& text) = 0;
+    // Where the report went; nothing when it could not be saved (the user has been told).
+    virtual std::optional<std::filesystem::path> saveReport(const std::string& text) = 0;
     // The run waits for the test set to restart: Abort is enabled, and ends the wait at once.
     virtual void showWaitingForTestSet(bool waiting) = 0;
+    // How the last run ended, after the status line's own words until the next run starts;
+    // nothing: the run going on has not ended yet.
+    virtual void showRunEnd(const std::optional<platform::RunEnd>& end) = 0;
 };
 
 // What the buttons set while a run goes on; the run reads them at its decision points.
@@ -96,7 +102,17 @@ public:
     // "&Run Test": the checks again, then RunTests. The test set in another application than CDMA
     // 2000 is offered the switch, as at the opening.
     void RunTest();
+    // The passes; at their end the test set left in another application than the window found is
+    // offered back, and how the run ended shows on the status line and joins the selector's lines.
     void RunTests();
+    // The window hands back to the selector (Exit, the close box): the test set left in another
+    // application than the window found is offered back, unless the engineer was asked since the
+    // last switch; declined (or restarting), the selector's line of the window says where it is.
+    void LeaveWindow();
+    // The report of the ended run saved afterwards (File > Save Current Results): its end says so.
+    void ReportSaved(const std::filesystem::path& file);
+    // How the last run ended, as the selector shows it; nothing before the first has.
+    std::optional<platform::RunEnd> lastRunEnd() const { return tally_.ended(); }
 
     // The Pause button, as its clicks toggle: the run holds at its next point, and until it
     // does the window says "Pausing..."; Resume lets it go.
@@ -134,9 +150,20 @@ private:
     // Runs `wait` for the test set's restart with Abort enabled; leaving it (platform::WaitLeft)
     // marks the test set as restarting before the exception goes on.
     void waitForTestSet(const std::string& purpose, const std::function<void()>& wait);
-    // At the end of a run that left the test set in another application than the window found:
-    // says so and offers to switch it back.
-    void offerSwitchBack();
+    // When the test set may run another application than the window found, and the engineer was not
+    // asked since the last switch: says so and offers to switch it back. Sets leftIn_ to the
+    // application the test set stays in; nothing when it is the one found (or did not answer).
+    // After a run, the report and the status say where the switch back left it.
+    void offerSwitchBack(bool afterRun);
+    // A new run: the last one's end no longer shows.
+    void startRun();
+    // The run has ended: how, with what it left the test set in, on the status line and the
+    // selector's line.
+    void endRun();
+    void showRunEnd();
+    // What the test set was left in, when it is not the application the window found: a sentence
+    // for the selector's line; "" when there is nothing to say.
+    std::string applicationLeft() const;
     // The test set runs another application than CDMA 2000: the switch is offered, then quitting;
     // a failed switch ends the program, and leaving its restart throws platform::WaitLeft.
     void offerCdmaApplication(const std::string& switchQuestion, const std::string& quitQuestion);
@@ -178,9 +205,15 @@ private:
     std::string foundModel_;     // the application active when the window opened ("K3101A")
     std::string ending_;         // how the run ended, as its status says
     bool passStopped_ = false;   // a step the pass needed could not be set up; it ends incomplete
+    bool passOpen_ = false;      // a pass goes on whose verdict has not been taken
     // This run switched the test application (or tried to); the CDMA 2000 one may not be active.
     bool switchedAway_ = false;
     std::string activeApplication_;  // as noted for the report; empty when not noted
+    // A switch was made (or tried) since the engineer was last asked to switch back, so the test
+    // set may not run the application the window found.
+    bool switchBackDue_ = false;
+    std::string leftIn_;  // the other application the test set was left in ("K3103B"); "" when none
+    results::RunEndTally tally_;
     // The run's instruments and standards, and the record of the pass going on.
     std::optional<results::RunRecord> runRecord_;
     std::optional<results::RunRecord> passRecord_;

@@ -45,7 +45,10 @@ bool isSecondFieldQuery(const std::string& query)
 }  // namespace
 
 PowerMeterRun::PowerMeterRun(PmRunServices services, PmRunView& view, RunControls& controls)
-    : services_(std::move(services)), view_(view), controls_(controls)
+    : services_(std::move(services)),
+      view_(view),
+      controls_(controls),
+      tally_(results::RunKind::PowerMeterVerification, services_.flags.RunEnds)
 {
 }
 
@@ -100,6 +103,22 @@ std::optional<CompiledScript> PowerMeterRun::CompileScript()
 
 PowerMeterRun::RunEnd PowerMeterRun::Run()
 {
+    tally_.begin();
+    view_.showRunEnd(std::nullopt);
+    const RunEnd end = runPasses();
+    tally_.end();
+    view_.showRunEnd(tally_.ended());
+    return end;
+}
+
+void PowerMeterRun::ReportSaved(const std::filesystem::path& file)
+{
+    tally_.reportSaved(file);
+    view_.showRunEnd(tally_.ended());
+}
+
+PowerMeterRun::RunEnd PowerMeterRun::runPasses()
+{
     shell::RunFlags& flags = services_.flags;
     runningMeasurements_ = 0;
     runningFailures_ = 0;
@@ -109,6 +128,7 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
     controls_.paused = false;  // a pause asked for after the last run ended is no part of this one
     if (!beginRecords()) {
         flags.PowerMeterVerifyStatus = "FAIL";
+        tally_.endedShort("ABORTED", results::kStoppedOverAStandard);
         view_.setStatus(0);
         stopTestSettings();
         return RunEnd::Stopped;
@@ -125,8 +145,10 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
         // A pass that did not run to its end verified nothing: no hand-over, no pass anywhere.
         if (end == PassEnd::Aborted || end == PassEnd::ScriptFailed)
             flags.PowerMeterVerifyStatus = "FAIL";
-        if (end == PassEnd::ScriptFailed)
+        if (end == PassEnd::ScriptFailed) {
+            tally_.endedShort("INCOMPLETE", "The script could not be read.");
             return RunEnd::ScriptFailed;
+        }
         if (summaryWritten_)  // aborted while held: the run ended there
             return RunEnd::Stopped;
         passSummary();
@@ -134,16 +156,22 @@ PowerMeterRun::RunEnd PowerMeterRun::Run()
             report_.emplace_back();
             view_.printReport(reportText());
         }
-        if (controls_.saveAll)
-            view_.saveReport(reportText());
+        if (controls_.saveAll) {
+            if (const std::optional<std::filesystem::path> file = view_.saveReport(reportText()))
+                tally_.reportSaved(*file);
+        }
         if (!flags.AbortRequested)
             services_.clock.waitMs(2000);
+        const bool anotherPass = controls_.loop && end != PassEnd::EndStatement;
         if (flags.AbortRequested) {
+            // Stopped before the pass that would have followed: the run was cut short.
+            if (anotherPass)
+                tally_.endedShort("ABORTED");
             view_.setStatus(2);
             stopTestSettings();
             return RunEnd::Stopped;
         }
-        if (controls_.loop && end != PassEnd::EndStatement)
+        if (anotherPass)
             continue;
         view_.setStatusCaption("Done with test.");
         view_.setStatus(1);
@@ -425,10 +453,11 @@ void PowerMeterRun::passSummary()
     }
     for (const std::string& line : SummaryLines(passMeasurements_, passFailures_))
         report_.push_back(line);
-    saveRecord(services_.flags.AbortRequested ? "ABORTED"
-               : passIncomplete_             ? "INCOMPLETE"
-               : passFailures_ == 0 && services_.flags.PowerMeterVerifyStatus == "PASS" ? "PASS"
-                                                                                         : "FAIL");
+    const char* verdict = services_.flags.AbortRequested ? "ABORTED"
+                          : passIncomplete_             ? "INCOMPLETE"
+                          : passFailures_ == 0 && services_.flags.PowerMeterVerifyStatus == "PASS" ? "PASS"
+                                                                                                    : "FAIL";
+    tally_.passEnded(verdict, saveRecord(verdict));
     passMeasurements_ = 0;
     passFailures_ = 0;
     if (!controls_.loop) {
@@ -468,12 +497,14 @@ void PowerMeterRun::recordPoint(results::RunPoint point)
     passRecord_->points.push_back(std::move(point));
 }
 
-void PowerMeterRun::saveRecord(const char* verdict)
+std::optional<std::filesystem::path> PowerMeterRun::saveRecord(const char* verdict)
 {
     if (!passRecord_)
-        return;
-    results::SaveRunRecord(services_.records->dataFolder, *passRecord_, verdict, services_.prompter);
+        return std::nullopt;
+    std::optional<std::filesystem::path> saved =
+        results::SaveRunRecord(services_.records->dataFolder, *passRecord_, verdict, services_.prompter);
     passRecord_.reset();
+    return saved;
 }
 
 }  // namespace powermeter

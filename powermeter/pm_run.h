@@ -5,6 +5,7 @@
 #include "platform/prompter.h"
 #include "powermeter/pass_fail_log.h"
 #include "powermeter/script_compiler.h"
+#include "results/run_end_tally.h"
 #include "results/run_record.h"
 #include "shell/run_flags.h"
 
@@ -38,11 +39,15 @@ public:
     virtual void showLog(const std::string& logText) = 0;
     // The window as on activation, after "&Back" in a setup window.
     virtual void reinitialise() = 0;
-    // "Enable Print/Save All Results": each finished pass is printed or saved.
+    // "Enable Print/Save All Results": each finished pass is printed or saved. The save says where
+    // the report went; nothing when it could not be saved (the user has been told).
     virtual void printReport(const std::string& text) = 0;
-    virtual void saveReport(const std::string& text) = 0;
+    virtual std::optional<std::filesystem::path> saveReport(const std::string& text) = 0;
     // StopTestSettings: the buttons and menus of a stopped window, the whole report in view.
     virtual void stopped() = 0;
+    // How the last run ended, after the status line's own words until the next run starts;
+    // nothing: the run going on has not ended yet.
+    virtual void showRunEnd(const std::optional<platform::RunEnd>& end) = 0;
 };
 
 // What the buttons of the window set while a run goes on; the run reads them between statements
@@ -79,8 +84,13 @@ public:
         Stopped,       // the passes ran (or were aborted); the window stays
         ScriptFailed,  // the script could not be read: the window goes, the selector comes back
     };
-    // Runs passes until one ends without looping, the user aborts, or the script cannot run.
+    // Runs passes until one ends without looping, the user aborts, or the script cannot run. How
+    // the run ended shows on the status line and is added to the selector's lines.
     RunEnd Run();
+    // The report of the ended run saved afterwards (File > Save Current Results): its end says so.
+    void ReportSaved(const std::filesystem::path& file);
+    // How the last run ended; nothing before the first has.
+    std::optional<platform::RunEnd> lastRunEnd() const { return tally_.ended(); }
 
     enum class PassEnd { Completed, Aborted, EndStatement, ScriptFailed };
     PassEnd RunTest(int pass);
@@ -103,6 +113,7 @@ public:
 
 private:
     enum class Step { Next, EndPass, EndRun, Aborted };
+    RunEnd runPasses();
     Step execute(std::size_t& index, int pass);
     Step measure(std::size_t& index, int instrument, const std::string& query);
     Step invalidMeasurement();
@@ -114,7 +125,8 @@ private:
     // False when the engineer chose to stop over a standard out of calibration.
     bool beginRecords();
     void recordPoint(results::RunPoint point);
-    void saveRecord(const char* verdict);
+    // Where the pass's record went; nothing when none is kept or it could not be written.
+    std::optional<std::filesystem::path> saveRecord(const char* verdict);
     // A pass ends however it ends with the generator's output off, as its script would leave it at
     // its own end: a pass stopped early never leaves the generator feeding the bench.
     void generatorOff();
@@ -147,6 +159,7 @@ private:
     bool passIncomplete_ = false;  // a measurement of the pass had no reading
     bool generatorOn_ = false;     // the script switched the generator's output on
     std::string recordGroup_;      // the script's last title: the block its measurements belong to
+    results::RunEndTally tally_;
 };
 
 }  // namespace powermeter

@@ -8,6 +8,10 @@
 
 namespace results {
 
+// How a run that the engineer stopped over its standards (BeginRunRecord gave nothing) ended.
+inline constexpr const char* kStoppedOverAStandard =
+    "Stopped before it began: a standard is not known to be in calibration.";
+
 // A run's record begun: started now by `program` (with its version), with its instruments and
 // the standards among them, the engineer asked about any standard not known to be in calibration.
 // Nothing when the engineer chose to stop.

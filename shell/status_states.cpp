@@ -2,40 +2,50 @@
 
 namespace shell {
 
+std::string StatusLine::text() const
+{
+    if (runEnd_.empty())
+        return stateText_;
+    if (stateText_.empty())
+        return runEnd_;
+    // A caption that does not end its sentence ("Active test application: ...") gets its full stop.
+    return stateText_ + (stateText_.back() == '.' ? " " : ". ") + runEnd_;
+}
+
 void StatusLine::setStatus(long state)
 {
     status_ = state;
     switch (state) {
     case 0:
-        text_ = "Test aborted.";
+        stateText_ = "Test aborted.";
         colour_ = kRed;
         break;
     case 1:
-        text_ = caption_;
+        stateText_ = caption_;
         colour_ = kRed;
         break;
     case 2:
-        text_ = "Press Run Test to start the test...";
+        stateText_ = "Press Run Test to start the test...";
         colour_ = kGreen;
         break;
     case 3:
-        text_ = "Paused. Press Resume to continue...";
+        stateText_ = "Paused. Press Resume to continue...";
         colour_ = kRed;
         break;
     case 4:
-        text_ = "Running...";
+        stateText_ = "Running...";
         colour_ = kBlue;
         break;
     case 5:
-        text_ = caption_;
+        stateText_ = caption_;
         colour_ = kBlack;
         break;
     case 6:
-        text_ = "Test stopped.";
+        stateText_ = "Test stopped.";
         colour_ = kRed;
         break;
     case 7:
-        text_ = "Register";
+        stateText_ = "Register";
         colour_ = kRed;
         break;
     default:

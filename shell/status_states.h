@@ -15,7 +15,8 @@ inline constexpr long kStatusCaptionBlack = 5;
 inline constexpr long kStatusStopped = 6;
 
 // The status line of a window: a state number shown as a text in a colour. States 1 and 5 show
-// the kept caption; setting the caption alone changes nothing on screen.
+// the kept caption; setting the caption alone changes nothing on screen. How the last run ended
+// follows the state's text, in the same colour, until it is taken away.
 class StatusLine {
 public:
     void setCaption(std::string caption) { caption_ = std::move(caption); }
@@ -23,8 +24,10 @@ public:
     // Stores the state; a known state also changes the text and colour shown.
     void setStatus(long state);
     long status() const { return status_; }
+    // How the last run ended, in words; "" shows the state's text alone.
+    void setRunEnd(std::string runEnd) { runEnd_ = std::move(runEnd); }
 
-    const std::string& text() const { return text_; }
+    std::string text() const;
     Rgb colour() const { return colour_; }
 
     static constexpr Rgb kRed = rgb(255, 0, 0);
@@ -35,7 +38,8 @@ public:
 private:
     std::string caption_;
     long status_ = 0;
-    std::string text_;
+    std::string stateText_;
+    std::string runEnd_;
     Rgb colour_ = kBlack;
 };
 

@@ -38,7 +38,11 @@ frmRun::frmRun(RunWindowServices services, QWidget* parent)
       shpAllTests_(new shell::IndicatorLamp)
 {
     runner_ = std::make_unique<Opt003Runner>(windowServices_.runner, *this, controls_);
-    buildFileMenu({{[this] { saveReport(runner_->reportText()); }, [this] { printReport(); }},
+    buildFileMenu({{[this] {
+                        if (const std::optional<std::filesystem::path> file = saveReport(runner_->reportText()))
+                            runner_->ReportSaved(*file);
+                    },
+                    [this] { printReport(); }},
                    windowServices_.runner.flags.TestComments,
                    [this] { return windowServices_.runner.context.record.InstrSerial[instrument::kTestSet]; },
                    results::RunKind::Option003});
@@ -190,6 +194,7 @@ void frmRun::exitWindow()
         context.ts("pl13:latc:rfint:loopback 0");
         context.ts("pl13:latc:rfint:path:source1 0");
     }
+    runner_->LeaveWindow();
     ended_ = true;
     hide();
     emit finished();
@@ -241,10 +246,11 @@ void frmRun::printReport()
     printer_->PrintIt(runner_->resultLines().lines());
 }
 
-void frmRun::saveReport(const std::string& text)
+std::optional<std::filesystem::path> frmRun::saveReport(const std::string& text)
 {
     const Opt003Context& context = windowServices_.runner.context;
-    fileSaver_->SaveFile(text, context.record.InstrSerial[instrument::kTestSet], windowServices_.factoryFeatures);
+    return fileSaver_->SaveFile(text, context.record.InstrSerial[instrument::kTestSet],
+                                windowServices_.factoryFeatures);
 }
 
 }  // namespace option003

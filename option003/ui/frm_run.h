@@ -53,8 +53,9 @@ public:
     void showPaused(bool paused) override { showHeld(paused); }
     void stopped() override;
     void printReport() override;
-    void saveReport(const std::string& text) override;
+    std::optional<std::filesystem::path> saveReport(const std::string& text) override;
     void showWaitingForTestSet(bool waiting) override;
+    void showRunEnd(const std::optional<platform::RunEnd>& end) override { RunnerWindow::showRunEnd(end); }
 
     // The buttons as the window numbers them: Run Test, Select Tests, Pause, Abort, Loop Tests,
     // Stop On Failure.

@@ -85,7 +85,11 @@ QPushButton* frmPwrMtrRun::cmd(int index) const
 
 void frmPwrMtrRun::buildMenus()
 {
-    buildFileMenu({{[this] { saveReport(reportText()); }, [this] { printReport(reportText()); }},
+    buildFileMenu({{[this] {
+                        if (const std::optional<std::filesystem::path> file = saveReport(reportText()))
+                            run_->ReportSaved(*file);
+                    },
+                    [this] { printReport(reportText()); }},
                    windowServices_.run.flags.TestComments,
                    [this] { return windowServices_.run.record.InstrSerial[kTestSet]; },
                    results::RunKind::PowerMeterVerification});
@@ -308,9 +312,9 @@ void frmPwrMtrRun::printReport(const std::string& text)
     printer_->PrintIt2();
 }
 
-void frmPwrMtrRun::saveReport(const std::string& text)
+std::optional<std::filesystem::path> frmPwrMtrRun::saveReport(const std::string& text)
 {
-    fileSaver_->SaveFile(text, windowServices_.run.record.InstrSerial[kTestSet], false);
+    return fileSaver_->SaveFile(text, windowServices_.run.record.InstrSerial[kTestSet], false);
 }
 
 void frmPwrMtrRun::stopped()

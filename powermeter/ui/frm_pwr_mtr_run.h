@@ -58,8 +58,9 @@ public:
     void showLog(const std::string& logText) override;
     void reinitialise() override;
     void printReport(const std::string& text) override;
-    void saveReport(const std::string& text) override;
+    std::optional<std::filesystem::path> saveReport(const std::string& text) override;
     void stopped() override;
+    void showRunEnd(const std::optional<platform::RunEnd>& end) override { RunnerWindow::showRunEnd(end); }
 
     // The buttons as the window numbers them: Run Test, Manage Results, (none), (none), Pause,
     // Abort, Loop Tests, Stop On Failure.

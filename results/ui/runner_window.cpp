@@ -159,6 +159,8 @@ void RunnerWindow::arrange(QWidget* reportArea, const Arrangement& own)
     body->addWidget(reportArea, 1);
     body->addLayout(side);
     auto* bottom = new QHBoxLayout;
+    // The status line takes the width there is: a run's end, which names its files, wraps in it.
+    statusLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bottom->addWidget(statusLabel_, 1);
     if (own.besideStatus != nullptr)
         bottom->addWidget(own.besideStatus);
@@ -190,6 +192,11 @@ void RunnerWindow::showLoopPass(int pass)
 {
     lblLoop_->setText(QString("Loop: %1").arg(pass));
     lblLoop_->setVisible(true);
+}
+
+void RunnerWindow::showRunEnd(const std::optional<platform::RunEnd>& end)
+{
+    statusLabel_->setRunEnd(end ? QString::fromStdString(platform::RunEndText(*end)) : QString());
 }
 
 void RunnerWindow::showHeld(bool held)

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/handler_gate.h"
 #include "platform/prompter.h"
+#include "platform/run_end.h"
 #include "platform/ui/print_dialog.h"
 #include "results/run_record.h"
 
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,8 @@ protected:
     void showStatus(long state);
     void showStatusCaption(const std::string& caption);
     void showLoopPass(int pass);
+    // How the last run ended, in words after the status line's own; nothing takes it away.
+    void showRunEnd(const std::optional<platform::RunEnd>& end);
     // Pause reads Resume while the run is held, and Abort is offered then (and whenever
     // abortableUnpaused says so).
     void showHeld(bool held);

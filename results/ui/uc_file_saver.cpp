@@ -21,7 +21,8 @@ ucFileSaver::ucFileSaver(platform::Prompter& prompter, platform::Clock& clock, s
     layout->addWidget(shp_);
 }
 
-bool ucFileSaver::SaveFile(const std::string& text, const std::string& serial, bool factoryFeatures)
+std::optional<std::filesystem::path> ucFileSaver::SaveFile(const std::string& text, const std::string& serial,
+                                                           bool factoryFeatures)
 {
     shell::SetIndicator(*shp_, true);
     clock_.pumpEvents();
@@ -29,10 +30,9 @@ bool ucFileSaver::SaveFile(const std::string& text, const std::string& serial, b
     shell::SetIndicator(*shp_, false);
     if (!outcome.saved) {
         prompter_.tell("Notification", SaveFailureMessage(outcome));
-        return false;
+        return std::nullopt;
     }
-    lastFile_ = outcome.file;
-    return true;
+    return outcome.file;
 }
 
 }  // namespace results

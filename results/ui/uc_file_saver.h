@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -21,18 +22,18 @@ public:
     ucFileSaver(platform::Prompter& prompter, platform::Clock& clock, std::filesystem::path dataFolder,
                 QWidget* parent = nullptr);
 
-    // Saves the report under the serial number (the factory CSV in the factory mode). A failure
-    // is told to the user, naming the file; the caller keeps the report. True when saved.
-    bool SaveFile(const std::string& text, const std::string& serial, bool factoryFeatures);
+    // Saves the report under the serial number (the factory CSV in the factory mode) and returns
+    // the file written. A failure is told to the user, naming the file; the caller keeps the
+    // report, and nothing is returned.
+    std::optional<std::filesystem::path> SaveFile(const std::string& text, const std::string& serial,
+                                                  bool factoryFeatures);
 
-    const std::filesystem::path& lastFile() const { return lastFile_; }
     shell::IndicatorLamp* lamp() const { return shp_; }
 
 private:
     platform::Prompter& prompter_;
     platform::Clock& clock_;
     std::filesystem::path dataFolder_;
-    std::filesystem::path lastFile_;
     shell::IndicatorLamp* shp_;
 };
 

@@ -10,6 +10,9 @@ namespace shell {
 ucStatusLabel::ucStatusLabel(QWidget* parent) : QWidget(parent), lblStatus_(new QLabel(this))
 {
     lblStatus_->setObjectName("lblStatus");
+    // A run's end names its files: long enough to wrap, and worth copying.
+    lblStatus_->setWordWrap(true);
+    lblStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lblStatus_);
@@ -27,6 +30,17 @@ void ucStatusLabel::setStatus(long state)
     if (state == 4)
         lblStatus_->clear();
     line_.setStatus(state);
+    redraw();
+}
+
+void ucStatusLabel::setRunEnd(const QString& runEnd)
+{
+    line_.setRunEnd(runEnd.toStdString());
+    redraw();
+}
+
+void ucStatusLabel::redraw()
+{
     lblStatus_->setText(QString::fromStdString(line_.text()));
     QPalette palette = lblStatus_->palette();
     palette.setColor(QPalette::WindowText, toQColor(line_.colour()));

@@ -17,10 +17,14 @@ public:
     void setCaption(const QString& caption);
     void setStatus(long state);
     long status() const { return line_.status(); }
+    // How the last run ended, after the state's text until it is set again ("" takes it away).
+    void setRunEnd(const QString& runEnd);
 
     QLabel* lblStatus() const { return lblStatus_; }
 
 private:
+    void redraw();
+
     StatusLine line_;
     QLabel* lblStatus_;
 };

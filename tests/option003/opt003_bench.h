@@ -44,13 +44,18 @@ public:
     void showPaused(bool paused) override { pausedShown = paused; }
     void stopped() override { ++stops; }
     void printReport() override { ++prints; }
-    void saveReport(const std::string& text) override { saved.push_back(text); }
+    std::optional<std::filesystem::path> saveReport(const std::string& text) override
+    {
+        saved.push_back(text);
+        return savedAs;
+    }
     void showWaitingForTestSet(bool waiting) override
     {
         if (waiting)
             ++testSetWaits;
         waitingForTestSet = waiting;
     }
+    void showRunEnd(const std::optional<platform::RunEnd>& end) override { runEnds.push_back(end); }
 
     int fit = 10;
     std::string shown;
@@ -67,8 +72,10 @@ public:
     int stops = 0;
     int prints = 0;
     std::vector<std::string> saved;
+    std::optional<std::filesystem::path> savedAs;  // where a save says the report went
     int testSetWaits = 0;
     bool waitingForTestSet = false;
+    std::vector<std::optional<platform::RunEnd>> runEnds;  // as the status line was given them
 };
 
 // A simulated Option 003 bench with the runner and everything around it, as the window uses it.

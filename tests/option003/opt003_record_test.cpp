@@ -1,6 +1,7 @@
 #include "opt003_bench.h"
 #include "option003/opt003_runner.h"
 #include "results/run_record.h"
+#include "results/run_recording.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ TEST(Opt003Record, EveryPassLeavesItsMeasurementsAndVerdict)
         ASSERT_TRUE(history.errors.empty()) << testing::PrintToString(history.errors);
         ASSERT_EQ(history.records.size(), 1u);
         const results::RunRecord& record = history.records[0];
+        // The run's end says the same, and names the record.
+        ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+        EXPECT_EQ(b.flags.RunEnds[0].verdict, c.verdict);
+        ASSERT_TRUE(b.flags.RunEnds[0].record.has_value());
+        EXPECT_EQ(b.flags.RunEnds[0].record->parent_path(), data.path() / "Calibration records" / "US44010123");
         EXPECT_EQ(record.kind, results::RunKind::Option003);
         EXPECT_EQ(record.verdict, c.verdict);
         EXPECT_EQ(record.instruments.testSetSerial, "US44010123");
@@ -90,6 +96,29 @@ TEST(Opt003Record, EveryPassLeavesItsMeasurementsAndVerdict)
             EXPECT_TRUE(p.group == option003::TestNames[1] || p.group == option003::TestNames[3]) << p.group;
         EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
     }
+}
+
+// A standard past its due date: "No" stops the run before anything is measured, with no record;
+// its end says why.
+TEST(Opt003Record, AStandardPastItsDueDateStopsTheRunWhenTheEngineerSaysSo)
+{
+    Opt003Bench b;
+    TempFolder data;
+    std::vector<platform::StandardSetting> standards = BenchStandards();
+    standards[0].dueDate = "2026-12-01";
+    option003::Opt003Runner runner({b.context, b.flags, decemberThirteenth,
+                                    results::RunRecordSettings{data.path(), standards, decemberThirteenth}},
+                                   b.view, b.controls);
+    b.bench.prompter.queue(platform::Answer::No);
+    b.controls.selected = {};
+    b.controls.selected[1] = true;
+    runner.RunTests();
+    EXPECT_TRUE(b.measurementLines().empty());
+    EXPECT_TRUE(results::ReadRunRecords(data.path(), "US44010123").records.empty());
+    EXPECT_EQ(b.view.statuses.back(), shell::kStatusStopped);
+    const platform::RunEnd end{"Option 003 verification", "ABORTED", {}, {}, results::kStoppedOverAStandard};
+    EXPECT_EQ(b.flags.RunEnds, std::vector<platform::RunEnd>{end});
+    EXPECT_EQ(b.view.runEnds.back(), end);
 }
 
 }  // namespace

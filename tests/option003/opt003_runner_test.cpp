@@ -353,6 +353,124 @@ TEST(Opt003Runner, TheEndOffersBackTheApplicationTheWindowFound)
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
 
+// The offer of the application the window found comes once after each switch: declined at the end
+// of a run, it is not made again by a later run that switched nothing, nor when the window is left;
+// a run that switches again offers again. Each declined offer leaves the run's end saying where
+// the test set was left.
+TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.runner.OpenWindow();  // "Is it ok to SWITCH now?": Yes
+    b.bench.prompter.forget();
+    const std::string unsaved = "The report is not saved (File > Save Current Results).";
+    b.bench.prompter.queue(platform::Answer::No);
+    b.run({1});
+    ASSERT_EQ(b.bench.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.bench.prompter.lastText().rfind("The run has left the test set in the CDMA 2000 Mobile Test "
+                                                "application; it ran the GSM Mobile Test application",
+                                                0),
+              0u);
+    EXPECT_EQ(b.flags.RunEnds.back().note,
+              "The test set was left in the CDMA 2000 Mobile Test application. " + unsaved);
+    // The window's status says it after its caption, which does not.
+    EXPECT_EQ(b.view.caption, "Done with test.");
+    EXPECT_EQ(b.view.runEnds.back(), b.flags.RunEnds.back());
+
+    b.run({1});
+    b.runner.LeaveWindow();
+    EXPECT_EQ(b.bench.prompter.shown().size(), 1u);
+    ASSERT_EQ(b.flags.RunEnds.size(), 2u);
+    EXPECT_EQ(b.flags.RunEnds[1].note, unsaved);
+
+    b.bench.prompter.queue(platform::Answer::No);
+    b.run({1, 9});
+    b.runner.LeaveWindow();
+    ASSERT_EQ(b.bench.prompter.shown().size(), 2u);
+    EXPECT_EQ(
+        b.bench.prompter.lastText().rfind("The run has left the test set in the WCDMA Mobile Test application", 0), 0u);
+    ASSERT_EQ(b.flags.RunEnds.size(), 3u);
+    EXPECT_EQ(b.flags.RunEnds[2].note, "The test set was left in the WCDMA Mobile Test application. " + unsaved);
+    // Here the caption names the application: the status line need not say it twice.
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
+    ASSERT_TRUE(b.view.runEnds.back().has_value());
+    EXPECT_EQ(b.view.runEnds.back()->note, unsaved);
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
+}
+
+// A switch back that fails (the test set refuses the selection) is told, and not offered again when
+// the window is left; the run's end says which application the test set stayed in.
+TEST(Opt003Runner, AFailedSwitchBackIsNotOfferedAgain)
+{
+    Opt003Bench b;
+    b.bench.bench.setFault(testing_support::kTestSetAddress, {.kind = sim::FaultKind::GivenReply,
+                                                              .header = "PL13:STAT:MISC:STAT:SEL:TA?",
+                                                              .nth = 2,
+                                                              .text = "1"});
+    b.run({9});  // the offer of CDMA 2000 back: Yes
+    b.runner.LeaveWindow();
+    EXPECT_EQ(b.bench.promptTexts(),
+              (std::vector<std::string>{"Notification: The run has left the test set in the WCDMA Mobile Test "
+                                        "application; it ran the CDMA 2000 Mobile Test application when Option 003 "
+                                        "began.\n\nSwitch it back now? The test set restarts, which takes about 3 "
+                                        "minutes.",
+                                        "Linkwright: New Test Application did not switch correctly."}));
+    EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
+    ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+    EXPECT_EQ(b.flags.RunEnds[0].note, "The test set was left in the WCDMA Mobile Test application. The report is not "
+                                       "saved (File > Save Current Results).");
+    EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
+}
+
+// Run Test's switch to CDMA 2000 left while the test set restarts: the run ends there, aborted,
+// and the selector's line says the test set is restarting (the window's caption says it already).
+TEST(Opt003Runner, RunTestsSwitchLeftEndsTheRunAborted)
+{
+    sim::T530Config config = testing_support::opt003TestSet();
+    config.activeTestApplication = "K3101A";
+    Opt003Bench b(config);
+    b.run({});  // an earlier run, which passed
+    b.bench.clock.onPump([&] {
+        if (b.view.waitingForTestSet)
+            b.runner.AbortClicked();
+    });
+    b.runner.RunTest();  // "Is it ok to SWITCH now?": Yes
+    EXPECT_TRUE(b.runner.testSetRestarting());
+    EXPECT_EQ(b.view.caption, "Test stopped. The test set is restarting with CDMA 2000 Mobile Test.");
+    const platform::RunEnd end{"Option 003 verification", "ABORTED", {}, {},
+                               "The test set is restarting with CDMA 2000 Mobile Test."};
+    ASSERT_EQ(b.flags.RunEnds.size(), 2u);
+    EXPECT_EQ(b.flags.RunEnds[0].verdict, "PASS");
+    EXPECT_EQ(b.flags.RunEnds[1], end);
+    // The earlier run's end went from the status line when Run Test was pressed.
+    ASSERT_GE(b.view.runEnds.size(), 2u);
+    EXPECT_EQ(b.view.runEnds[b.view.runEnds.size() - 2], std::nullopt);
+    EXPECT_EQ(b.view.runEnds.back(), (platform::RunEnd{"Option 003 verification", "ABORTED"}));
+}
+
+// Abort while the run holds between two passes of a loop: the pass before it was complete, but the
+// run was cut short and never reads as passed.
+TEST(Opt003Runner, AbortBetweenLoopedPassesEndsTheRunAborted)
+{
+    Opt003Bench b;
+    b.controls.loop = true;
+    b.bench.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = b.bench.clock.waits();
+        if (!b.controls.paused && !waits.empty() && waits.back() == 2000)
+            b.runner.PauseClicked();
+        else if (b.view.pausedShown)
+            b.runner.AbortClicked();
+    });
+    b.run({});
+    EXPECT_EQ(b.view.loopPasses, std::vector<int>{1});
+    EXPECT_EQ(b.view.statuses.back(), shell::kStatusStopped);
+    EXPECT_EQ(b.flags.RunEnds, (std::vector<platform::RunEnd>{{"Option 003 verification", "ABORTED", {}, {},
+                                                                "The report is not saved (File > Save Current "
+                                                                "Results)."}}));
+}
+
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)
 {
     sim::T530Config noOption = testing_support::opt003TestSet();

@@ -2,6 +2,7 @@
 #include "option003/opt003_cals.h"
 #include "certificate_pdf.h"
 #include "find_action.h"
+#include "first_status.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
 #include "shell/ta_switch.h"
@@ -29,7 +30,9 @@ using option003::frmRun;
 struct RunWindow : testing::Test {
     RunWindow()
     {
-        t.addTestSet(opt003TestSet());
+        sim::T530Config config = opt003TestSet();
+        config.testApplications.push_back({"K3107A", "A.02.20", "GSM/GPRS Mobile Test", "GSM/GPRS", "GSM/GPRS"});
+        testSet = &t.addTestSet(config);
         t.addPowerMeter();
         t.addGenerator();
         for (const char* folder : {"Scripts", "ModGenericData"})
@@ -67,8 +70,34 @@ struct RunWindow : testing::Test {
         return writes.empty() ? std::string() : writes.back();
     }
     QString report() const { return window->txtResult()->toPlainText(); }
+    std::string status() const { return window->statusLabel()->lblStatus()->text().toStdString(); }
+    // The test set runs the GSM/GPRS application, as Burstwise leaves it, when the window opens.
+    void openInGsmGprs()
+    {
+        t.gpib.Check();
+        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3107A"));
+        open();  // "Is it ok to SWITCH now?": Yes
+        ASSERT_EQ(testSet->activeTestApplication().model, "K3103B");
+    }
+    // The question that offers the GSM/GPRS application back, opening with `leaving`.
+    static std::string offerOfGsmGprsBack(const std::string& leaving)
+    {
+        return leaving + " the test set in the CDMA 2000 Mobile Test application; it ran the GSM/GPRS Mobile Test "
+                         "application when Option 003 began.\n\nSwitch it back now? The test set restarts, which "
+                         "takes about 3 minutes.";
+    }
+    // The record the window's last run left, which must be there.
+    std::string lastRecord() const
+    {
+        EXPECT_FALSE(flags.RunEnds.empty());
+        if (flags.RunEnds.empty() || !flags.RunEnds.back().record)
+            return "(no record)";
+        EXPECT_TRUE(std::filesystem::exists(*flags.RunEnds.back().record));
+        return flags.RunEnds.back().record->string();
+    }
 
     TestBench t;
+    sim::T530* testSet = nullptr;
     TempFolder program;
     shell::RunFlags flags;
     bool factoryFeatures = true;
@@ -125,8 +154,18 @@ TEST_F(RunWindow, RunTestReportsAndOffersTheCurrentResults)
     EXPECT_TRUE(window->mnuPrintCur()->isEnabled());
     EXPECT_TRUE(window->cmd1(0)->isEnabled());
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    const std::string record = lastRecord();
+    EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. The report is not saved (File > Save Current "
+                        "Results). Record: " +
+                            record + ".");
     window->mnuSaveCur()->trigger();
-    EXPECT_TRUE(std::filesystem::exists(program.path() / "data"));
+    const std::filesystem::path saved = results::DataFolder(program.path()) / "US44010123-001.txt";
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. Report: " + saved.string() + ". Record: " +
+                            record + ".");
+    EXPECT_EQ(flags.RunEnds.back().report, saved);
+    // The next Run Test takes it away.
+    EXPECT_EQ(FirstStatus(t.clock, [this] { return status(); }, [this] { window->cmd1(0)->click(); }), "Running...");
 }
 
 // File > "Print Certificate..." prints the certificate of the test set's latest pass, an Option
@@ -222,7 +261,11 @@ TEST_F(RunWindow, PauseDuringTheApplicationSwitchHoldsAfterItAndAbortNamesTheApp
     window->cmd1(0)->click();
     EXPECT_EQ(shown, (std::vector<std::string>{"Switching the test application to WCDMA Mobile Test...", "Pausing...",
                                            "Paused. Press Resume to continue..."}));
-    EXPECT_EQ(window->statusLabel()->lblStatus()->text(), "Test stopped. Active test application: WCDMA Mobile Test");
+    EXPECT_EQ(status(), "Test stopped. Active test application: WCDMA Mobile Test. Option 003 verification: ABORTED. "
+                        "The report is not saved (File > Save Current Results). Record: " +
+                            lastRecord() + ".");
+    EXPECT_NE(flags.RunEnds.back().note.find("The test set was left in the WCDMA Mobile Test application."),
+              std::string::npos);
     EXPECT_NE(report().indexOf("Active test application: WCDMA Mobile Test"), -1) << report().toStdString();
     EXPECT_TRUE(window->cmd1(0)->isEnabled());
     EXPECT_TRUE(t.rejected().empty());
@@ -260,8 +303,10 @@ TEST_F(RunWindow, AbortOrTheCloseBoxEndsTheApplicationSwitchAtOnce)
         EXPECT_EQ(finished.count(), closeBox ? 1 : 0);
         EXPECT_EQ(window->ended(), closeBox);
         if (!closeBox) {
-            EXPECT_EQ(window->statusLabel()->lblStatus()->text(),
-                      "Test stopped. The test set is restarting with WCDMA Mobile Test.");
+            EXPECT_EQ(status(),
+                      "Test stopped. The test set is restarting with WCDMA Mobile Test. Option 003 verification: "
+                      "ABORTED. The report is not saved (File > Save Current Results). Record: " +
+                          lastRecord() + ".");
             EXPECT_FALSE(window->cmd1(3)->isEnabled());
             EXPECT_TRUE(window->cmd1(0)->isEnabled());
             window->mnuExit()->trigger();
@@ -349,6 +394,85 @@ TEST_F(RunWindow, LoopButtonCountsAcrossPassesUntilSwitchedOff)
     EXPECT_FALSE(lit(window->shpLoop()));
     EXPECT_NE(report().indexOf("Summary: 9 measurements made, 0 failures."), -1);
     EXPECT_EQ(report().indexOf("T530 FIELD UPGRADE"), report().lastIndexOf("T530 FIELD UPGRADE"));
+}
+
+// Opened in GSM/GPRS and switched to CDMA 2000 at the opening, a run without the WCDMA test ends
+// with the offer of GSM/GPRS back: Yes puts it back; No leaves CDMA 2000, and the window and the
+// selector's line say so. Asked once: Exit asks nothing more.
+TEST_F(RunWindow, RunAfterTheOpeningsSwitchOffersTheApplicationBack)
+{
+    for (const platform::Answer answer : {platform::Answer::Yes, platform::Answer::No}) {
+        const bool yes = answer == platform::Answer::Yes;
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        flags.RunEnds.clear();
+        openInGsmGprs();
+        select({1});
+        t.prompter.queue(answer);
+        window->cmd1(0)->click();
+        ASSERT_EQ(t.prompter.shown().size(), 1u) << testing::PrintToString(t.promptTexts());
+        EXPECT_EQ(t.prompter.lastText(), offerOfGsmGprsBack("The run has left"));
+        EXPECT_EQ(testSet->activeTestApplication().model, yes ? "K3107A" : "K3103B");
+        const std::string unsaved = "The report is not saved (File > Save Current Results).";
+        const std::string record = lastRecord();
+        if (yes) {
+            EXPECT_EQ(status(), "Done with test. Active test application: GSM/GPRS Mobile Test. Option 003 "
+                                "verification: PASS. " + unsaved + " Record: " + record + ".");
+            EXPECT_EQ(flags.RunEnds.back().note, unsaved);
+        } else {
+            EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. The test set was left in the CDMA 2000 "
+                                "Mobile Test application. " + unsaved + " Record: " + record + ".");
+            EXPECT_EQ(flags.RunEnds.back().note,
+                      "The test set was left in the CDMA 2000 Mobile Test application. " + unsaved);
+        }
+        window->mnuExit()->trigger();
+        EXPECT_TRUE(window->ended());
+        EXPECT_EQ(t.prompter.shown().size(), 1u);
+        ASSERT_EQ(flags.RunEnds.size(), 1u);
+        EXPECT_EQ(flags.RunEnds[0].verdict, "PASS");
+        EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+        window.reset();
+    }
+}
+
+// Opened in GSM/GPRS and switched at the opening, then left without a run (Exit or the close box):
+// the offer comes before the window hands back. No leaves a line for the selector saying where
+// the test set was left.
+TEST_F(RunWindow, LeavingWithoutARunAfterTheOpeningsSwitchOffersTheApplicationBack)
+{
+    struct Case {
+        const char* name;
+        bool closeBox;
+        platform::Answer answer;
+    };
+    for (const Case& c :
+         {Case{"Exit, Yes", false, platform::Answer::Yes}, Case{"close box, No", true, platform::Answer::No}}) {
+        SCOPED_TRACE(c.name);
+        const bool yes = c.answer == platform::Answer::Yes;
+        flags.RunEnds.clear();
+        openInGsmGprs();
+        QSignalSpy finished(window.get(), &frmRun::finished);
+        t.prompter.queue(c.answer);
+        if (c.closeBox)
+            window->close();
+        else
+            window->mnuExit()->trigger();
+        EXPECT_EQ(finished.count(), 1);
+        ASSERT_EQ(t.prompter.shown().size(), 1u) << testing::PrintToString(t.promptTexts());
+        EXPECT_EQ(t.prompter.lastText(), offerOfGsmGprsBack("Option 003 leaves"));
+        EXPECT_EQ(testSet->activeTestApplication().model, yes ? "K3107A" : "K3103B");
+        const std::vector<platform::RunEnd> expected =
+            yes ? std::vector<platform::RunEnd>{}
+                : std::vector<platform::RunEnd>{{"Option 003 verification", "INCOMPLETE", {}, {},
+                                                 "No test was run. The test set was left in the CDMA 2000 Mobile Test "
+                                                 "application."}};
+        EXPECT_EQ(flags.RunEnds, expected);
+        // The loopback was let go before the test set restarted.
+        const std::vector<std::string> writes = t.bench.transcript().writes(kTestSetAddress);
+        ASSERT_GE(writes.size(), 2u);
+        EXPECT_EQ(writes[0], "pl13:latc:rfint:loopback 0");
+        EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+        window.reset();
+    }
 }
 
 TEST_F(RunWindow, PrintAllLightsItsLampAndTakesThePrintCurrentItem)

@@ -40,8 +40,13 @@ struct FakePmView : powermeter::PmRunView {
     void showLog(const std::string& text) override { log = text; }
     void reinitialise() override { ++reinitialised; }
     void printReport(const std::string& text) override { printed.push_back(text); }
-    void saveReport(const std::string& text) override { saved.push_back(text); }
+    std::optional<std::filesystem::path> saveReport(const std::string& text) override
+    {
+        saved.push_back(text);
+        return savedAs;
+    }
     void stopped() override { ++stops; }
+    void showRunEnd(const std::optional<platform::RunEnd>& end) override { runEnds.push_back(end); }
 
     std::vector<std::string> report;
     int measurements = 0;
@@ -58,7 +63,9 @@ struct FakePmView : powermeter::PmRunView {
     int reinitialised = 0;
     std::vector<std::string> printed;
     std::vector<std::string> saved;
+    std::optional<std::filesystem::path> savedAs;  // where a save says the report went
     int stops = 0;
+    std::vector<std::optional<platform::RunEnd>> runEnds;  // as the status line was given them
 };
 
 // The standard bench with the given active application, prepared as the window's loading does,

@@ -1,5 +1,6 @@
 #include "pm_bench.h"
 #include "results/run_record.h"
+#include "results/run_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,14 @@ TEST(PowerMeterRecord, EveryPassLeavesItsMeasurementsAndVerdict)
         const std::vector<results::RunRecord> records = runRecords(b.data.path());
         ASSERT_EQ(records.size(), 1u);
         const results::RunRecord& record = records[0];
+        // The run's end says the same, and names the record it left.
+        ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+        const platform::RunEnd& end = b.flags.RunEnds[0];
+        EXPECT_EQ(end.verdict, c.verdict);
+        ASSERT_TRUE(end.record.has_value());
+        EXPECT_EQ(end.record->parent_path(), b.data.path() / "Calibration records" / "US44010123");
+        EXPECT_TRUE(std::filesystem::exists(*end.record));
+        EXPECT_EQ(b.view.runEnds.back(), end);
         EXPECT_EQ(record.kind, results::RunKind::PowerMeterVerification);
         EXPECT_EQ(record.verdict, c.verdict);
         EXPECT_EQ(record.instruments.testSetSerial, "US44010123");
@@ -93,6 +102,8 @@ TEST(PowerMeterRecord, AStandardPastItsDueDateStopsTheRunWhenTheEngineerSaysSo)
     EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
     EXPECT_TRUE(b.rows("TX power error").empty());
     EXPECT_TRUE(runRecords(b.data.path()).empty());
+    EXPECT_EQ(b.flags.RunEnds, (std::vector<platform::RunEnd>{
+                                   {"Power meter verification", "ABORTED", {}, {}, results::kStoppedOverAStandard}}));
     EXPECT_EQ(b.t.ask(kGeneratorAddress, "outp:stat?"), "0");
 }
 

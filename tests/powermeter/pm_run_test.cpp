@@ -204,6 +204,57 @@ TEST(PowerMeterRun, LoopRunsPassesUntilSwitchedOff)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 3);
 }
 
+// A looped run ends with the verdict of all its passes: one failing pass among passing ones fails
+// the run. Save All names the last pass's report; one saved later names that.
+TEST(PowerMeterRun, LoopedRunEndsWithTheVerdictOfEveryPass)
+{
+    PmBench b;
+    b.controls.loop = true;
+    b.controls.saveAll = true;
+    b.view.savedAs = "/data/US44010123-003.txt";
+    b.t.clock.onPump([&] {
+        // The receiver reads high in the second pass only.
+        b.t.bench.signalModel().truth().receiverFaultDb = b.view.loopPasses.size() == 2 ? 1.5 : 0;
+        if (b.view.loopPasses.size() == 3)
+            b.controls.loop = false;
+    });
+    b.run();
+    EXPECT_EQ(b.view.loopPasses, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(b.view.saved.size(), 3u);
+    const platform::RunEnd end{"Power meter verification", "FAIL", "/data/US44010123-003.txt", std::nullopt,
+                               "3 passes: 2 PASS, 1 FAIL (the report and record named are the last pass's)."};
+    EXPECT_EQ(b.flags.RunEnds, std::vector<platform::RunEnd>{end});
+    EXPECT_EQ(b.pmRun->lastRunEnd(), end);
+    // The status line lost the last run's end when this one started, and shows this one's now.
+    ASSERT_EQ(b.view.runEnds.size(), 2u);
+    EXPECT_EQ(b.view.runEnds[0], std::nullopt);
+    EXPECT_EQ(b.view.runEnds[1], end);
+
+    b.pmRun->ReportSaved("/data/US44010123-004.txt");
+    EXPECT_EQ(b.flags.RunEnds[0].report, "/data/US44010123-004.txt");
+    EXPECT_EQ(b.view.runEnds.back(), b.flags.RunEnds[0]);
+}
+
+// Abort in the wait after a pass: with another pass to come the run was cut short, and never
+// reads as passed; after its last pass the run had ended, and its pass stands.
+TEST(PowerMeterRun, AbortInTheWaitAfterAPass)
+{
+    for (const bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping" : "one pass");
+        PmBench b;
+        b.controls.loop = loop;
+        b.t.clock.onPump([&b] {
+            if (!b.t.clock.waits().empty() && b.t.clock.waits().back() == 2000)
+                b.pmRun->Abort();
+        });
+        b.run();
+        EXPECT_EQ(b.view.loopPasses.size(), loop ? 1u : 0u);
+        EXPECT_EQ(b.view.statuses.back(), 2);
+        ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+        EXPECT_EQ(b.flags.RunEnds[0].verdict, loop ? "ABORTED" : "PASS");
+    }
+}
+
 // A run that did not get to its end verified nothing: however it was interrupted, before any
 // failure, the status is FAIL (so no hand-over to the control panel) and the log says Fail.
 TEST(PowerMeterRun, InterruptedRunIsNoPass)
@@ -235,6 +286,8 @@ TEST(PowerMeterRun, InterruptedRunIsNoPass)
         EXPECT_EQ(b.flags.PowerMeterVerifyStatus, "FAIL");
         EXPECT_NE(b.view.log.find("RF Power   Fail"), std::string::npos) << b.view.log;
         EXPECT_EQ(b.view.log.find("RF Power   Pass"), std::string::npos) << b.view.log;
+        ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+        EXPECT_EQ(b.flags.RunEnds[0].verdict, "ABORTED");
     }
 }
 
@@ -459,6 +512,9 @@ TEST(PowerMeterRun, ScriptThatCannotBeReadStopsBeforeAnyCommand)
               0u);
     EXPECT_EQ(b.flags.SourceVerifyStatus, "FAIL");
     EXPECT_TRUE(b.t.writes(kGeneratorAddress).empty());
+    EXPECT_EQ(b.flags.RunEnds,
+              (std::vector<platform::RunEnd>{
+                  {"Power meter verification", "INCOMPLETE", {}, {}, "The script could not be read."}}));
 }
 
 // The null adjustment answers nothing: the message, then the program ends; Quit during its long

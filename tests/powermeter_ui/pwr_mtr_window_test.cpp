@@ -1,11 +1,13 @@
 #include "certificate_pdf.h"
 #include "find_action.h"
+#include "first_status.h"
 #include "results/file_saver.h"
 #include "platform/program_end.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 #include "powermeter/ui/frm_setup.h"
 #include "powermeter/ui/uc_logger.h"
 #include "shell/ui/indicator_lamp.h"
+#include "shell/ui/uc_status_label.h"
 #include "temp_folder.h"
 #include "test_bench.h"
 
@@ -68,6 +70,8 @@ struct PwrMtrWindow : testing::Test {
     }
 
     bool lit(shell::IndicatorLamp* lamp) const { return lamp->fillColor() == shell::kIndicatorLit; }
+    std::string status() const { return window->statusLabel()->lblStatus()->text().toStdString(); }
+    std::filesystem::path dataFolder() const { return results::DataFolder(program.path()); }
 
     TestBench t;
     TempFolder program;
@@ -230,6 +234,108 @@ TEST_F(PwrMtrWindow, PassedCombinedRunHandsOverToTheControlPanel)
     window->cmd(7)->click();  // Stop On Failure off
     window->cmd(0)->click();
     EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
+}
+
+constexpr const char* kUnsaved = "The report is not saved (File > Save Current Results).";
+
+// A passing and a failing run end with their verdict in words after "Done with test.", and name
+// the record they left (the file is there); a report not yet saved says how to save it, and once
+// saved (by Save Current Results afterwards, or Save All) it is named. The selector is given the
+// same. The next Run Test takes the last run's end away.
+TEST_F(PwrMtrWindow, EndOfARunSaysItsVerdictAndWhereItsFilesWent)
+{
+    struct Case {
+        const char* verdict;
+        double receiverFaultDb;
+        bool saveAll;
+    };
+    int reports = 0;
+    for (const Case& c : {Case{"PASS", 0, false}, Case{"FAIL", 1.5, false}, Case{"PASS", 0, true}}) {
+        SCOPED_TRACE(std::string(c.verdict) + (c.saveAll ? ", Save All" : ""));
+        t.bench.signalModel().truth().receiverFaultDb = c.receiverFaultDb;
+        flags.RunEnds.clear();
+        open();
+        SetupAnswerer cont(false);
+        window->cmd(7)->click();  // Stop On Failure off
+        if (c.saveAll)
+            window->mnuSaveAll()->trigger();
+        window->cmd(0)->click();
+        EXPECT_EQ(window->statusLabel()->status(), 1);
+        ASSERT_EQ(flags.RunEnds.size(), 1u);
+        const std::optional<std::filesystem::path> record = flags.RunEnds[0].record;
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->parent_path(), dataFolder() / "Calibration records" / "US44010123");
+        EXPECT_TRUE(std::filesystem::exists(*record));
+        const std::string verdict = std::string("Power meter verification: ") + c.verdict + ".";
+        if (!c.saveAll) {
+            EXPECT_EQ(status(), "Done with test. " + verdict + " " + kUnsaved + " Record: " + record->string() + ".");
+            window->mnuSaveCur()->trigger();
+        }
+        const std::filesystem::path report = dataFolder() / ("US44010123-00" + std::to_string(++reports) + ".txt");
+        EXPECT_TRUE(std::filesystem::exists(report));
+        EXPECT_EQ(status(), "Done with test. " + verdict + " Report: " + report.string() + ". Record: " +
+                                record->string() + ".");
+        // The long line wraps in the width of the window, rather than widening it beyond its width as
+        // it opens or squeezing itself into a narrow column.
+        QApplication::processEvents();
+        EXPECT_LE(window->minimumSizeHint().width(), 1100);
+        EXPECT_GT(window->statusLabel()->width(), window->width() / 2);
+        EXPECT_EQ(flags.RunEnds,
+                  (std::vector<platform::RunEnd>{{"Power meter verification", c.verdict, report, record}}));
+
+        EXPECT_EQ(FirstStatus(t.clock, [this] { return status(); }, [this] { window->cmd(0)->click(); }),
+                  "Running...");
+        // That run's end is its own: one pass, its own record.
+        ASSERT_EQ(flags.RunEnds.size(), 2u);
+        EXPECT_EQ(flags.RunEnds[1].verdict, c.verdict);
+        EXPECT_EQ(flags.RunEnds[1].note, c.saveAll ? "" : kUnsaved);
+        EXPECT_NE(flags.RunEnds[1].record, record);
+    }
+}
+
+// However the run is stopped (Abort while held, Back in the set-up window, the close box), it ends
+// ABORTED, never PASS, after the state's own words; the record it left is named.
+TEST_F(PwrMtrWindow, AStoppedRunNeverSaysPass)
+{
+    struct Case {
+        const char* name;
+        bool back;
+        bool closeBox;
+        const char* words;  // the state's own; none: the window has gone
+    };
+    for (const Case& c : {Case{"Abort while held", false, false, "Test stopped."},
+                          Case{"Back in the set-up window", true, false, "Press Run Test to start the test..."},
+                          Case{"close box", false, true, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        flags.RunEnds.clear();
+        open();
+        SetupAnswerer answer(c.back);
+        bool pressed = false;
+        t.clock.onPump([&] {
+            if (window->lblMeas()->text() != "4")
+                return;
+            if (!pressed) {
+                pressed = true;
+                c.closeBox ? static_cast<void>(window->close()) : window->cmd(4)->click();  // Pause
+            } else if (window->cmd(5)->isEnabled()) {
+                window->cmd(5)->click();  // Abort
+            }
+        });
+        window->cmd(0)->click();
+        t.clock.onPump({});
+        EXPECT_EQ(pressed, !c.back);
+        ASSERT_EQ(flags.RunEnds.size(), 1u);
+        const platform::RunEnd end = flags.RunEnds[0];
+        EXPECT_EQ(end.verdict, "ABORTED");
+        ASSERT_TRUE(end.record.has_value());
+        EXPECT_TRUE(std::filesystem::exists(*end.record));
+        if (c.words == nullptr) {
+            EXPECT_EQ(window->ending(), frmPwrMtrRun::Ending::ShowSelector);
+            continue;
+        }
+        EXPECT_EQ(status(), std::string(c.words) + " Power meter verification: ABORTED. " + kUnsaved + " Record: " +
+                                end.record->string() + ".");
+    }
 }
 
 TEST_F(PwrMtrWindow, ShiftPressOnRunTestShowsTheCompiledScript)

@@ -234,8 +234,7 @@ TEST_F(ResultsWindows, FailedSaveIsToldWithTheFileName)
     EXPECT_NE(prompter.shown()[0].prompt.text.find(blocker.string()), std::string::npos);
 
     results::ucFileSaver good(prompter, clock, folder.path() / "reports");
-    EXPECT_TRUE(good.SaveFile(report, "US1", false));
-    EXPECT_EQ(good.lastFile(), folder.path() / "reports" / "US1-001.txt");
+    EXPECT_EQ(good.SaveFile(report, "US1", false), folder.path() / "reports" / "US1-001.txt");
 }
 
 }  // namespace

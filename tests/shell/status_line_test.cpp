@@ -54,4 +54,24 @@ TEST(StatusLine, UnknownStateIsKeptButShowsNothingNew)
     EXPECT_EQ(line.colour(), StatusLine::kBlue);
 }
 
+// How the last run ended follows the state's words, whatever the state, until it is taken away;
+// a caption that does not end its sentence gets its full stop first.
+TEST(StatusLine, RunEndFollowsTheStatesTextUntilTakenAway)
+{
+    StatusLine line;
+    line.setRunEnd("Verification: PASS.");
+    EXPECT_EQ(line.text(), "Verification: PASS.");
+    line.setStatus(6);
+    EXPECT_EQ(line.text(), "Test stopped. Verification: PASS.");
+    EXPECT_EQ(line.colour(), StatusLine::kRed);
+    line.setCaption("Done with test. Active test application: GSM Mobile Test");
+    line.setStatus(1);
+    EXPECT_EQ(line.text(), "Done with test. Active test application: GSM Mobile Test. Verification: PASS.");
+    line.setStatus(2);
+    EXPECT_EQ(line.text(), "Press Run Test to start the test... Verification: PASS.");
+    line.setRunEnd("");
+    EXPECT_EQ(line.text(), "Press Run Test to start the test...");
+    EXPECT_EQ(line.status(), 2);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "shell/ui/uc_status_label.h"
 
 #include <QLabel>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,20 @@ TEST(ucStatusLabel, ShowsStateTextInItsColour)
     label.setStatus(2);
     EXPECT_EQ(shownColour(label), QColor(0, 160, 0));
     EXPECT_EQ(label.status(), 2);
+}
+
+// A run's end names files: the engineer can select it to copy a path.
+TEST(ucStatusLabel, RunEndFollowsTheStateAndCanBeSelected)
+{
+    shell::ucStatusLabel label;
+    label.setStatus(6);
+    label.setRunEnd("Record: /data/a.json.");
+    EXPECT_EQ(label.lblStatus()->text(), "Test stopped. Record: /data/a.json.");
+    label.show();
+    QTest::mouseDClick(label.lblStatus(), Qt::LeftButton, {}, QPoint(4, label.lblStatus()->height() / 2));
+    EXPECT_TRUE(label.lblStatus()->hasSelectedText());
+    label.setRunEnd("");
+    EXPECT_EQ(label.lblStatus()->text(), "Test stopped.");
 }
 
 TEST(ucStatusLabel, TakesTheSizeOfItsLabel)

@@ -363,6 +363,7 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
     if (!mayCall(instrument))
         return;
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "take", command));
+    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
@@ -371,8 +372,10 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
             call.session.writeLine("*cls");
         return;
     }
-    if (going.left())
+    if (going.left()) {
+        lastCallCutOff_ = true;
         return;
+    }
     // Any status but success counts, warnings included.
     const bool gone = foundGone(instrument, call, command);
     const std::string text = call.clearAndClose(status);
@@ -397,6 +400,7 @@ std::string clsGPIB::ask(int instrument, std::string_view query, Timeout timeout
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
+    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
@@ -420,6 +424,7 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_);
+    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
@@ -450,8 +455,10 @@ std::string clsGPIB::replied(int instrument, std::string_view query, InstrumentC
         "Encountered an error while making a reading with the " + InstrumentName(instrument) + quoted(query);
     lastCallFailed_ = true;
     if (readStatus != visa::VI_SUCCESS) {
-        if (clock_.callLeft())
+        if (clock_.callLeft()) {
+            lastCallCutOff_ = true;
             return {};
+        }
         const bool gone = foundGone(instrument, call, query);
         // Whatever went wrong, the user is told it timed out; no device clear on this path. What the
         // instrument itself says of it (an initiate it ignored) is what the engineer can act on.

@@ -82,6 +82,9 @@ public:
     // Whether the last cmd or Query failed (the user has been told). A run that writes a file
     // into the test set stops at the first failure instead of sending the rest into the void.
     bool LastCallFailed() const { return lastCallFailed_; }
+    // Whether the last call failed because the engineer cut it off (platform::Clock::leaveCall):
+    // no fault of the instrument, and nothing to tell; the run that made it stops as asked.
+    bool LastCallCutOff() const { return lastCallCutOff_; }
 
     // Whether the instrument answers, as far as the program knows. One that a call found not there
     // (the call failed on the bus and a serial poll right after it got no answer either: nobody
@@ -146,6 +149,7 @@ private:
     std::string sgAddress_;
     int config_ = 0;
     bool lastCallFailed_ = false;
+    bool lastCallCutOff_ = false;
     // By instrument number: the command each one that does not answer was found gone at.
     std::array<std::optional<std::string>, 3> notAnsweringSince_{};
 };

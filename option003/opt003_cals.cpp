@@ -45,8 +45,13 @@ bool clsOpt003Cals::calibrateIq(int source)
 {
     Opt003Context& c = context_;
     const std::string n = std::to_string(source);
-    if (longQuery("cal:iq" + n + "?", kCalibrationLimitMs, "The test set is running the IQ calibration for RF Source " + n) !=
-        "+0") {
+    const std::string result =
+        longQuery("cal:iq" + n + "?", kCalibrationLimitMs, "The test set is running the IQ calibration for RF Source " + n);
+    // The engineer stopped the run during the calibration (a close box, Abort): no failure of the
+    // test set; the run stops at its next point.
+    if (c.gpib.LastCallCutOff())
+        return false;
+    if (result != "+0") {
         quit("The IQ calibration for RF Source " + n + " was not successful. Test being stopped.");
         return false;
     }

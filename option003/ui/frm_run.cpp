@@ -88,6 +88,7 @@ QPushButton* frmRun::cmd1(int index) const
 
 void frmRun::Load()
 {
+    offerRunControls(false);
     setStatus(shell::kStatusRunning);
     show();
     const platform::ScopedFlag loading(loading_);
@@ -99,8 +100,7 @@ void frmRun::Load()
     }
     mnuSaveCur()->setEnabled(false);
     mnuPrintCur()->setEnabled(false);
-    runButton_->setEnabled(true);
-    cmdSelectTests_->setEnabled(true);
+    offerRunControls(true);
     fillTests();
     setWindowTitle("Select and Run Tests - Option003 Verification");
     if (!runner_->testSetRestarting())

@@ -113,6 +113,7 @@ void frmPwrMtrRun::buildMenus()
 
 bool frmPwrMtrRun::Load()
 {
+    offerRunControls(false);
     setStatus(4);
     shell::RunFlags& flags = windowServices_.run.flags;
     flags.PowerMeterVerifyStatus = "PASS";
@@ -127,6 +128,7 @@ bool frmPwrMtrRun::Load()
     setStatus(2);
     controls_.stopOnFailure = true;
     shell::SetIndicator(*shpStopOnFail_, true);
+    offerRunControls(true);
     deactivated_ = false;
     activate();
     return true;

@@ -5,6 +5,7 @@
 #include "results/ui/uc_file_saver.h"
 #include "results/ui/uc_printer.h"
 #include "shell/runner_helpers.h"
+#include "shell/status_states.h"
 #include "shell/ui/indicator_lamp.h"
 #include "shell/ui/result_output_items.h"
 #include "shell/ui/runner_widgets.h"
@@ -126,7 +127,12 @@ void RunnerWindow::buildFileMenu(FileMenu menu)
         });
     }
     fileMenu_->addSeparator();
-    mnuExit_ = fileMenu_->addAction("E&xit", this, [this] { gate_.run([this] { exitWindow(); }); });
+    mnuExit_ = fileMenu_->addAction("E&xit", this, [this] {
+        if (holdCloseWhileOpening())
+            showClosing();
+        else
+            gate_.run([this] { exitWindow(); });
+    });
 }
 
 void RunnerWindow::arrange(QWidget* reportArea, const Arrangement& own)
@@ -236,6 +242,20 @@ void RunnerWindow::showStopped()
     txtResult_->setFocus();
 }
 
+void RunnerWindow::offerRunControls(bool offered)
+{
+    for (QPushButton* b : betweenRuns_)
+        b->setEnabled(offered);
+    loopButton_->setEnabled(offered);
+    stopOnFailureButton_->setEnabled(offered);
+}
+
+void RunnerWindow::showClosing()
+{
+    showStatusCaption("Closing: the window goes once the step under way has stopped.");
+    showStatus(shell::kStatusCaptionBlack);
+}
+
 void RunnerWindow::toggleStopOnFailure()
 {
     services_.stopOnFailure = !services_.stopOnFailure;
@@ -249,13 +269,16 @@ void RunnerWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (holdCloseWhileOpening())
+    if (holdCloseWhileOpening()) {
+        showClosing();
         return;
+    }
     // A run going on is aborted at its next point, the instrument call it waits for cut off; the
-    // window closes once it has.
+    // window closes once it has, and says so meanwhile.
     if (gate_.running()) {
         abortBeforeClosing();
         services_.clock.leaveCall();
+        showClosing();
     }
     if (gate_.mayClose([this] { close(); }))
         closeNow();

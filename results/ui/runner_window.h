@@ -123,6 +123,9 @@ protected:
     void showRunning();
     // The run ended: the window is ready for the next one, the loop and stop-on-failure off.
     void showStopped();
+    // While the window opens (the instruments checked, the test set switched), what starts or sets
+    // up a run is not offered: it would meet a window that is not ready.
+    void offerRunControls(bool offered);
     void toggleStopOnFailure();
 
     // The window's run, as the shared controls need it: Run Test (through the gate), Pause,
@@ -138,7 +141,7 @@ protected:
     virtual bool hasEnded() const = 0;
     // The close box, once no run holds the window.
     virtual void closeNow() = 0;
-    // The close box while the window opens: held for the opening to end; true when it is.
+    // The close box or E&xit while the window opens: held for the opening to end; true when it is.
     virtual bool holdCloseWhileOpening() { return false; }
     virtual bool abortableUnpaused() const { return false; }
 
@@ -166,6 +169,9 @@ protected:
     QAction* mnuExit_ = nullptr;
 
 private:
+    // The status line says a close asked for meanwhile is held.
+    void showClosing();
+
     std::vector<QPushButton*> betweenRuns_;
     bool held_ = false;
 };

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -58,7 +60,8 @@ std::vector<std::pair<std::string, QAction*>> menuItems(QWidget* window)
         if (bar->window() != window)
             continue;
         for (QAction* top : bar->actions()) {
-            if (top->menu() == nullptr || !top->isVisible())
+            // A menu the window has switched off cannot be opened: its items are out of reach.
+            if (top->menu() == nullptr || !top->isVisible() || !top->isEnabled())
                 continue;
             for (QAction* item : top->menu()->actions())
                 if (!item->isSeparator() && item->menu() == nullptr && item->isVisible())
@@ -99,6 +102,12 @@ std::string describe(QWidget* window, bool coarse)
                     (lamp->fillColor() == shell::kIndicatorLit ? " lit\n" : " dark\n");
         for (QProgressBar* bar : ownWidgets<QProgressBar>(window))
             text += "  bar " + std::to_string(bar->value()) + " of " + std::to_string(bar->maximum()) + "\n";
+        for (QListWidget* list : ownWidgets<QListWidget>(window))
+            text += "  list " + list->objectName().toStdString() + ": " + std::to_string(list->count()) + " items, " +
+                    std::to_string(list->selectedItems().size()) + " chosen\n";
+        for (QPlainTextEdit* box : ownWidgets<QPlainTextEdit>(window))
+            text += "  text " + box->objectName().toStdString() + ": " +
+                    std::to_string(qHash(box->toPlainText())) + "\n";
     }
     for (QAbstractButton* button : ownWidgets<QAbstractButton>(window)) {
         if (coarse && !button->isEnabled())
@@ -173,6 +182,13 @@ bool keepsTheApplication(const QWidget* window)
 }
 
 }  // namespace
+
+bool StillUsable(const Control& control)
+{
+    const std::vector<Control> now = UsableControls();
+    return std::any_of(now.begin(), now.end(),
+                       [&control](const Control& c) { return c.object == control.object && c.kind == control.kind; });
+}
 
 bool Press(const Control& control)
 {

@@ -38,5 +38,7 @@ std::vector<Control> UsableControls();
 // box that closed the last window keeping the application (one of its own, without a parent),
 // which quits it.
 bool Press(const Control& control);
+// Whether it can still be pressed: shown and enabled, in a window the engineer can reach.
+bool StillUsable(const Control& control);
 
 }  // namespace journey

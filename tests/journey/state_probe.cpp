@@ -209,8 +209,12 @@ void StateProbe::begin(const Press& press)
     if (press.answer) {
         program_.engineer.chooseAnswer(*press.answer);
         effect_ = true;  // the question goes
-        looked_ = true;
         return;
+    }
+    if (press.control && !StillUsable(*press.control)) {
+        // The idle moment was a loop's last turn (a dialog closing): the program went on before
+        // the press came, and what was offered is no longer there to press.
+        judge("the moment passed");
     }
     if (press.quit) {
         quitAtMs_ = program_.clock.nowMs();
@@ -224,9 +228,11 @@ void StateProbe::begin(const Press& press)
 
 void StateProbe::afterPress()
 {
-    if (looked_)
+    // Looked at right after the press, and again at the program's next step: a press a wait takes
+    // up at its next slice (Abort, a close box that leaves it) shows there.
+    if (looks_ >= 2 || effect_)
         return;
-    looked_ = true;
+    ++looks_;
     effect_ = WhatTheEngineerSees() != before_ || program_.prompter.shown().size() != promptsBefore_ ||
               program_.clock.endRequested().has_value() || lastWindowClosed_;
 }
@@ -235,10 +241,8 @@ void StateProbe::childYield(Yield yield, const platform::Prompt* prompt)
 {
     if (!pressMade_)
         return;  // the press is still to come, from the event loop
-    if (yield == Yield::Question && !looked_) {
-        looked_ = true;
+    if (yield == Yield::Question && looks_ < 2)
         effect_ = true;  // a question is there to see
-    }
     afterPress();
     if (quitAtMs_ >= 0 && yield == Yield::Question)
         found_.push_back("a message after Quit: \"" + prompt->title + ": " + prompt->text + "\"");
@@ -250,6 +254,10 @@ void StateProbe::childYield(Yield yield, const platform::Prompt* prompt)
 
 void StateProbe::judge(const std::string& ending)
 {
+    if (ending == "the moment passed") {
+        platform::ReplaceFile("verdict.txt", "");
+        ::_exit(0);
+    }
     afterPress();
     std::vector<std::string> found = found_;
     const std::vector<std::string>& sent = program_.sentWhileRestarting();
@@ -280,8 +288,12 @@ void StateProbe::judge(const std::string& ending)
     std::string verdict;
     for (const std::string& f : found)
         verdict += "  " + f + "\n";
-    if (!verdict.empty())
+    if (!verdict.empty()) {
+        const std::vector<platform::ScriptedPrompter::Record>& shown = program_.prompter.shown();
+        for (std::size_t i = promptsBefore_; i < shown.size(); ++i)
+            verdict += "  then the message \"" + shown[i].prompt.title + ": " + shown[i].prompt.text.substr(0, 160) + "\"\n";
         verdict += "(" + ending + ")\n";
+    }
     platform::ReplaceFile("verdict.txt", verdict);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -93,7 +93,7 @@ private:
     std::size_t promptsBefore_ = 0;
     std::size_t failuresBefore_ = 0;
     std::size_t sentBefore_ = 0;
-    bool looked_ = false;
+    int looks_ = 0;
     bool effect_ = false;
     std::int64_t quitAtMs_ = -1;
     std::size_t promptsAtQuit_ = 0;

@@ -7,9 +7,20 @@ namespace journey {
 
 BurstwiseOnBench::BurstwiseOnBench()
 {
+    ownFolders_.emplace();
+    putTogether(ownFolders_->programFolder());
+}
+
+BurstwiseOnBench::BurstwiseOnBench(const std::filesystem::path& programFolder)
+{
+    putTogether(programFolder);
+}
+
+void BurstwiseOnBench::putTogether(const std::filesystem::path& programFolder)
+{
     clock.showWaitsOn(&waitIndicator);
     program_ = std::make_unique<app::BurstwiseProgram>(
-        platform::ProgramFolders{folders_.programFolder(), DeliveredProgram::UserFolder()}, prompter, clock, false,
+        platform::ProgramFolders{programFolder, DeliveredProgram::UserFolder()}, prompter, clock, false,
         app::IoThread::Caller);
 }
 

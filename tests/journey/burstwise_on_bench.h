@@ -7,7 +7,9 @@
 #include "platform/ui/wait_indicator.h"
 #include "sim/sim_bench.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ namespace journey {
 class BurstwiseOnBench {
 public:
     BurstwiseOnBench();
+    // Burstwise installed beside another program: the same program folder, and the same user folder
+    // (the simulated test set's stored state with it), as on an engineer's PC.
+    explicit BurstwiseOnBench(const std::filesystem::path& programFolder);
 
     // Runs the whole program as main does, with the engineer's loop as its event loop; its exit
     // code.
@@ -33,7 +38,9 @@ public:
     platform::WaitIndicator waitIndicator;
 
 private:
-    DeliveredProgram folders_;
+    void putTogether(const std::filesystem::path& programFolder);
+
+    std::optional<DeliveredProgram> ownFolders_;
     std::unique_ptr<app::BurstwiseProgram> program_;
     bool watching_ = false;
     std::vector<std::string> sentWhileRestarting_;

@@ -208,7 +208,7 @@ void Engineer::idle()
         &idleTimer_,
         [this] {
             stepQueued_ = false;
-            if (scriptDone())
+            if (scriptDone() || !following_)
                 return;
             const std::function<void()> act = steps_[next_].act;
             ++next_;

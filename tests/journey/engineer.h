@@ -53,6 +53,19 @@ public:
     // Runs a call into the program (its start), as the engineer waiting for it would.
     void wait(const std::function<void()>& call);
 
+    // While this lives the engineer is away (working in another program): no idle point of theirs,
+    // and no step of the script.
+    class Away {
+    public:
+        explicit Away(Engineer& engineer) : engineer_(engineer) { engineer_.idleTimer_.stop(); }
+        ~Away() { engineer_.idleTimer_.start(); }
+        Away(const Away&) = delete;
+        Away& operator=(const Away&) = delete;
+
+    private:
+        Engineer& engineer_;
+    };
+
     // Told first at every yield; a probe presses controls from here.
     std::function<void(Yield, const platform::Prompt*)> observer;
     // Told when the program has ended or a call into it returned, instead of the script going on.

@@ -1,6 +1,7 @@
 #include "linkwright_day.h"
 
 #include "platform/text.h"
+#include "burstwise_day.h"
 #include "option003/ui/frm_run.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 #include "powermeter/ui/frm_setup.h"
@@ -192,6 +193,25 @@ void verifyOption003(Engineer& e, LinkwrightOnBench& lw)
     });
 }
 
+// Burstwise, which the selector starts as a program of its own, runs on the same PC: the test set as
+// the day left it, its state stored where both programs keep it.
+void verifyThe8pskSource(Engineer& e, LinkwrightOnBench& lw)
+{
+    e.then("tick Run EGPRS Source Verification", [&lw] { return selectorWaiting(lw); },
+           [&lw] { lw.selector().box(ChoiceBox::EdgeTest)->click(); });
+    e.then("press Begin Testing", [&lw] { return selectorWaiting(lw); }, [&lw] { lw.selector().cmdBegin()->click(); });
+    e.answer("Linkwright: Click OK if finished with Burstwise", Answer::Ok, [&e, &lw] {
+        const Engineer::Away inBurstwise(e);
+        BurstwiseOnBench burstwise(lw.programFolder());
+        Engineer engineer(burstwise.clock, burstwise.prompter);
+        ScriptTheVerification(engineer, burstwise);
+        EXPECT_EQ(burstwise.run(engineer), 0);
+        EXPECT_TRUE(engineer.scriptDone()) << "Burstwise stopped at \"" << engineer.currentStep() << "\"";
+        EXPECT_TRUE(engineer.failures().empty()) << testing::PrintToString(engineer.failures());
+        EXPECT_TRUE(burstwise.prompter.shown().empty());
+    });
+}
+
 void quit(Engineer& e, LinkwrightOnBench& lw)
 {
     e.then("press Quit", [&lw] { return selectorWaiting(lw); }, [&lw] {
@@ -236,6 +256,7 @@ void ScriptTheDay(Engineer& e, LinkwrightOnBench& lw)
     verify(e, lw);
     verifyThePowerMeter(e, lw);
     verifyOption003(e, lw);
+    verifyThe8pskSource(e, lw);
     quit(e, lw);
 }
 

@@ -28,8 +28,9 @@ std::string TheBenchAsItIs(LinkwrightOnBench& linkwright);
 
 // A day at the bench after a module was fitted, as an engineer goes through it in Linkwright's
 // windows: a source calibration with its check and store, its verification, the power meter
-// verification, the Option 003 verification with its application switches, then Quit. Each step
-// checks what the engineer sees. `linkwright` has been started.
+// verification, the Option 003 verification with its application switches, Burstwise's 8PSK
+// source verification as the selector starts it, then Quit. Each step checks what the engineer
+// sees. `linkwright` has been started.
 void ScriptTheDay(Engineer& engineer, LinkwrightOnBench& linkwright);
 
 // The controls of Linkwright that ask it to end: its selector's Quit, E&xit and close box.

@@ -29,6 +29,7 @@ public:
     sim::T530& testSet();
     // Every message the program sent the test set while it was restarting (off the bus for it).
     const std::vector<std::string>& sentWhileRestarting() const { return sentWhileRestarting_; }
+    const std::filesystem::path& programFolder() const { return folders_.programFolder(); }
 
     static constexpr const char* kTestSetResource = "GPIB0::14::INSTR";
 

@@ -218,6 +218,30 @@ TEST(Calibrations, FailuresStopTheSequenceWithTheirMessage)
     }
 }
 
+// The engineer stops the run during an IQ calibration (the window's close box or Abort cut the
+// call off): no failure of the test set, nothing shown, no success either, and no more
+// calibrations; the run itself stops at its next point.
+TEST(Calibrations, AnIqCalibrationTheEngineerCutsOffIsNoFailure)
+{
+    Opt003Bench b;
+    option003::clsOpt003Cals cals(b.context);
+    b.context.postResult = [] {};
+    b.bench.clock.onPump([&b] {
+        const std::vector<std::string> writes = b.testSetWrites();
+        if (!writes.empty() && writes.back() == "cal:iq1?")
+            b.bench.clock.leaveCall();
+    });
+    cals.RunCals();
+    b.bench.clock.onPump({});
+    EXPECT_FALSE(cals.Opt3_Quit());
+    EXPECT_TRUE(b.bench.prompter.shown().empty()) << b.bench.prompter.lastText();
+    const std::vector<std::string>& lines = b.resultLines.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "IQ calibration for RF Source 1 successful"), 0);
+    const std::vector<std::string> writes = b.testSetWrites();
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "cal:iq2?"), 0);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "pl13:cal:data:stat? 'vect_out_iq_cal1'"), 0);
+}
+
 // A calibration the test set never answered is no success: the report says it did not
 // complete, the summary counts it as a failure, and the sequence stops there.
 TEST(Calibrations, OneWithoutAnAnswerCountsAsAFailure)

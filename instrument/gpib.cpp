@@ -360,10 +360,10 @@ void clsGPIB::cmdInBatch(int instrument, std::string_view command, Timeout timeo
 
 void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bool clearAfter)
 {
+    lastCallCutOff_ = false;
     if (!mayCall(instrument))
         return;
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "take", command));
-    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
@@ -397,10 +397,10 @@ std::string clsGPIB::QueryInBatch(int instrument, std::string_view query, Timeou
 
 std::string clsGPIB::ask(int instrument, std::string_view query, Timeout timeout, bool checkQueue)
 {
+    lastCallCutOff_ = false;
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
-    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
@@ -421,10 +421,10 @@ std::optional<std::string> clsGPIB::QueuedError(int instrument)
 std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
                                const std::string& purpose)
 {
+    lastCallCutOff_ = false;
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_);
-    lastCallCutOff_ = false;
     InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);

@@ -2,7 +2,9 @@
 #include "source_cal_bench.h"
 #include "platform/text.h"
 #include "sim/calibration_files.h"
+#include "instrument/store_sync.h"
 #include "instrument/test_set_settings.h"
+#include "recording_wait_display.h"
 #include "sourcecal/control_panel.h"
 #include "temp_folder.h"
 
@@ -436,7 +438,14 @@ TEST(ControlPanel, EachRunsEndSaysWhetherItsFactorsWereStored)
         panel.Activate();
         b.view.sources = 2;
         b.t.prompter.queue(answer);
+        // Each run starts with the window's line for the run before taken away.
+        std::vector<std::string> endShownAtStart;
+        b.view.results.onCaption = [&b, &endShownAtStart](const std::string& caption) {
+            if (caption == "Acquiring Cal Factors at 0 and 10 dB attenuation")
+                endShownAtStart.push_back(b.view.results.runEnd);
+        };
         panel.Calibrate();
+        EXPECT_EQ(endShownAtStart, (std::vector<std::string>{"", ""}));
         ASSERT_EQ(b.flags.RunEnds.size(), 2u) << testing::PrintToString(b.t.promptTexts());
         const sourcecal::RecordHistory records = sourcecal::ReadAllRecords(data.path(), "US44010123");
         ASSERT_EQ(records.records.size(), 2u) << testing::PrintToString(records.errors) << testing::PrintToString(b.t.promptTexts());
@@ -471,7 +480,8 @@ TEST(ControlPanel, EachRunsEndSaysWhetherItsFactorsWereStored)
 TEST(ControlPanel, ATestSetThatLeavesTheBusEndsTheRunWithOneMessageAndSaysWhatItLeft)
 {
     PanelBench b;
-    b.t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone, .header = "pl13:stat:rfs1:freq", .nth = 3});
+    b.t.bench.setFault(kTestSetAddress,
+                       {.kind = sim::FaultKind::Gone, .header = "pl13:stat:rfs1:freq", .nth = 3, .times = 1, .delayMs = 600000});
     b.panel.Calibrate();
     ASSERT_EQ(b.t.prompter.shown().size(), 1u) << testing::PrintToString(b.t.promptTexts());
     EXPECT_EQ(b.t.prompter.shown().front().prompt.text.rfind(
@@ -487,6 +497,59 @@ TEST(ControlPanel, ATestSetThatLeavesTheBusEndsTheRunWithOneMessageAndSaysWhatIt
               std::string::npos)
         << end.note;
     EXPECT_TRUE(b.view.visible);  // the panel is back
+
+    // Found again, the test set is calibrated afresh: what the last run could not put back is that
+    // run's, not this one's.
+    b.t.bench.clearFaults(kTestSetAddress);
+    b.t.clock.advance(660000);  // past its ten minutes off the bus
+    b.t.gpib.Check();
+    b.t.prompter.queue(platform::Answer::No);
+    b.panel.Calibrate();
+    ASSERT_EQ(b.flags.RunEnds.size(), 2u) << testing::PrintToString(b.t.promptTexts());
+    EXPECT_EQ(b.flags.RunEnds.back().verdict, "PASS");
+    EXPECT_EQ(b.flags.RunEnds.back().note.find("does not answer"), std::string::npos) << b.flags.RunEnds.back().note;
+}
+
+// The store and the writing of the new factors show in the wait window, what they are for and the
+// time left; the engineer never looks at an empty screen while the factors are stored.
+TEST(ControlPanel, TheStoreAndTheWritingShowTheirWaits)
+{
+    PanelBench b;
+    RecordingWaitDisplay display;
+    b.t.clock.showWaitsOn(&display);
+    b.t.prompter.queue(platform::Answer::Yes);
+    b.panel.Calibrate();
+    b.t.clock.showWaitsOn(nullptr);
+    std::vector<std::string> purposes;
+    for (const RecordingWaitDisplay::Wait& wait : display.shown)
+        purposes.push_back(wait.purpose);
+    EXPECT_NE(std::find(purposes.begin(), purposes.end(), "Storing calibration files... Do not interrupt power."),
+              purposes.end())
+        << testing::PrintToString(purposes);
+    EXPECT_NE(std::find(purposes.begin(), purposes.end(), "Writing the new cal factors into rfsrc1_level_sys_loss"),
+              purposes.end())
+        << testing::PrintToString(purposes);
+    const std::int64_t storeLeft = display.lastLeftOf["Storing calibration files... Do not interrupt power."];
+    EXPECT_GT(storeLeft, 0);
+    EXPECT_LT(storeLeft, instrument::kStoreLimitMs);
+    EXPECT_EQ(display.open, 0);
+}
+
+// A test set that does not tell its settings is calibrated all the same, and the last run's end
+// says it was not put back.
+TEST(ControlPanel, ATestSetThatDoesNotTellItsSettingsIsSaidNotPutBack)
+{
+    PanelBench b;
+    b.t.bench.setFault(kTestSetAddress,
+                       {.kind = sim::FaultKind::GivenReply, .header = "syst:corr:stat?", .times = 1, .text = "2"});
+    b.t.prompter.queue(platform::Answer::No);
+    b.panel.Calibrate();
+    ASSERT_EQ(b.flags.RunEnds.size(), 1u);
+    EXPECT_EQ(b.flags.RunEnds.back().verdict, "PASS");
+    EXPECT_NE(b.flags.RunEnds.back().note.find("The test set did not tell its settings before the runs, so they were "
+                                               "not put back"),
+              std::string::npos)
+        << b.flags.RunEnds.back().note;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ public:
         if (onStart)
             onStart();
     }
-    void waitLeft(std::int64_t leftMs) override { lastLeftMs = leftMs; }
+    void waitLeft(std::int64_t leftMs) override
+    {
+        lastLeftMs = leftMs;
+        if (!shown.empty())
+            lastLeftOf[shown.back().purpose] = leftMs;
+    }
     void waitEnded() override { --open; }
 
     struct Wait {
@@ -29,6 +35,7 @@ public:
     std::vector<Wait> shown;
     int open = 0;
     std::int64_t lastLeftMs = -1;
+    std::map<std::string, std::int64_t> lastLeftOf;  // the time left last told each wait, by its purpose
     std::function<void()> onStart;  // a user acting while the wait shows (Quit)
 };
 

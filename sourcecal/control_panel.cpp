@@ -131,8 +131,6 @@ void ControlPanel::beginSequence()
 {
     firstEnd_ = services_.runs.flags.RunEnds.size();
     view_.setStatus("", false);
-    found_.reset();
-    foundRead_ = false;
     // Read before the first run changes anything, so the sequence can hand the test set back.
     found_ = instrument::ReadTestSetSettings(services_.runs.gpib, services_.record.RFSource2Present);
     foundRead_ = true;

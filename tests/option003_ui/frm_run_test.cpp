@@ -328,14 +328,22 @@ TEST_F(RunWindow, CloseBoxDuringTheOpeningsSwitchClosesAtOnce)
     QSignalSpy finished(window.get(), &frmRun::finished);
     std::int64_t leftAtMs = -1;
     const std::size_t waitsBefore = t.clock.waits().size();
+    bool runOffered = true;
+    std::string status;
     t.clock.onPump([&] {
         const std::vector<std::int64_t>& waits = t.clock.waits();
         if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
             leftAtMs = t.clock.nowMs();
+            // Nothing that starts or sets up a run while the window opens.
+            runOffered = window->cmd1(0)->isEnabled() || window->cmd1(1)->isEnabled() ||
+                         window->cmd1(4)->isEnabled() || window->cmd1(5)->isEnabled();
             window->close();
+            status = window->statusLabel()->lblStatus()->text().toStdString();
         }
     });
     window->Load();  // "Is it ok to SWITCH now?" answered Yes
+    EXPECT_FALSE(runOffered);
+    EXPECT_EQ(status, "Closing: the window goes once the step under way has stopped.");
     EXPECT_EQ(t.clock.nowMs(), leftAtMs);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(window->ended());

@@ -133,6 +133,7 @@ namespace {
 TEST(ClockWaits, WorkOfManyStepsShowsItsTimeLeftFromItsFirstSecond)
 {
     platform::ManualClock clock;
+    clock.advance(50000);  // the work's own start, not the clock's, counts
     testing_support::RecordingWaitDisplay display;
     clock.showWaitsOn(&display);
     {

@@ -208,6 +208,40 @@ TEST_F(PwrMtrWindow, ClosingTheWindowMidRunEndsTheRunThenTheWindow)
     window.reset();
 }
 
+// While the window checks and prepares the instruments, nothing that starts or sets up a run is
+// offered; a close box held for a run says so on the status line.
+TEST_F(PwrMtrWindow, OffersNoRunBeforeTheInstrumentsAreReadyAndSaysAHeldCloseIsComing)
+{
+    window = std::make_unique<frmPwrMtrRun>(powermeter::PwrMtrWindowServices{
+        {t.gpib, t.record, t.prompter, t.clock, flags, log, program.path(), "en_US", [] { return std::tm{}; }},
+        rules,
+        [this] { ++resultsManagerShown; },
+        {nullptr, {}, results::DataFolder(program.path()), nullptr}});
+    window->show();
+    bool offeredWhileLoading = true;
+    t.clock.onPump([&] {
+        offeredWhileLoading = window->cmd(0)->isEnabled() || window->cmd(1)->isEnabled() ||
+                              window->cmd(6)->isEnabled() || window->cmd(7)->isEnabled();
+        t.clock.onPump({});
+    });
+    ASSERT_TRUE(window->Load());
+    EXPECT_FALSE(offeredWhileLoading);
+    for (int button : {0, 1, 6, 7})
+        EXPECT_TRUE(window->cmd(button)->isEnabled()) << button;
+
+    SetupAnswerer cont(false);
+    std::string status;
+    t.clock.onPump([&] {
+        if (status.empty() && window->lblMeas()->text() == "4") {
+            window->close();
+            status = window->statusLabel()->lblStatus()->text().toStdString();
+        }
+    });
+    window->cmd(0)->click();
+    EXPECT_EQ(status, "Closing: the window goes once the step under way has stopped.");
+    window.reset();
+}
+
 TEST_F(PwrMtrWindow, BackInTheSetupWindowFailsThePass)
 {
     open();

@@ -196,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DuringQuery>& row) { return std::string(row.param.name); });
 
 // The close box is the selector's Quit: it ends the program from inside the pause too.
+// How the runs of a task ended is on the selector when it comes back, wrapped in its width.
+TEST_F(SelectorWindow, ShowsHowTheRunsEndedWhenItComesBack)
+{
+    auto* ends = window.findChild<QLabel*>("lblRunEnds");
+    ASSERT_NE(ends, nullptr);
+    EXPECT_FALSE(ends->isVisible());
+    tasks.provide(shell::Task::ControlPanel, [this] { flags.RunEnds.push_back({"Calibration of RF Source 1, RF IN/OUT", "PASS"}); });
+    click(ChoiceBox::SrcCal);
+    QTest::mouseClick(window.cmdBegin(), Qt::LeftButton);
+    EXPECT_TRUE(ends->isVisible());
+    EXPECT_TRUE(ends->wordWrap());
+    EXPECT_EQ(ends->text(), "Calibration of RF Source 1, RF IN/OUT: PASS. No record was kept.");
+}
+
 TEST_F(SelectorWindow, CloseDuringThePauseEndsTheProgramThere)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

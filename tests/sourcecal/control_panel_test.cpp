@@ -552,4 +552,24 @@ TEST(ControlPanel, ATestSetThatDoesNotTellItsSettingsIsSaidNotPutBack)
         << b.flags.RunEnds.back().note;
 }
 
+// Abort brings the panel back while the run gets to its next point: it says the run is stopping,
+// then, once it has, how it ended.
+TEST(ControlPanel, APanelBackWhileItsRunStopsSaysSoThenHowItEnded)
+{
+    PanelBench b;
+    b.t.clock.onPump([&b] {
+        if (b.t.clock.waits().size() == 6 && !b.flags.RunAborted) {
+            b.flags.RunAborted = true;  // as the run window's Abort does, with the panel's own steps
+            b.panel.AbortSteps();
+        }
+    });
+    b.panel.Calibrate();
+    b.t.clock.onPump({});
+    ASSERT_GE(b.view.statuses.size(), 2u);
+    EXPECT_EQ(b.view.statuses[0], "Stopping: the run ends after the step it is in.");
+    EXPECT_EQ(b.view.statuses.back().rfind("Calibration of RF Source 1, RF IN/OUT: ABORTED.", 0), 0u)
+        << b.view.statuses.back();
+    EXPECT_TRUE(b.view.visible);
+}
+
 }  // namespace

@@ -76,8 +76,9 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
 
     connect(cmdBegin_, &QPushButton::clicked, this, [this] { forward([](ChoicesController& c) { c.BeginTesting(); }); });
     // Only the red face, at once: through the gate it would take the button away under the mouse.
+    // (While a handler runs the button is not offered.)
     connect(cmdRegister_, &QPushButton::pressed, this, [this] {
-        if (controller_ != nullptr && !gate_.running())
+        if (controller_ != nullptr)
             controller_->QueryInstrumentPressed();
     });
     connect(cmdRegister_, &QPushButton::clicked, this,

@@ -104,7 +104,9 @@ TEST_F(SelectorWindow, QueryInstrumentButtonRestoresItself)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     t.prompter.queue(platform::Answer::No);
-    QTest::mouseClick(window.cmdRegister(), Qt::LeftButton);
+    QTest::mousePress(window.cmdRegister(), Qt::LeftButton);
+    EXPECT_FALSE(window.cmdRegister()->styleSheet().isEmpty());  // red as soon as the mouse goes down
+    QTest::mouseRelease(window.cmdRegister(), Qt::LeftButton);
     EXPECT_EQ(window.cmdRegister()->text(), "Query Instrument");
     EXPECT_TRUE(window.cmdRegister()->styleSheet().isEmpty());
     EXPECT_FALSE(window.lblInstInfo()->text().isEmpty());

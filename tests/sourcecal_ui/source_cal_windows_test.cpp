@@ -216,7 +216,10 @@ TEST_F(PanelWindow, AbortKeepsAWindowAndQuitDuringTheRunIsCarriedOut)
         if (quitAtMs >= 0 || prompt.text.find("reading with the power meter") == std::string::npos)
             return;
         window->resultsDialog()->cmdAbort()->click();
-        panelShownAfterAbort = window->isVisible() && window->resultsDialog()->isHidden();
+        // The panel is back, saying the run is stopping, and offers no new run meanwhile.
+        panelShownAfterAbort = window->isVisible() && window->resultsDialog()->isHidden() &&
+                               !window->cmdCal()->isEnabled() && !window->cmdVerify()->isEnabled() &&
+                               status() == "Stopping: the run ends after the step it is in.";
         quitAtMs = t.clock.nowMs();
         window->cmdQuit()->click();
     });
@@ -258,6 +261,11 @@ TEST_F(PanelWindow, CalibrationThroughTheWindowsLeavesARecordTheHistoryShows)
     window->cmdCal()->click();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_GT(window->resultsDialog()->chart()->points(), 0);
+    // The run's end under its table, wrapped and selectable, as it was when the store was asked.
+    const QLabel* end = window->resultsDialog()->lblRunEnd();
+    EXPECT_EQ(end->text().toStdString().rfind("Calibration of RF Source 1, RF IN/OUT: PASS.", 0), 0u);
+    EXPECT_TRUE(end->wordWrap());
+    EXPECT_TRUE(end->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
 
     window->cmdHistory()->click();

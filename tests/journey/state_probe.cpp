@@ -5,7 +5,6 @@
 #include "platform/text_file.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -15,8 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 namespace journey {
 namespace {
@@ -56,6 +55,21 @@ std::vector<std::string> otherThreads()
             names.push_back(platform::trim(name));
     }
     return names;
+}
+
+// Leaves the process with its own thread only, as a copy made by fork() has: work a thread of the
+// pool was to do (Qt scales and converts images there) would never be done in the copy. The
+// names of the threads that would not go.
+std::vector<std::string> leaveOneThread()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    std::vector<std::string> others = otherThreads();
+    // A thread of the pool may take a moment more to be gone once the pool has let it go.
+    for (int tries = 0; !others.empty() && tries < 500; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        others = otherThreads();
+    }
+    return others;
 }
 
 }  // namespace
@@ -112,16 +126,7 @@ void StateProbe::pressInACopy(const std::string& state, const Press& press, bool
     const fs::path folder = fs::path("probes") / std::to_string(number);
     fs::create_directories(folder);
     fs::copy(program_.userFolder, folder / program_.userFolder, fs::copy_options::recursive);
-    // A copy has only the thread that forks it: work a thread of the pool was to do (Qt scales and
-    // converts images there) would never be done in it.
-    QThreadPool::globalInstance()->waitForDone();
-    std::vector<std::string> others = otherThreads();
-    // A thread of the pool may take a moment more to be gone once the pool has let it go.
-    for (int tries = 0; !others.empty() && tries < 500; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        others = otherThreads();
-    }
-    if (!others.empty()) {
+    if (const std::vector<std::string> others = leaveOneThread(); !others.empty()) {
         std::string names;
         for (const std::string& name : others)
             names += " \"" + name + "\"";

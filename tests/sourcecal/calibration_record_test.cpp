@@ -405,10 +405,11 @@ TEST(SourceCertificate, OfFactorsNeverStoredStatesNoAsLeft)
             EXPECT_TRUE(certificate.plot.has_value());
         } else {
             EXPECT_EQ(field("Verdict of the run"), "PASS (the new cal factors were not stored)");
-            EXPECT_EQ(field("Departures from the method").rfind("The new cal factors were not stored in the test set's "
-                                                                "non-volatile memory",
-                                                                0),
-                      0u);
+            // A run that kept to its method departs from it only in this.
+            EXPECT_EQ(field("Departures from the method"),
+                      "The new cal factors were not stored in the test set's non-volatile memory: they were in use "
+                      "only until it was next switched off, so the source was not left as the check after them "
+                      "found it, and no as-left state is stated.");
             EXPECT_EQ(titles, (std::vector<std::string>{"As found", "Calibration: cal factors measured and written"}));
             EXPECT_FALSE(certificate.plot.has_value());
         }

@@ -356,6 +356,25 @@ TEST(CalibrationRun, ATestSetThatLeavesTheBusIsOneMessageNamingTheCommand)
     EXPECT_EQ(text.rfind("Encountered an error while sending a command to the test set (\"pl13:stat:rfs1:freq ", 0), 0u)
         << text;
     EXPECT_FALSE(b.t.gpib.Answering(instrument::kTestSet));
+    EXPECT_NE(b.run->end().note.find("The test set does not answer: its level correction could not be switched back on."),
+              std::string::npos)
+        << b.run->end().note;
+}
+
+// The same run, again once the test set is found: what the earlier run could not put back is not
+// this run's to tell.
+TEST(CalibrationRun, ARunAfterATestSetFoundAgainTellsOnlyItsOwnEnd)
+{
+    UncalibratedBench b(4);
+    b.t.bench.setFault(kTestSetAddress,
+                       {.kind = sim::FaultKind::Gone, .header = "pl13:stat:rfs1:freq", .nth = 3, .times = 1, .delayMs = 60000});
+    b.calibrate(1, kRfInOut);
+    ASSERT_NE(b.run->end().note.find("does not answer"), std::string::npos);
+    b.t.clock.advance(120000);  // past its minute off the bus
+    b.t.gpib.Check();
+    EXPECT_EQ(b.run->RunCalibration(1, kRfInOut), RunOutcome::Completed);
+    EXPECT_EQ(b.run->end().verdict, "PASS");
+    EXPECT_EQ(b.run->end().note.find("does not answer"), std::string::npos) << b.run->end().note;
 }
 
 TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithTheLimitMessage)

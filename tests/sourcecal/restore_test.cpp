@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "sim/t530.h"
+#include "recording_wait_display.h"
 #include "source_cal_bench.h"
 #include "sourcecal/restore.h"
 #include "temp_folder.h"
@@ -81,6 +82,35 @@ TEST(CalFileTransfer, RfioFileIsWrittenInItsDialect)
                                         "syst:err?", "PL13:CAL:STOR"}));
     EXPECT_EQ(b.t.clock.waits(), (std::vector<std::int64_t>{100}));
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+// A file whose write takes over a second shows its progress, in both dialects, and a stored level
+// file the 2 s after its store, not to be interrupted.
+TEST(CalFileTransfer, AWriteOverASecondShowsItsProgress)
+{
+    SourceCalBench b;
+    b.t.addPowerMeter();
+    sim::T530Config config = t530Config(4);
+    config.timing.latencyMs = 20;  // a test set that takes its time over each cell
+    b.t.addTestSet(config);
+    b.t.addGenerator();
+    b.checked();
+    RecordingWaitDisplay display;
+    b.t.clock.showWaitsOn(&display);
+    CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
+    const sourcecal::CalTable level{"12/13/2026", 40, 13, std::vector<double>(40 * 13, 0.5)};
+    ASSERT_TRUE(transfer.WriteLevelLossFile("rfsrc2_level_sys_loss", 2, level));
+    const sourcecal::CalTable rfio{"", 9, 12, std::vector<double>(9 * 12, 0.5)};
+    ASSERT_TRUE(transfer.WriteRfioFile("atn_aux_sys_rnge_cal1", rfio));
+    b.t.clock.showWaitsOn(nullptr);
+    std::vector<std::string> purposes;
+    for (const RecordingWaitDisplay::Wait& wait : display.shown)
+        purposes.push_back(wait.purpose);
+    EXPECT_EQ(purposes, (std::vector<std::string>{"Writing the calibration file rfsrc2_level_sys_loss",
+                                                  "Storing the calibration file rfsrc2_level_sys_loss. Do not interrupt power.",
+                                                  "Writing the calibration file atn_aux_sys_rnge_cal1"}));
+    EXPECT_GT(display.lastLeftOf["Writing the calibration file atn_aux_sys_rnge_cal1"], 0);
+    EXPECT_EQ(display.open, 0);
 }
 
 // A cell the test set refuses keeps its old value, with an entry in the error queue: the write

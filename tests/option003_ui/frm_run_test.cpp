@@ -319,36 +319,46 @@ TEST_F(RunWindow, AbortOrTheCloseBoxEndsTheApplicationSwitchAtOnce)
 }
 
 // The close box while the opening switches the test application closes the window at once.
-TEST_F(RunWindow, CloseBoxDuringTheOpeningsSwitchClosesAtOnce)
+// The close box or E&xit during the opening's switch: the window leaves the restart's wait at once,
+// says it is closing, and sends the restarting test set nothing more.
+TEST_F(RunWindow, CloseBoxOrExitDuringTheOpeningsSwitchClosesAtOnce)
 {
-    t.gpib.Check();
-    ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3101A"));
-    window = std::make_unique<frmRun>(option003::RunWindowServices{
-        {context, flags, [] { return std::tm{}; }}, factoryFeatures, {nullptr, {}, results::DataFolder(program.path())}});
-    QSignalSpy finished(window.get(), &frmRun::finished);
-    std::int64_t leftAtMs = -1;
-    const std::size_t waitsBefore = t.clock.waits().size();
-    bool runOffered = true;
-    std::string status;
-    t.clock.onPump([&] {
-        const std::vector<std::int64_t>& waits = t.clock.waits();
-        if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
-            leftAtMs = t.clock.nowMs();
-            // Nothing that starts or sets up a run while the window opens.
-            runOffered = window->cmd1(0)->isEnabled() || window->cmd1(1)->isEnabled() ||
-                         window->cmd1(4)->isEnabled() || window->cmd1(5)->isEnabled();
-            window->close();
-            status = window->statusLabel()->lblStatus()->text().toStdString();
-        }
-    });
-    window->Load();  // "Is it ok to SWITCH now?" answered Yes
-    EXPECT_FALSE(runOffered);
-    EXPECT_EQ(status, "Closing: the window goes once the step under way has stopped.");
-    EXPECT_EQ(t.clock.nowMs(), leftAtMs);
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(window->ended());
-    EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
-    window.reset();
+    for (const bool exit : {false, true}) {
+        SCOPED_TRACE(exit ? "E&xit" : "close box");
+        t.clock.onPump({});
+        t.gpib.Check();
+        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3101A"));
+        window = std::make_unique<frmRun>(option003::RunWindowServices{
+            {context, flags, [] { return std::tm{}; }}, factoryFeatures, {nullptr, {}, results::DataFolder(program.path())}});
+        QSignalSpy finished(window.get(), &frmRun::finished);
+        std::int64_t leftAtMs = -1;
+        const std::size_t waitsBefore = t.clock.waits().size();
+        bool runOffered = true;
+        std::string status;
+        t.clock.onPump([&] {
+            const std::vector<std::int64_t>& waits = t.clock.waits();
+            if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+                leftAtMs = t.clock.nowMs();
+                // Nothing that starts or sets up a run while the window opens.
+                runOffered = window->cmd1(0)->isEnabled() || window->cmd1(1)->isEnabled() ||
+                             window->cmd1(4)->isEnabled() || window->cmd1(5)->isEnabled();
+                if (exit)
+                    window->mnuExit()->trigger();
+                else
+                    window->close();
+                status = window->statusLabel()->lblStatus()->text().toStdString();
+            }
+        });
+        window->Load();  // "Is it ok to SWITCH now?" answered Yes
+        EXPECT_FALSE(runOffered);
+        EXPECT_EQ(status, "Closing: the window goes once the step under way has stopped.");
+        EXPECT_EQ(t.clock.nowMs(), leftAtMs);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(window->ended());
+        EXPECT_EQ(lastCommand(), "pl13:inst:reboot");
+        window.reset();
+        t.clock.advance(600000);  // the restart is over before the next try
+    }
 }
 
 // The calibrations wait minutes for the test set (its restart, its long queries); Quit in the

@@ -209,6 +209,7 @@ TEST_F(SelectorWindow, ShowsHowTheRunsEndedWhenItComesBack)
     QTest::mouseClick(window.cmdBegin(), Qt::LeftButton);
     EXPECT_TRUE(ends->isVisible());
     EXPECT_TRUE(ends->wordWrap());
+    EXPECT_TRUE(ends->textInteractionFlags() & Qt::TextSelectableByMouse);  // a path can be copied
     EXPECT_EQ(ends->text(), "Calibration of RF Source 1, RF IN/OUT: PASS. No record was kept.");
 }
 

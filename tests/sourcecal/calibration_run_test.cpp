@@ -377,6 +377,26 @@ TEST(CalibrationRun, ARunAfterATestSetFoundAgainTellsOnlyItsOwnEnd)
     EXPECT_EQ(b.run->end().note.find("does not answer"), std::string::npos) << b.run->end().note;
 }
 
+// The run's end names the largest error its check found, where and against what limit.
+TEST(CalibrationRun, ItsEndNamesTheChecksLargestError)
+{
+    UncalibratedBench b(4);
+    ASSERT_EQ(b.calibrate(1, kRfInOut), RunOutcome::Completed);
+    const std::vector<sourcecal::VerificationPoint>& points = b.run->verification();
+    ASSERT_EQ(points.size(), 28u);
+    const auto largest = std::max_element(points.begin(), points.end(), [](const auto& x, const auto& y) {
+        return std::fabs(x.errorDb) < std::fabs(y.errorDb);
+    });
+    EXPECT_EQ(b.run->end().note, "The check after the new factors measured 28 points; the largest error, " +
+                                     platform::formatFixed(largest->errorDb, 3) + " dB at " +
+                                     std::to_string(static_cast<int>(largest->megahertz)) + " MHz, " +
+                                     std::to_string(largest->levelDbm) + " dBm, against a limit of 0.5 dB.");
+    // It is the largest in size: a larger negative error than any positive one is the one named.
+    for (const sourcecal::VerificationPoint& point : points)
+        EXPECT_LE(std::fabs(point.errorDb), std::fabs(largest->errorDb));
+    EXPECT_EQ(b.window.runEnd, platform::RunEndText(b.run->end()));
+}
+
 TEST(CalibrationRun, SourceDriftingDuringTheRunFailsWithTheLimitMessage)
 {
     UncalibratedBench b(4);

@@ -1,5 +1,6 @@
 #include "sourcecal/control_panel.h"
 
+#include "instrument/store_sync.h"
 #include "instrument/test_set_settings.h"
 #include "platform/program_end.h"
 #include "sourcecal/rfio_self_test.h"

@@ -157,7 +157,9 @@ bool frmPwrMtrRun::event(QEvent* event)
     // Becoming active again sets the window up for the next run; not in the middle of one, where
     // it would offer Run Test again and empty the report being written. The first activation is
     // the end of loading, whether or not the window system reports one.
-    if (event->type() == QEvent::WindowDeactivate)
+    // Focus lent while a handler of the window runs (to its set-up and adjust windows, a message
+    // box) is no leaving: coming back from it would flip Save All and clear the report just made.
+    if (event->type() == QEvent::WindowDeactivate && !gate_.running())
         deactivated_ = true;
     if (event->type() == QEvent::WindowActivate && deactivated_ && !gate_.running() && !ending_) {
         deactivated_ = false;

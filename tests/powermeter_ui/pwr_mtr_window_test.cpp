@@ -245,11 +245,31 @@ TEST_F(PwrMtrWindow, OffersNoRunBeforeTheInstrumentsAreReadyAndSaysAHeldCloseIsC
 TEST_F(PwrMtrWindow, BackInTheSetupWindowFailsThePass)
 {
     open();
-    SetupAnswerer back(true);
+    const bool saveAll = window->mnuSaveAll()->isChecked();
+    // As the window system tells it: the window loses the focus to its set-up window and gets it
+    // back when that closes.
+    QTimer back;
+    int shown = 0;
+    QObject::connect(&back, &QTimer::timeout, [&] {
+        if (auto* setup = qobject_cast<powermeter::frmSetup*>(QApplication::activeModalWidget())) {
+            ++shown;
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(window.get(), &deactivate);
+            setup->cmdBack()->click();
+        }
+    });
+    back.start(0);
     window->cmd(0)->click();
-    EXPECT_EQ(back.shown, 1);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(flags.PowerMeterVerifyStatus, "FAIL");
     EXPECT_NE(window->txtLog()->toPlainText().indexOf("RF Power   Fail"), -1);
+    // The window coming back from its own set-up window is no new activation: Save All stays as
+    // the engineer set it, and the report stays.
+    EXPECT_EQ(window->mnuSaveAll()->isChecked(), saveAll);
+    EXPECT_FALSE(window->txtResult()->toPlainText().isEmpty());
 }
 
 // With "Run Source Cal" ticked too, a pass hands over to the control panel; a failure goes back

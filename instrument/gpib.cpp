@@ -6,6 +6,9 @@
 #include "platform/program_end.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace instrument {
 namespace {
 
@@ -109,6 +112,11 @@ void clsGPIB::endProgram(const std::string& title, const std::string& text)
 
 bool clsGPIB::Check()
 {
+    for (int instrument : {kPowerMeter, kTestSet, kSignalGenerator}) {
+        const platform::Clock::CallInProgress going(clock_);
+        if (!restartOver(instrument, going))
+            return false;
+    }
     pmAddress_.clear();
     tsAddress_.clear();
     sgAddress_.clear();
@@ -324,6 +332,44 @@ bool clsGPIB::mayCall(int instrument)
     return false;
 }
 
+void clsGPIB::WaitForRestart(int instrument, std::int64_t ms, const std::string& purpose)
+{
+    const std::int64_t untilMs = clock_.nowMs() + clock_.pacedMs(ms);
+    try {
+        clock_.waitFor(ms, purpose);
+    } catch (const platform::WaitLeft&) {
+        restarts_[slotOf(instrument)] = Restart{untilMs, purpose};
+        throw;
+    }
+}
+
+bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress& going)
+{
+    std::optional<Restart>& restart = restarts_[slotOf(instrument)];
+    if (!restart)
+        return true;
+    const auto left = [&restart, this] { return restart->untilMs - clock_.nowMs(); };
+    bool over = !clock_.endRequested();
+    if (over) {
+        const platform::Clock::ShownWait shown(clock_, restart->purpose, left());
+        for (std::int64_t leftMs = left(); leftMs > 0 && over; leftMs = left()) {
+            clock_.reportWaitLeft(leftMs);
+            // Prescribed milliseconds, which the clock waits at its pace: never none, so each
+            // slice moves the time on.
+            const double sliceMs = static_cast<double>(std::min(leftMs, kRestartSliceMs));
+            clock_.waitMs(static_cast<std::int64_t>(std::ceil(sliceMs / clock_.waitPace())));
+            over = !going.left();
+        }
+    }
+    if (over) {
+        restart.reset();
+        return true;
+    }
+    lastCallFailed_ = true;
+    lastCallCutOff_ = true;
+    return false;
+}
+
 bool clsGPIB::foundGone(int instrument, InstrumentCall& call, std::string_view command)
 {
     // A serial poll is answered past the message exchange, so an instrument busy with a long
@@ -364,6 +410,8 @@ void clsGPIB::send(int instrument, std::string_view command, Timeout timeout, bo
     if (!mayCall(instrument))
         return;
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "take", command));
+    if (!restartOver(instrument, going))
+        return;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kCmdTimeoutMs));
     const visa::ViStatus status = call.session.writeLine(command);
     lastCallFailed_ = status != visa::VI_SUCCESS;
@@ -401,6 +449,8 @@ std::string clsGPIB::ask(int instrument, std::string_view query, Timeout timeout
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
+    if (!restartOver(instrument, going))
+        return {};
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const visa::ViStatus status = call.session.queryLine(query, &reply, kReplyBufferLength);
@@ -425,6 +475,8 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
     if (!mayCall(instrument))
         return {};
     const platform::Clock::CallInProgress going(clock_);
+    if (!restartOver(instrument, going))
+        return {};
     InstrumentCall call(visa_, address(instrument), kLongQueryReadMs);
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
@@ -507,6 +559,8 @@ std::optional<std::string> clsGPIB::QuietQuery(int instrument, std::string_view 
     if (!Answering(instrument))
         return std::nullopt;
     const platform::Clock::CallInProgress going(clock_, waitingFor(instrument, "answer", query));
+    if (!restartOver(instrument, going))
+        return std::nullopt;
     InstrumentCall call(visa_, address(instrument), timeout.orDefault(kQueryTimeoutMs));
     std::string reply;
     const bool answered = call.session.queryLine(query, &reply, kReplyBufferLength) == visa::VI_SUCCESS;

@@ -35,8 +35,18 @@ public:
             std::filesystem::path instrInfoPath);
 
     // Searches the bus, identifies the instruments and reads the test set. Returns true. An
-    // instrument it finds answers again.
+    // instrument it finds answers again. A restart under way (WaitForRestart) is waited out first,
+    // for a restarting instrument is not on the bus; the engineer may cut that wait off
+    // (platform::Clock::leaveCall): nothing is searched then, and Check returns false.
     bool Check();
+
+    // Waits the prescribed time of a restart the program has just begun (platform::Clock::waitFor,
+    // with its purpose shown). The engineer may leave the wait (platform::WaitLeft, passed on): the
+    // instrument restarts all the same, and until its prescribed time is over, every call to it and
+    // every Check first waits for the rest, shown with the same purpose, and may be cut off as any
+    // call; on the way out of the program (Quit) such a call fails at once, unreported. So nothing
+    // is sent to an instrument not back yet, and it is not searched for and found missing.
+    void WaitForRestart(int instrument, std::int64_t ms, const std::string& purpose);
 
     // Sends one command; a failure is shown to the user and the call returns normally.
     void cmd(int instrument, std::string_view command, Timeout timeout = {});
@@ -110,11 +120,17 @@ public:
     static constexpr std::uint32_t kOwnErrorTimeoutMs = 500;
     // The serial poll after a failed call that tells an instrument still there from one that is not.
     static constexpr std::uint32_t kPresenceTimeoutMs = 1000;
+    // A restart under way is waited out in slices this long at most, so a cut-off ends it soon.
+    static constexpr std::int64_t kRestartSliceMs = 100;
 
 private:
     visa::ViSession openDefaultRM();
     // False, the call failed at once, when the instrument does not answer.
     bool mayCall(int instrument);
+    // Waits out the instrument's restart under way, if any, within the call `going`. False when the
+    // call was cut off meanwhile or the program is ending: the call failed (LastCallCutOff), and
+    // nothing is reported.
+    bool restartOver(int instrument, const platform::Clock::CallInProgress& going);
     // After a call that failed on the bus: true when the instrument is not there (see Answering),
     // which it then stays for every later call until Check finds it.
     bool foundGone(int instrument, InstrumentCall& call, std::string_view command);
@@ -152,6 +168,12 @@ private:
     bool lastCallCutOff_ = false;
     // By instrument number: the command each one that does not answer was found gone at.
     std::array<std::optional<std::string>, 3> notAnsweringSince_{};
+    struct Restart {
+        std::int64_t untilMs;  // on the clock
+        std::string purpose;
+    };
+    // By instrument number: the restart each one is in whose wait the engineer left.
+    std::array<std::optional<Restart>, 3> restarts_{};
 };
 
 }  // namespace instrument

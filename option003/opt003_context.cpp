@@ -9,7 +9,7 @@ void Opt003Context::waitForRestart(std::int64_t ms, const std::string& purpose)
     if (restartWait)
         restartWait(ms, purpose);
     else
-        clock.waitFor(ms, purpose);
+        gpib.WaitForRestart(instrument::kTestSet, ms, purpose);
 }
 
 void Opt003Context::addTitleBlock(const std::string& title)

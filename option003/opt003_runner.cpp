@@ -64,7 +64,7 @@ Opt003Runner::Opt003Runner(Opt003RunnerServices services, Opt003RunView& view, O
     context_.repaint = [this] { showLastResultLines(); };
     context_.switchApplication = [this](const std::string& model) { return switchApplication(model); };
     context_.restartWait = [this](std::int64_t ms, const std::string& purpose) {
-        waitForTestSet(purpose, [this, ms, &purpose] { context_.clock.waitFor(ms, purpose); });
+        waitForTestSet(purpose, [this, ms, &purpose] { context_.gpib.WaitForRestart(kTestSet, ms, purpose); });
     };
 }
 
@@ -81,7 +81,8 @@ void Opt003Runner::endProgram(const std::string& why)
 void Opt003Runner::OpenWindow()
 {
     view_.setStatus(shell::kStatusRunning);
-    context_.gpib.Check();
+    if (!checkInstruments())
+        return;  // the window closes
     restartLeft_ = false;
     switchBackDue_ = false;
     services_.flags.AbortRequested = false;
@@ -110,7 +111,12 @@ void Opt003Runner::RunTest()
 {
     startRun();
     view_.setStatus(shell::kStatusRunning);
-    context_.gpib.Check();
+    if (!checkInstruments()) {
+        tally_.endedShort("ABORTED");
+        endRun();
+        view_.stopped();
+        return;
+    }
     if (context_.tsQuery("*opt?").find("003") == std::string::npos &&
         yes("The Test Set needs to have Option 003 Omniloop installed.\n\nDo you wish to quit?"))
         endProgram("The user chose to quit: Option 003 is not installed");
@@ -388,11 +394,19 @@ bool Opt003Runner::switchApplication(const std::string& model)
 bool Opt003Runner::switchTo(const std::string& model)
 {
     switchBackDue_ = true;
-    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter, context_.clock);
+    shell::clsTA_Switch taSwitch(context_.gpib, context_.prompter);
     bool switched = false;
     waitForTestSet("The test set is restarting with " + instrument::TA_App_Desc(model),
                    [&] { switched = taSwitch.TA_switch(model); });
     return switched;
+}
+
+bool Opt003Runner::checkInstruments()
+{
+    // A restart an earlier step left under way is waited out first; the engineer may abort that.
+    bool checked = false;
+    waitForTestSet(restartPurpose_, [&] { checked = context_.gpib.Check(); });
+    return checked;
 }
 
 void Opt003Runner::waitForTestSet(const std::string& purpose, const std::function<void()>& wait)
@@ -488,7 +502,7 @@ void Opt003Runner::showRestartLeft()
 
 std::string Opt003Runner::activeModel()
 {
-    return shell::clsTA_Switch(context_.gpib, context_.prompter, context_.clock).ActiveModel();
+    return shell::clsTA_Switch(context_.gpib, context_.prompter).ActiveModel();
 }
 
 void Opt003Runner::noteActiveApplication()

@@ -150,6 +150,9 @@ private:
     // Runs `wait` for the test set's restart with Abort enabled; leaving it (platform::WaitLeft)
     // marks the test set as restarting before the exception goes on.
     void waitForTestSet(const std::string& purpose, const std::function<void()>& wait);
+    // Check, with Abort enabled: false when the engineer stopped it while it waited for a restart
+    // left under way (or closed the window then).
+    bool checkInstruments();
     // When the test set may run another application than the window found, and the engineer was not
     // asked since the last switch: says so and offers to switch it back. Sets leftIn_ to the
     // application the test set stays in; nothing when it is the one found (or did not answer).

@@ -81,6 +81,8 @@ public:
     // default, and always with real instruments): every wait exactly as prescribed.
     void setWaitPace(double pace) { waitPace_ = pace; }
     double waitPace() const { return waitPace_; }
+    // A prescribed wait at the pace set: the milliseconds on this clock it lasts.
+    std::int64_t pacedMs(std::int64_t ms) const;
 
     // A prescribed wait that says what it waits for. One longer than kShownWaitMs shows its
     // purpose and the time left on the display while it lasts (Quit stays available, as in any
@@ -126,8 +128,6 @@ protected:
     void throwIfEnding() const;
     // The wait going on was left: a clock's waitMs returns early then.
     bool waitLeft() const { return leaving_; }
-    // A prescribed wait at the pace set.
-    std::int64_t pacedMs(std::int64_t ms) const;
 
 private:
     std::optional<int> endCode_;

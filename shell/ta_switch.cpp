@@ -21,8 +21,8 @@ void RestartTestSet(instrument::clsGPIB& gpib)
     gpib.cmdInBatch(kTestSet, "pl13:inst:reboot");
 }
 
-clsTA_Switch::clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock)
-    : gpib_(gpib), prompter_(prompter), clock_(clock)
+clsTA_Switch::clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter)
+    : gpib_(gpib), prompter_(prompter)
 {
 }
 
@@ -62,7 +62,7 @@ bool clsTA_Switch::TA_switch(std::string_view model)
     RestartTestSet(gpib_);
     // Until it is seen back, the test set runs no application the program knows of.
     gpib_.ForgetTestApplication();
-    clock_.waitFor(kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));
+    gpib_.WaitForRestart(kTestSet, kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));
     const std::string active = ActiveModel();
     if (!gpib_.LastCallFailed())
         gpib_.ReadTestApplication();

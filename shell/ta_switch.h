@@ -1,7 +1,6 @@
 #pragma once
 
 #include "instrument/gpib.h"
-#include "platform/clock.h"
 #include "platform/prompter.h"
 
 #include <string>
@@ -17,7 +16,7 @@ void RestartTestSet(instrument::clsGPIB& gpib);
 // set afresh.
 class clsTA_Switch {
 public:
-    clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock);
+    clsTA_Switch(instrument::clsGPIB& gpib, platform::Prompter& prompter);
 
     // The application's name for a model, "" when the model is unknown.
     std::string TA_App_Desc(std::string_view model) const;
@@ -44,7 +43,6 @@ private:
 
     instrument::clsGPIB& gpib_;
     platform::Prompter& prompter_;
-    platform::Clock& clock_;
 };
 
 // The revision folder of a catalogue reply such as "\"A.07.20\"": "A_07_20".

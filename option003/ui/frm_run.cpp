@@ -90,6 +90,8 @@ void frmRun::Load()
 {
     offerRunControls(false);
     setStatus(shell::kStatusRunning);
+    // Named from the start: the opening may wait minutes for the test set.
+    setWindowTitle("Select and Run Tests - Option003 Verification");
     show();
     const platform::ScopedFlag loading(loading_);
     windowServices_.runner.context.clock.pumpEvents();
@@ -102,7 +104,6 @@ void frmRun::Load()
     mnuPrintCur()->setEnabled(false);
     offerRunControls(true);
     fillTests();
-    setWindowTitle("Select and Run Tests - Option003 Verification");
     if (!runner_->testSetRestarting())
         setStatus(shell::kStatusPressRunTest);
     // The factory features start off, whatever an earlier window left.

@@ -118,8 +118,9 @@ bool frmPwrMtrRun::Load()
     shell::RunFlags& flags = windowServices_.run.flags;
     flags.PowerMeterVerifyStatus = "PASS";
     windowServices_.run.clock.pumpEvents();
-    windowServices_.run.gpib.Check();
-    if (!PrepareInstruments(windowServices_.run.gpib, windowServices_.run.record, windowServices_.run.prompter)) {
+    // Check is cut off only by the close box while a restart left under way is waited out.
+    if (!windowServices_.run.gpib.Check() ||
+        !PrepareInstruments(windowServices_.run.gpib, windowServices_.run.record, windowServices_.run.prompter)) {
         hide();
         flags.RunAborted = true;
         windowServices_.selector.set(ChoiceBox::PwrMeterVerify, 0);

@@ -5,6 +5,7 @@
 #include "first_status.h"
 #include "option003/ui/frm_run.h"
 #include "opt003_bench.h"
+#include "recording_wait_display.h"
 #include "shell/ta_switch.h"
 #include "shell/ui/indicator_lamp.h"
 #include "shell/ui/uc_status_label.h"
@@ -75,7 +76,7 @@ struct RunWindow : testing::Test {
     void openInGsmGprs()
     {
         t.gpib.Check();
-        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3107A"));
+        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3107A"));
         open();  // "Is it ok to SWITCH now?": Yes
         ASSERT_EQ(testSet->activeTestApplication().model, "K3103B");
     }
@@ -327,7 +328,7 @@ TEST_F(RunWindow, CloseBoxOrExitDuringTheOpeningsSwitchClosesAtOnce)
         SCOPED_TRACE(exit ? "E&xit" : "close box");
         t.clock.onPump({});
         t.gpib.Check();
-        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3101A"));
+        ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3101A"));
         window = std::make_unique<frmRun>(option003::RunWindowServices{
             {context, flags, [] { return std::tm{}; }}, factoryFeatures, {nullptr, {}, results::DataFolder(program.path())}});
         QSignalSpy finished(window.get(), &frmRun::finished);
@@ -359,6 +360,71 @@ TEST_F(RunWindow, CloseBoxOrExitDuringTheOpeningsSwitchClosesAtOnce)
         window.reset();
         t.clock.advance(600000);  // the restart is over before the next try
     }
+}
+
+// Abort during the opening's switch leaves the window open on a restarting test set. Run Test then
+// waits out the rest of the restart, what it waits for on the display and Abort offered: Abort
+// there stops the run at once; the next Run Test waits to the restart's end and runs. Nothing
+// reaches the test set before it is back, and it is not searched for and found missing.
+TEST_F(RunWindow, RunTestAfterTheOpeningsSwitchWasAbortedWaitsForTheTestSet)
+{
+    t.gpib.Check();
+    ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3101A"));
+    testing_support::RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    window = std::make_unique<frmRun>(option003::RunWindowServices{
+        {context, flags, [] { return std::tm{}; },
+         results::RunRecordSettings{results::DataFolder(program.path()), BenchStandards(), [] { return DecemberThirteenth(9, 0, 0); }}},
+        factoryFeatures,
+        {nullptr, {}, results::DataFolder(program.path()), certificates}});
+    std::int64_t leftAtMs = -1;
+    const std::size_t waitsBefore = t.clock.waits().size();
+    t.clock.onPump([&] {
+        const std::vector<std::int64_t>& waits = t.clock.waits();
+        if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
+            leftAtMs = t.clock.nowMs();
+            window->cmd1(3)->click();
+        }
+    });
+    window->Load();  // "Is it ok to SWITCH now?" answered Yes
+    t.clock.onPump({});
+    ASSERT_GE(leftAtMs, 0);
+    EXPECT_EQ(window->windowTitle(), "Select and Run Tests - Option003 Verification");
+    const std::string restarting = "The test set is restarting with CDMA 2000 Mobile Test";
+    EXPECT_EQ(status(), "Test stopped. " + restarting + ".");
+    const std::int64_t backAtMs = leftAtMs + shell::clsTA_Switch::kRebootWaitMs;
+    t.bench.transcript().clear();
+    t.prompter.forget();
+    display.shown.clear();
+    select({1});
+
+    bool abortOffered = false;
+    t.clock.onPump([&] {
+        if (display.open == 1 && !abortOffered) {
+            abortOffered = window->cmd1(3)->isEnabled();
+            window->cmd1(3)->click();
+        }
+    });
+    window->cmd1(0)->click();
+    t.clock.onPump({});
+    EXPECT_TRUE(abortOffered);
+    EXPECT_LT(t.clock.nowMs(), backAtMs);
+    EXPECT_TRUE(t.bench.transcript().writes(kTestSetAddress).empty());
+    EXPECT_TRUE(t.prompter.shown().empty());
+    EXPECT_NE(status().find("ABORTED"), std::string::npos) << status();
+
+    window->cmd1(0)->click();
+    ASSERT_FALSE(display.shown.empty());
+    EXPECT_EQ(display.shown.front().purpose, restarting);
+    const auto& events = t.bench.transcript().events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_GE(events.front().timeMs, backAtMs);
+    // The one question: the application the window found, offered back (and put back: Yes).
+    ASSERT_EQ(t.prompter.shown().size(), 1u);
+    EXPECT_EQ(t.prompter.lastText().rfind("The run has left the test set in the CDMA 2000", 0), 0u);
+    EXPECT_EQ(testSet->activeTestApplication().model, "K3101A");
+    EXPECT_NE(status().find("Option 003 verification: PASS"), std::string::npos) << status();
+    EXPECT_TRUE(t.rejected().empty());
 }
 
 // The calibrations wait minutes for the test set (its restart, its long queries); Quit in the

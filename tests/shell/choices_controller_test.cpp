@@ -273,7 +273,7 @@ TEST_F(Selector, ShowsHowTheRunsEndedUntilTheNextOnesStart)
 TEST_F(Selector, SummaryFollowsAnApplicationSwitchedByATask)
 {
     tasks.provide(Task::Option003Runner, [this] {
-        shell::clsTA_Switch(t.gpib, t.prompter, t.clock).TA_switch("K3104A");
+        shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3104A");
         t.bench.transcript().clear();
     });
     start();

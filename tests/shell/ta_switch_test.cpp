@@ -31,7 +31,7 @@ protected:
 
     TestBench t;
     sim::T530* testSet = nullptr;
-    shell::clsTA_Switch taSwitch{t.gpib, t.prompter, t.clock};
+    shell::clsTA_Switch taSwitch{t.gpib, t.prompter};
 };
 
 TEST_F(TASwitch, ActiveApplicationNeedsOnlyTheModelQuery)
@@ -114,7 +114,7 @@ TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
     b.addPowerMeter();
     b.addTestSet(slow);
     b.gpib.Check();
-    shell::clsTA_Switch slowSwitch(b.gpib, b.prompter, b.clock);
+    shell::clsTA_Switch slowSwitch(b.gpib, b.prompter);
     EXPECT_FALSE(slowSwitch.TA_switch("K3103B"));
     ASSERT_EQ(b.prompter.shown().size(), 2u);
     EXPECT_EQ(b.prompter.shown()[0].prompt.text,

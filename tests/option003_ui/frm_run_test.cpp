@@ -378,18 +378,20 @@ TEST_F(RunWindow, RunTestAfterTheOpeningsSwitchWasAbortedWaitsForTheTestSet)
         factoryFeatures,
         {nullptr, {}, results::DataFolder(program.path()), certificates}});
     std::int64_t leftAtMs = -1;
+    QString titleWhileOpening;
     const std::size_t waitsBefore = t.clock.waits().size();
     t.clock.onPump([&] {
         const std::vector<std::int64_t>& waits = t.clock.waits();
         if (leftAtMs < 0 && waits.size() > waitsBefore && waits.back() == shell::clsTA_Switch::kRebootWaitMs) {
             leftAtMs = t.clock.nowMs();
+            titleWhileOpening = window->windowTitle();
             window->cmd1(3)->click();
         }
     });
     window->Load();  // "Is it ok to SWITCH now?" answered Yes
     t.clock.onPump({});
     ASSERT_GE(leftAtMs, 0);
-    EXPECT_EQ(window->windowTitle(), "Select and Run Tests - Option003 Verification");
+    EXPECT_EQ(titleWhileOpening, "Select and Run Tests - Option003 Verification");
     const std::string restarting = "The test set is restarting with CDMA 2000 Mobile Test";
     EXPECT_EQ(status(), "Test stopped. " + restarting + ".");
     const std::int64_t backAtMs = leftAtMs + shell::clsTA_Switch::kRebootWaitMs;

@@ -78,7 +78,7 @@ void RunEndTally::end(std::string state)
     if (verdict_.empty())
         verdict_ = "INCOMPLETE";
     state_ = std::move(state);
-    runEnds_.push_back(runEnd(true));
+    runEnds_.push_back(selectorLine());
     line_ = runEnds_.size() - 1;
     lineShown_ = runEnds_.back();
 }
@@ -97,10 +97,15 @@ std::optional<platform::RunEnd> RunEndTally::ended(bool withState) const
 {
     if (!line_)
         return std::nullopt;
-    return runEnd(withState);
+    return runEnd(withState, true);
 }
 
-platform::RunEnd RunEndTally::runEnd(bool withState) const
+platform::RunEnd RunEndTally::selectorLine() const
+{
+    return runEnd(true, false);
+}
+
+platform::RunEnd RunEndTally::runEnd(bool withState, bool inWindow) const
 {
     std::string note;
     if (passVerdicts_.size() > 1)
@@ -108,9 +113,11 @@ platform::RunEnd RunEndTally::runEnd(bool withState) const
     addSentence(note, shortNote_);
     if (withState)
         addSentence(note, state_);
-    // A run with a report (a pass ended) says how to keep it while it is only in the window.
+    // A run with a report (a pass ended) says how to keep it while it is only in the window; the
+    // selector's line is read once the window, and the report with it, has gone.
     if (!report_ && !passVerdicts_.empty())
-        addSentence(note, "The report is not saved (File > Save Current Results).");
+        addSentence(note, inWindow ? "The report is not saved (File > Save Current Results)."
+                                   : "The report was not saved.");
     return {run_, verdict_, report_, record_, note};
 }
 
@@ -120,7 +127,7 @@ void RunEndTally::updateSelectorLine()
     // and the runs after it add their own.
     if (!line_ || *line_ >= runEnds_.size() || runEnds_[*line_] != lineShown_)
         return;
-    runEnds_[*line_] = runEnd(true);
+    runEnds_[*line_] = selectorLine();
     lineShown_ = runEnds_[*line_];
 }
 

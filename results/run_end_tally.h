@@ -43,7 +43,9 @@ public:
     std::optional<platform::RunEnd> ended(bool withState = true) const;
 
 private:
-    platform::RunEnd runEnd(bool withState) const;
+    // `inWindow`: as the runner's window says it, else as the selector's line.
+    platform::RunEnd runEnd(bool withState, bool inWindow) const;
+    platform::RunEnd selectorLine() const;
     void updateSelectorLine();
 
     std::string run_;

@@ -364,7 +364,7 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
     Opt003Bench b(config);
     b.runner.OpenWindow();  // "Is it ok to SWITCH now?": Yes
     b.bench.prompter.forget();
-    const std::string unsaved = "The report is not saved (File > Save Current Results).";
+    const std::string unsaved = "The report was not saved.";  // as the selector says it
     b.bench.prompter.queue(platform::Answer::No);
     b.run({1});
     ASSERT_EQ(b.bench.prompter.shown().size(), 1u);
@@ -373,10 +373,11 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
                                                 0),
               0u);
     EXPECT_EQ(b.flags.RunEnds.back().note,
-              "The test set was left in the CDMA 2000 Mobile Test application. " + unsaved);
+              "The test set was left in the CDMA 2000 Mobile Test application. The report was not saved.");
     // The window's status says it after its caption, which does not.
     EXPECT_EQ(b.view.caption, "Done with test.");
-    EXPECT_EQ(b.view.runEnds.back(), b.flags.RunEnds.back());
+    EXPECT_EQ(b.view.runEnds.back()->note, "The test set was left in the CDMA 2000 Mobile Test application. The "
+                                           "report is not saved (File > Save Current Results).");
 
     b.run({1});
     b.runner.LeaveWindow();
@@ -395,7 +396,7 @@ TEST(Opt003Runner, TheOfferToSwitchBackComesOnceAfterEachSwitch)
     // Here the caption names the application: the status line need not say it twice.
     EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
     ASSERT_TRUE(b.view.runEnds.back().has_value());
-    EXPECT_EQ(b.view.runEnds.back()->note, unsaved);
+    EXPECT_EQ(b.view.runEnds.back()->note, "The report is not saved (File > Save Current Results).");
     EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
     EXPECT_TRUE(b.bench.rejected().empty()) << testing::PrintToString(b.bench.rejected());
 }
@@ -419,8 +420,8 @@ TEST(Opt003Runner, AFailedSwitchBackIsNotOfferedAgain)
                                         "Linkwright: New Test Application did not switch correctly."}));
     EXPECT_EQ(b.testSet->activeTestApplication().model, "K3104A");
     ASSERT_EQ(b.flags.RunEnds.size(), 1u);
-    EXPECT_EQ(b.flags.RunEnds[0].note, "The test set was left in the WCDMA Mobile Test application. The report is not "
-                                       "saved (File > Save Current Results).");
+    EXPECT_EQ(b.flags.RunEnds[0].note, "The test set was left in the WCDMA Mobile Test application. The report was not "
+                                       "saved.");
     EXPECT_EQ(b.view.caption, "Done with test. Active test application: WCDMA Mobile Test");
 }
 
@@ -467,8 +468,7 @@ TEST(Opt003Runner, AbortBetweenLoopedPassesEndsTheRunAborted)
     EXPECT_EQ(b.view.loopPasses, std::vector<int>{1});
     EXPECT_EQ(b.view.statuses.back(), shell::kStatusStopped);
     EXPECT_EQ(b.flags.RunEnds, (std::vector<platform::RunEnd>{{"Option 003 verification", "ABORTED", {}, {},
-                                                                "The report is not saved (File > Save Current "
-                                                                "Results)."}}));
+                                                                "The report was not saved."}}));
 }
 
 TEST(Opt003Runner, RunTestAsksToQuitWhenTheOptionIsMissing)

@@ -503,12 +503,12 @@ TEST_F(RunWindow, RunAfterTheOpeningsSwitchOffersTheApplicationBack)
         if (yes) {
             EXPECT_EQ(status(), "Done with test. Active test application: GSM/GPRS Mobile Test. Option 003 "
                                 "verification: PASS. " + unsaved + " Record: " + record + ".");
-            EXPECT_EQ(flags.RunEnds.back().note, unsaved);
+            EXPECT_EQ(flags.RunEnds.back().note, "The report was not saved.");
         } else {
             EXPECT_EQ(status(), "Done with test. Option 003 verification: PASS. The test set was left in the CDMA 2000 "
                                 "Mobile Test application. " + unsaved + " Record: " + record + ".");
             EXPECT_EQ(flags.RunEnds.back().note,
-                      "The test set was left in the CDMA 2000 Mobile Test application. " + unsaved);
+                      "The test set was left in the CDMA 2000 Mobile Test application. The report was not saved.");
         }
         window->mnuExit()->trigger();
         EXPECT_TRUE(window->ended());

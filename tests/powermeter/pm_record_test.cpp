@@ -59,7 +59,8 @@ TEST(PowerMeterRecord, EveryPassLeavesItsMeasurementsAndVerdict)
         ASSERT_TRUE(end.record.has_value());
         EXPECT_EQ(end.record->parent_path(), b.data.path() / "Calibration records" / "US44010123");
         EXPECT_TRUE(std::filesystem::exists(*end.record));
-        EXPECT_EQ(b.view.runEnds.back(), end);
+        ASSERT_TRUE(b.view.runEnds.back().has_value());
+        EXPECT_EQ(b.view.runEnds.back()->record, end.record);
         EXPECT_EQ(record.kind, results::RunKind::PowerMeterVerification);
         EXPECT_EQ(record.verdict, c.verdict);
         EXPECT_EQ(record.instruments.testSetSerial, "US44010123");

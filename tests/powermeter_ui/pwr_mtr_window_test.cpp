@@ -342,7 +342,8 @@ TEST_F(PwrMtrWindow, EndOfARunSaysItsVerdictAndWhereItsFilesWent)
         // That run's end is its own: one pass, its own record.
         ASSERT_EQ(flags.RunEnds.size(), 2u);
         EXPECT_EQ(flags.RunEnds[1].verdict, c.verdict);
-        EXPECT_EQ(flags.RunEnds[1].note, c.saveAll ? "" : kUnsaved);
+        // The selector's line is read once the window, and the report in it, has gone.
+        EXPECT_EQ(flags.RunEnds[1].note, c.saveAll ? "" : "The report was not saved.");
         EXPECT_NE(flags.RunEnds[1].record, record);
     }
 }

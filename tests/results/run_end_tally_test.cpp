@@ -8,13 +8,16 @@ using platform::RunEnd;
 using results::RunEndTally;
 using results::RunKind;
 
+// How an unsaved report is told of: in the window, where it can still be saved, and on the
+// selector's line, read once the window has gone.
 constexpr const char* kUnsaved = "The report is not saved (File > Save Current Results).";
+constexpr const char* kNotSaved = "The report was not saved.";
 
 // The verdict of a run is that of all its passes: the worst of them.
 struct PassesCase {
     std::vector<const char*> passes;
     const char* verdict;
-    std::string note;
+    std::string notePrefix;  // what the note says before the report's state
 };
 
 class RunOfPasses : public testing::TestWithParam<PassesCase> {};
@@ -32,26 +35,24 @@ TEST_P(RunOfPasses, EndsWithTheWorstVerdictOfItsPasses)
                           GetParam().verdict,
                           {},
                           "/data/records/pass" + std::to_string(n) + ".json",
-                          GetParam().note};
-    ASSERT_EQ(selector.size(), 1u);
-    EXPECT_EQ(selector[0], expected);
+                          GetParam().notePrefix + kUnsaved};
     EXPECT_EQ(tally.ended(), expected);
+    RunEnd line = expected;
+    line.note = GetParam().notePrefix + kNotSaved;
+    ASSERT_EQ(selector.size(), 1u);
+    EXPECT_EQ(selector[0], line);
 }
 
 const std::string kLast = " (the report and record named are the last pass's). ";
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, RunOfPasses,
-    testing::Values(PassesCase{{"PASS"}, "PASS", kUnsaved}, PassesCase{{"FAIL"}, "FAIL", kUnsaved},
-                    PassesCase{{"PASS", "PASS"}, "PASS", "2 passes: 2 PASS" + kLast + kUnsaved},
-                    PassesCase{{"PASS", "FAIL", "PASS"}, "FAIL", "3 passes: 2 PASS, 1 FAIL" + kLast + kUnsaved},
-                    PassesCase{{"FAIL", "INCOMPLETE", "PASS"},
-                               "INCOMPLETE",
-                               "3 passes: 1 PASS, 1 FAIL, 1 INCOMPLETE" + kLast + kUnsaved},
-                    PassesCase{{"PASS", "ABORTED"}, "ABORTED", "2 passes: 1 PASS, 1 ABORTED" + kLast + kUnsaved},
-                    PassesCase{{"ABORTED", "FAIL", "INCOMPLETE"},
-                               "ABORTED",
-                               "3 passes: 1 FAIL, 1 INCOMPLETE, 1 ABORTED" + kLast + kUnsaved}));
+    testing::Values(PassesCase{{"PASS"}, "PASS", ""}, PassesCase{{"FAIL"}, "FAIL", ""},
+                    PassesCase{{"PASS", "PASS"}, "PASS", "2 passes: 2 PASS" + kLast},
+                    PassesCase{{"PASS", "FAIL", "PASS"}, "FAIL", "3 passes: 2 PASS, 1 FAIL" + kLast},
+                    PassesCase{{"FAIL", "INCOMPLETE", "PASS"}, "INCOMPLETE", "3 passes: 1 PASS, 1 FAIL, 1 INCOMPLETE" + kLast},
+                    PassesCase{{"PASS", "ABORTED"}, "ABORTED", "2 passes: 1 PASS, 1 ABORTED" + kLast},
+                    PassesCase{{"ABORTED", "FAIL", "INCOMPLETE"}, "ABORTED", "3 passes: 1 FAIL, 1 INCOMPLETE, 1 ABORTED" + kLast}));
 
 // A run stopped after its passes passed, or before any, never reads as passed; one that ended with
 // nothing to judge is incomplete. Only a run with a report is told how to save it.
@@ -63,7 +64,8 @@ TEST(RunEndTally, ARunEndedShortIsNeverAPass)
     tally.passEnded("PASS", std::nullopt);
     tally.endedShort("ABORTED");
     tally.end();
-    EXPECT_EQ(selector.back(), (RunEnd{"Option 003 verification", "ABORTED", {}, {}, kUnsaved}));
+    EXPECT_EQ(selector.back(), (RunEnd{"Option 003 verification", "ABORTED", {}, {}, kNotSaved}));
+    EXPECT_EQ(tally.ended()->note, kUnsaved);
 
     tally.begin();
     EXPECT_EQ(tally.ended(), std::nullopt);
@@ -92,14 +94,14 @@ TEST(RunEndTally, NamesTheReportSavedDuringOrAfterTheRun)
     tally.end();
     ASSERT_EQ(selector.size(), 2u);
     EXPECT_EQ(selector[1].report, std::nullopt);
-    EXPECT_NE(selector[1].note.find(kUnsaved), std::string::npos);
+    EXPECT_NE(selector[1].note.find(kNotSaved), std::string::npos);
     tally.reportSaved("/data/US1-002.txt");
     EXPECT_EQ(selector[1].report, "/data/US1-002.txt");
 
     tally.begin();
     tally.passEnded("FAIL", "/r/3.json");
     tally.end();
-    EXPECT_EQ(selector[2].note, kUnsaved);
+    EXPECT_EQ(selector[2].note, kNotSaved);
     tally.reportSaved("/data/US1-003.txt");
     const RunEnd saved{"Power meter verification", "FAIL", "/data/US1-003.txt", "/r/3.json", ""};
     EXPECT_EQ(selector[2], saved);
@@ -144,12 +146,12 @@ TEST(RunEndTally, SaysWhatTheInstrumentWasLeftIn)
     tally.passEnded("PASS", "/r/1.json");
     tally.end("The test set is restarting with WCDMA Mobile Test.");
     ASSERT_EQ(selector.size(), 2u);
-    EXPECT_EQ(selector[1].note, "The test set is restarting with WCDMA Mobile Test. " + std::string(kUnsaved));
+    EXPECT_EQ(selector[1].note, "The test set is restarting with WCDMA Mobile Test. " + std::string(kNotSaved));
     EXPECT_EQ(tally.ended(false)->note, kUnsaved);
     tally.leftInstrument("The test set was left in the WCDMA Mobile Test application.");
     ASSERT_EQ(selector.size(), 2u);
-    EXPECT_EQ(selector[1].note, "The test set was left in the WCDMA Mobile Test application. " + std::string(kUnsaved));
-    EXPECT_EQ(tally.ended()->note, selector[1].note);
+    EXPECT_EQ(selector[1].note, "The test set was left in the WCDMA Mobile Test application. " + std::string(kNotSaved));
+    EXPECT_EQ(tally.ended()->note, "The test set was left in the WCDMA Mobile Test application. " + std::string(kUnsaved));
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ std::string BackupText(const std::string& file, const CalTable& table)
     return text;
 }
 
-CalBackup::CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, CalBackupSettings settings)
-    : gpib_(gpib), prompter_(prompter), settings_(std::move(settings))
+CalBackup::CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock,
+                     CalBackupSettings settings)
+    : gpib_(gpib), prompter_(prompter), clock_(clock), settings_(std::move(settings))
 {
 }
 
@@ -68,6 +69,8 @@ std::optional<CalTable> CalBackup::read(const std::string& file, std::size_t col
     if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
         date = date.substr(1, date.size() - 2);
     CalTable table{date, static_cast<std::size_t>(*highestRow) + 1, columns, {}};
+    platform::Clock::ShownWork progress(clock_, "Reading the calibration file " + file + " for its backup",
+                                        static_cast<std::int64_t>(table.rows * columns));
     for (std::size_t r = 0; r < table.rows; ++r) {
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string cell = quoted + "," + std::to_string(r) + "," + std::to_string(c);
@@ -79,6 +82,7 @@ std::optional<CalTable> CalBackup::read(const std::string& file, std::size_t col
                 return std::nullopt;
             }
             table.values.push_back(*value);
+            progress.stepDone();
         }
     }
     if (const std::optional<std::string> refused = gpib_.QueuedError(kTestSet)) {

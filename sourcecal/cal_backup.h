@@ -32,7 +32,8 @@ struct CalBackupSettings {
 // whose error queue is read once at its end.
 class CalBackup {
 public:
-    CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, CalBackupSettings settings);
+    CalBackup(instrument::clsGPIB& gpib, platform::Prompter& prompter, platform::Clock& clock,
+              CalBackupSettings settings);
 
     // Saves the file's contents. When they cannot be read (a test set whose firmware does not
     // know the file queries) or saved, the user is told why and asked whether to go on without
@@ -61,6 +62,7 @@ private:
 
     instrument::clsGPIB& gpib_;
     platform::Prompter& prompter_;
+    platform::Clock& clock_;
     CalBackupSettings settings_;
     std::vector<Saved> saved_;
 };

@@ -286,7 +286,7 @@ RunOutcome CalibrationRun::runSteps(int source, int port)
     writingBegan_ = false;
     backup_.reset();
     if (services_.backup)
-        backup_.emplace(services_.gpib, services_.prompter, *services_.backup);
+        backup_.emplace(services_.gpib, services_.prompter, services_.clock, *services_.backup);
     window_.setCaption("Acquiring Cal Factors at 0 and 10 dB attenuation");
     window_.clearPlot();
     report_ = ReportHeader(source, port, false);

@@ -69,7 +69,7 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
         CalFileTransfer transfer(s.gpib, s.clock, s.prompter);
         std::optional<CalBackup> backup;
         if (const std::optional<CalBackupSettings> settings = backupSettings(s))
-            backup.emplace(s.gpib, s.prompter, *settings);
+            backup.emplace(s.gpib, s.prompter, s.clock, *settings);
         CalibrationFileRestore restore(transfer, s.prompter, s.clock, s.programFolder, std::move(backup));
         restore.Run(window, {.rfio = s.selector.ticked(shell::ChoiceBox::RFIO),
                              .option002 = s.selector.ticked(shell::ChoiceBox::Option002)});

@@ -179,7 +179,7 @@ void verify(Desk& d)
 
 void saveBackup(Desk& d, const char* file, int hour)
 {
-    sourcecal::CalBackup backup(d.t.gpib, d.t.prompter, {d.data(), kSerial, [hour] { return DecemberThirteenth(hour, 5, 9); }});
+    sourcecal::CalBackup backup(d.t.gpib, d.t.prompter, d.t.clock, {d.data(), kSerial, [hour] { return DecemberThirteenth(hour, 5, 9); }});
     backup.Save(file, 13);
 }
 

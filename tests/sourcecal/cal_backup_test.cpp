@@ -1,3 +1,4 @@
+#include "recording_wait_display.h"
 #include "sim/calibration_files.h"
 #include "sim/t530.h"
 #include "source_cal_bench.h"
@@ -175,12 +176,22 @@ TEST(CalBackup, UnreadableFileAsksWhetherToGoOnWithoutABackup)
     }
 }
 
-// The backup reads each cell with one query: the file's error queue is read once at the end.
+// The backup reads each cell with one query: the file's error queue is read once at the end. The
+// seconds that takes show as the reading's progress.
 TEST(CalBackup, EachCellCostsOneQuery)
 {
     BackupBench b;
-    CalBackup backup(b.t.gpib, b.t.prompter, b.settings());
+    testing_support::RecordingWaitDisplay display;
+    b.t.clock.showWaitsOn(&display);
+    CalBackup backup(b.t.gpib, b.t.prompter, b.t.clock, b.settings());
+    const std::int64_t start = b.t.clock.nowMs();
     ASSERT_TRUE(backup.Save(kFile, 13));
+    ASSERT_EQ(display.shown.size(), 1u);
+    EXPECT_EQ(display.shown[0].purpose, "Reading the calibration file " + kFile + " for its backup");
+    // The pace of its first second foretells the rest, to within a tenth.
+    const double tookMs = static_cast<double>(b.t.clock.nowMs() - start);
+    EXPECT_NEAR(static_cast<double>(display.shown[0].totalMs), tookMs, tookMs / 10);
+    EXPECT_EQ(display.open, 0);
     const std::size_t cells = b.original.size() * 13;
     const std::vector<std::string> writes = b.t.writes(kTestSetAddress);
     // Two probes with their "*cls", the cells, and the error queue read with the layer's check.
@@ -195,7 +206,7 @@ TEST(CalBackup, InstallerWriteCutOffIsUndone)
     BackupBench b;
     sourcecal::CalFileTransfer transfer(b.t.gpib, b.t.clock, b.t.prompter);
     sourcecal::CalibrationFileRestore restore(transfer, b.t.prompter, b.t.clock, runtimeDataFolder(),
-                                              CalBackup(b.t.gpib, b.t.prompter, b.settings()));
+                                              CalBackup(b.t.gpib, b.t.prompter, b.t.clock, b.settings()));
     b.t.bench.setFault(kTestSetAddress,
                        {.kind = sim::FaultKind::WriteTimeout, .header = "pl13:cal:data", .nth = 40, .times = 1});
     b.t.prompter.queue(Answer::Yes);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -49,8 +50,11 @@ void WaitIndicator::waitStarted(const std::string& purpose, std::int64_t totalMs
     lblPurpose_->setText(QString::fromStdString(purpose));
     prgWait_->setRange(0, static_cast<int>(std::min<std::int64_t>(totalMs_, 1 << 30)));
     waitLeft(totalMs);
-    if (QWidget* over = QApplication::activeWindow(); over != nullptr && over != this)
-        move(over->geometry().center() - rect().center());
+    adjustSize();
+    // Over the window the engineer works in; with none active (between windows), amid the screen.
+    const QWidget* over = QApplication::activeWindow();
+    const QRect area = over != nullptr && over != this ? over->geometry() : screen()->availableGeometry();
+    move(area.center() - rect().center());
     show();
 }
 

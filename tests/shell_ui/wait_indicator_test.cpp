@@ -4,7 +4,9 @@
 #include "platform/program_end.h"
 #include "platform/ui/wait_indicator.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,29 @@ TEST(WaitIndicator, ShowsWhatIsAwaitedAndTheTimeLeft)
     clock.onPump([&] { clock.requestEnd(0); });
     EXPECT_THROW(clock.waitFor(200000, "The test set is restarting"), platform::ProgramEnd);
     EXPECT_FALSE(indicator.isVisible());
+}
+
+// It shows over the active window; with none (between windows), amid the screen, not in its corner.
+TEST(WaitIndicator, ShowsOverTheActiveWindowOrAmidTheScreen)
+{
+    platform::ManualClock clock;
+    platform::WaitIndicator indicator;
+    clock.showWaitsOn(&indicator);
+    QPoint centre;
+    clock.onPump([&] { centre = indicator.geometry().center(); });
+    for (const bool windowActive : {false, true}) {
+        SCOPED_TRACE(windowActive ? "over a window" : "no window");
+        QWidget window;
+        window.setGeometry(40, 60, 900, 700);
+        if (windowActive) {
+            window.show();
+            QApplication::setActiveWindow(&window);
+        }
+        clock.waitFor(200000, "The test set is restarting");
+        const QPoint expected =
+            windowActive ? window.geometry().center() : indicator.screen()->availableGeometry().center();
+        EXPECT_LE((centre - expected).manhattanLength(), 8);  // centres of even sizes round
+    }
 }
 
 // The indicator goes with its wait, never on its own: closing it would hide the countdown while the

@@ -4,6 +4,7 @@
 #include "shell/ui/frm_about.h"
 #include "shell/ui/frm_help.h"
 #include "shell/ui/frm_io_trace.h"
+#include "shell/ui/runner_widgets.h"
 #include "shell/ui/uc_status_label.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
       lblChoices_(new QLabel("What has been done to the instrument?  OR   Select what tests to run. ")),
       lblVersion_(new QLabel("Version:")),
       lblInstInfo_(new QLabel),
-      lblRunEnds_(new QLabel),
+      txtRunEnds_(NoteBox("txtRunEnds", kRunEndLinesShown)),
       ucStatusLabel1_(new ucStatusLabel)
 {
     setWindowTitle("Select Action");
@@ -54,10 +55,6 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     // A line naming a long command wraps rather than running out of the window.
     lblInstInfo_->setWordWrap(true);
     ucStatusLabel1_->setObjectName("ucStatusLabel1");
-    lblRunEnds_->setObjectName("lblRunEnds");
-    lblRunEnds_->setWordWrap(true);
-    lblRunEnds_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblRunEnds_->setVisible(false);
 
     for (const ChoiceBoxText& text : ChoiceBoxTexts()) {
         auto* check = new QCheckBox(QString::fromUtf8(text.caption.data(), static_cast<qsizetype>(text.caption.size())));
@@ -114,7 +111,7 @@ frmChoices::frmChoices(std::filesystem::path programFolder, std::filesystem::pat
     layout->addWidget(lblChoices_);
     layout->addLayout(frames);
     layout->addWidget(lblInstInfo_);
-    layout->addWidget(lblRunEnds_);
+    layout->addWidget(txtRunEnds_);
     layout->addLayout(buttons);
     layout->addLayout(footer);
     setCentralWidget(central);
@@ -254,8 +251,7 @@ void frmChoices::setRegisterRed(bool red)
 
 void frmChoices::showRunEnds(const std::string& text)
 {
-    lblRunEnds_->setText(QString::fromStdString(text));
-    lblRunEnds_->setVisible(!text.empty());
+    ShowNote(txtRunEnds_, text);
 }
 
 void frmChoices::showWindow()

@@ -14,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace shell {
@@ -46,8 +47,10 @@ public:
     QPushButton* cmdRegister() const { return cmdRegister_; }
     QLabel* lblInstInfo() const { return lblInstInfo_; }
     QLabel* lblVersion() const { return lblVersion_; }
-    QLabel* lblRunEnds() const { return lblRunEnds_; }
+    QPlainTextEdit* txtRunEnds() const { return txtRunEnds_; }
     ucStatusLabel* statusLabel() const { return ucStatusLabel1_; }
+    // How many lines of the runs' ends show at once; more scroll.
+    static constexpr int kRunEndLinesShown = 4;
 
     // SelectorView
     void showBox(ChoiceBox which, int value) override;
@@ -92,7 +95,7 @@ private:
     QLabel* lblChoices_;
     QLabel* lblVersion_;
     QLabel* lblInstInfo_;
-    QLabel* lblRunEnds_;
+    QPlainTextEdit* txtRunEnds_;
     ucStatusLabel* ucStatusLabel1_;
 };
 

@@ -20,6 +20,24 @@ QPlainTextEdit* ReportBox(const char* objectName)
     return box;
 }
 
+QPlainTextEdit* NoteBox(const char* objectName, int lines)
+{
+    auto* box = new QPlainTextEdit;
+    box->setObjectName(objectName);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    const int margins = 2 * (box->frameWidth() + static_cast<int>(box->document()->documentMargin()));
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + margins);
+    box->setVisible(false);
+    return box;
+}
+
+void ShowNote(QPlainTextEdit* box, const std::string& text)
+{
+    box->setPlainText(QString::fromStdString(text));
+    box->setVisible(!text.empty());
+}
+
 QWidget* LampWith(IndicatorLamp* lamp, const char* objectName, QWidget* partner)
 {
     lamp->setObjectName(objectName);

@@ -1,6 +1,7 @@
 #include "sourcecal/ui/frm_control_panel.h"
 
 #include "shell/ui/frm_help.h"
+#include "shell/ui/runner_widgets.h"
 #include "platform/version_text.h"
 #include "sourcecal/calibration_certificate.h"
 #include "sourcecal/ui/frm_cal_setup.h"
@@ -70,7 +71,7 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
       records_(services.runs.record),
       prompter_(services.runs.prompter),
       lblHelp_(new QLabel("Pick which port(s) and which source(s) to calibrate.")),
-      lblStatus_(new QLabel)
+      txtStatus_(shell::NoteBox("txtStatus", kStatusLinesShown))
 {
     setWindowTitle("Source Cal Control Panel");
     // The panel comes back at once, so the screen is never blank while the run gets to its end.
@@ -79,8 +80,6 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     frmResults_->setObjectName("frmResults");
     frmVerify_ = std::make_unique<frmResults>(flags_, services.runs.clock, abortSteps);
     frmVerify_->setObjectName("frmVerify");
-    lblStatus_->setObjectName("lblStatus");
-    lblStatus_->setVisible(false);
 
     auto* choices = new QHBoxLayout;
     choices->addWidget(frame("fra1", "RF Sources To Calibrate", optSources_,
@@ -96,7 +95,7 @@ frmControlPanel::frmControlPanel(ControlPanelServices services, const std::files
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblHelp_);
     layout->addLayout(choices);
-    layout->addWidget(lblStatus_);
+    layout->addWidget(txtStatus_);
     layout->addLayout(buttons);
     layout->addWidget(version, 0, Qt::AlignRight);
 
@@ -227,8 +226,7 @@ void frmControlPanel::setCaption(const std::string& caption)
 
 void frmControlPanel::setStatus(const std::string& text, bool visible)
 {
-    lblStatus_->setText(QString::fromStdString(text));
-    lblStatus_->setVisible(visible);
+    shell::ShowNote(txtStatus_, visible ? text : std::string());
 }
 
 void frmControlPanel::enableSource2Choices(bool enabled)

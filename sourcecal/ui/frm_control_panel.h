@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -58,6 +59,9 @@ public:
     QRadioButton* optPort(int i) const { return optPort_[static_cast<std::size_t>(i)]; }
     frmResults* resultsDialog() const { return frmResults_.get(); }
     frmResults* verifyDialog() const { return frmVerify_.get(); }
+    // What the panel says of the runs it made, or of the one ending.
+    QPlainTextEdit* txtStatus() const { return txtStatus_; }
+    static constexpr int kStatusLinesShown = 4;
     ControlPanel& logic() { return *panel_; }
 
     // Runs a handler of the panel through its gate.
@@ -97,7 +101,7 @@ private:
     results::CertificatePrinting* certificates_ = nullptr;
     std::unique_ptr<frmHistory> frmHistory_;
     QLabel* lblHelp_;
-    QLabel* lblStatus_;
+    QPlainTextEdit* txtStatus_;
     std::unique_ptr<ControlPanel> panel_;
     bool finished_ = false;
 };

@@ -32,6 +32,11 @@ std::string text(const QLabel* label)
     return label->text().toStdString();
 }
 
+std::string text(const QPlainTextEdit* box)
+{
+    return box->toPlainText().toStdString();
+}
+
 bool selectorWaiting(LinkwrightOnBench& lw)
 {
     return lw.selector().isVisible() && lw.selector().cmdBegin()->isEnabled() && QApplication::activeModalWidget() == nullptr;
@@ -97,7 +102,7 @@ void calibrateAndStore(Engineer& e, LinkwrightOnBench& lw)
     e.answer("Notification: Calibration factors are now stored.", Answer::Ok);
     e.check("the selector says how the calibration ended", [&lw] {
         EXPECT_TRUE(lw.selector().isVisible());
-        const std::string ends = text(lw.selector().lblRunEnds());
+        const std::string ends = text(lw.selector().txtRunEnds());
         EXPECT_EQ(ends.rfind("Calibration of RF Source 1, RF IN/OUT: PASS.", 0), 0u) << ends;
         EXPECT_NE(ends.find("The new factors are stored in the test set."), std::string::npos) << ends;
         EXPECT_EQ(text(lw.selector().statusLabel()->lblStatus()), "Ready");
@@ -111,7 +116,7 @@ void verify(Engineer& e, LinkwrightOnBench& lw)
     confirmTheCabling(e);
     e.check("the selector says how the verification ended and where its report went", [&lw] {
         EXPECT_TRUE(lw.selector().isVisible());
-        const std::string ends = text(lw.selector().lblRunEnds());
+        const std::string ends = text(lw.selector().txtRunEnds());
         EXPECT_EQ(ends.rfind("Verification of RF Source 1, RF IN/OUT: PASS. 28 points measured; the largest error ", 0),
                   0u)
             << ends;
@@ -146,7 +151,7 @@ void verifyThePowerMeter(Engineer& e, LinkwrightOnBench& lw)
     });
     e.check("the selector says how the power meter verification ended", [&lw] {
         EXPECT_TRUE(lw.selector().isVisible());
-        const std::string ends = text(lw.selector().lblRunEnds());
+        const std::string ends = text(lw.selector().txtRunEnds());
         EXPECT_NE(ends.find("PASS"), std::string::npos) << ends;
     });
 }
@@ -187,7 +192,7 @@ void verifyOption003(Engineer& e, LinkwrightOnBench& lw)
     });
     e.check("the selector says how the Option 003 verification ended, in GSM/GPRS again", [&lw] {
         EXPECT_TRUE(lw.selector().isVisible());
-        const std::string ends = text(lw.selector().lblRunEnds());
+        const std::string ends = text(lw.selector().txtRunEnds());
         EXPECT_NE(ends.find("PASS"), std::string::npos) << ends;
         EXPECT_NE(text(lw.selector().lblInstInfo()).find("Active Application:  K3107"), std::string::npos);
     });

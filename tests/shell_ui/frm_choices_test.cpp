@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest/QTest>
@@ -198,19 +200,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DuringQuery>& row) { return std::string(row.param.name); });
 
 // The close box is the selector's Quit: it ends the program from inside the pause too.
-// How the runs of a task ended is on the selector when it comes back, wrapped in its width.
+// How the runs of a task ended is on the selector when it comes back, wrapped in its width. Many
+// long lines scroll in a box of their own: the window keeps its width and its check boxes their size.
 TEST_F(SelectorWindow, ShowsHowTheRunsEndedWhenItComesBack)
 {
-    auto* ends = window.findChild<QLabel*>("lblRunEnds");
-    ASSERT_NE(ends, nullptr);
+    QPlainTextEdit* ends = window.txtRunEnds();
+    window.show();
+    QApplication::processEvents();
+    const QSize boxSize = window.box(ChoiceBox::Atten1)->size();
+    const int width = window.width();
     EXPECT_FALSE(ends->isVisible());
-    tasks.provide(shell::Task::ControlPanel, [this] { flags.RunEnds.push_back({"Calibration of RF Source 1, RF IN/OUT", "PASS"}); });
+    const std::string path = "/root/Linkwright data/Calibration records/US44010123/20270104-101010-calibration.json";
+    tasks.provide(shell::Task::ControlPanel, [this, &path] {
+        flags.RunEnds.push_back({"Calibration of RF Source 1, RF IN/OUT", "PASS"});
+        for (int run = 0; run < 6; ++run)
+            flags.RunEnds.push_back({"Verification of RF Source 1, RF IN/OUT", "PASS", {}, path});
+    });
     click(ChoiceBox::SrcCal);
     QTest::mouseClick(window.cmdBegin(), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_TRUE(ends->isVisible());
-    EXPECT_TRUE(ends->wordWrap());
-    EXPECT_TRUE(ends->textInteractionFlags() & Qt::TextSelectableByMouse);  // a path can be copied
-    EXPECT_EQ(ends->text(), "Calibration of RF Source 1, RF IN/OUT: PASS. No record was kept.");
+    EXPECT_EQ(ends->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(ends->isReadOnly());  // a path can be selected and copied, not changed
+    EXPECT_EQ(ends->toPlainText().toStdString().rfind("Calibration of RF Source 1, RF IN/OUT: PASS. No record was kept.\n"
+                                                      "Verification of RF Source 1, RF IN/OUT: PASS. Record: " + path,
+                                                      0),
+              0u);
+    EXPECT_EQ(window.box(ChoiceBox::Atten1)->size(), boxSize);
+    EXPECT_EQ(window.width(), width);
+    EXPECT_TRUE(ends->verticalScrollBar()->maximum() > 0);
 }
 
 TEST_F(SelectorWindow, CloseDuringThePauseEndsTheProgramThere)

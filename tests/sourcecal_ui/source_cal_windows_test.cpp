@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPrinter>
@@ -93,7 +94,7 @@ struct PanelWindow : testing::Test {
         return t.ask(kTestSetAddress, "pl13:stat:rfs" + std::to_string(source) + ":lev:sysl:cal?") == "1";
     }
     std::string resultsCaption() const { return window->resultsDialog()->windowTitle().toStdString(); }
-    std::string status() const { return window->findChild<QLabel*>("lblStatus")->text().toStdString(); }
+    std::string status() const { return window->txtStatus()->toPlainText().toStdString(); }
 
     TestBench t;
     TempFolder program;
@@ -117,11 +118,14 @@ struct StopCase {
 class StopDuringWait : public PanelWindow, public testing::WithParamInterface<StopCase> {};
 
 // Whatever stops a run in one of its waits, the handler returns, the windows stay usable, no
-// second run starts, and the test set is left with its level correction on.
+// second run starts, and the test set is left with its level correction on. The panel that comes
+// back says how the run ended, its long lines (a record's path) wrapped in the panel's own size.
 TEST_P(StopDuringWait, EndsTheRunCleanlyWithTheCorrectionOn)
 {
     const StopCase c = GetParam();
     open();
+    const int width = window->width();
+    const QSize buttonSize = window->cmdCal()->size();
     bool acted = false;
     int pressedAgain = 0;
     t.clock.onPump([&] {
@@ -143,6 +147,12 @@ TEST_P(StopDuringWait, EndsTheRunCleanlyWithTheCorrectionOn)
     EXPECT_TRUE(correctionOn(1));
     EXPECT_TRUE(correctionOn(2));
     EXPECT_TRUE(t.rejected().empty()) << testing::PrintToString(t.rejected());
+    if (!c.programEnds && window->isVisible()) {
+        EXPECT_EQ(status().rfind("Calibration of RF Source 1, RF IN/OUT: ABORTED. ", 0), 0u) << status();
+        EXPECT_NE(status().find("Record: " + data.path().string()), std::string::npos) << status();
+        EXPECT_EQ(window->width(), width);
+        EXPECT_EQ(window->cmdCal()->size(), buttonSize);
+    }
     window.reset();
 }
 

@@ -293,7 +293,10 @@ void T530::defineApplicationCommands()
         const std::string path = c.parameters.string(0);
         for (std::size_t i = 0; i < config_.testApplications.size(); ++i) {
             if (namesApplication(path, config_.testApplications[i])) {
-                selected_ = i;
+                if (selected_ != i) {
+                    selected_ = i;
+                    stateChanged();
+                }
                 reply("0");
                 return;
             }
@@ -375,7 +378,9 @@ void T530::powerOn()
 
 StateEntries T530::saveState() const
 {
-    StateEntries entries{{"ActiveApplication", activeTestApplication().model},
+    // The application it starts with: the one selected, which a restart under way (the bench closed
+    // before the test set was back) or the next power-on makes the active one.
+    StateEntries entries{{"ActiveApplication", config_.testApplications[selected_].model},
                          {"DapCalibrated", dapCalibrated_ ? "1" : "0"},
                          {"IqCalibrated", std::string(iqCalibrated_[0] ? "1" : "0") + (iqCalibrated_[1] ? "1" : "0")}};
     for (const auto& [field, value] : frontPanel_)

@@ -219,6 +219,15 @@ TEST(T530State, StoredDataAndTheActiveApplicationSurviveANewBench)
     again.bench().read(kTestSetAddress, &reply, 2000);
     EXPECT_EQ(reply, "US1234567890\n");
 
+    // A restart under way when the bench closes is over when it starts again: the test set comes
+    // back with the application it was restarting into.
+    again.bench().write(kTestSetAddress, "PL13:STAT:MISC:STAT:SEL:TA? '/ide0/TAS/K3101A/A_10_60/RELEASE.CFG'\n", 2000);
+    again.bench().read(kTestSetAddress, &reply, 2000);
+    again.bench().write(kTestSetAddress, "pl13:inst:reboot\n", 2000);
+    sim::SimVisa afterRestart(sim::loadBench(benchFile, clock));
+    EXPECT_EQ(dynamic_cast<const sim::T530*>(afterRestart.bench().find(kTestSetAddress))->activeTestApplication().model,
+              "K3101A");
+
     // A bench set to start clean ignores what was stored.
     folder.write("Clean.ini", "[Bench]\nSeed = 3\nCleanState = yes\nState = Bench.state\n\n" + testSet);
     sim::SimVisa clean(sim::loadBench(folder.path() / "Clean.ini", clock));

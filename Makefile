@@ -15,8 +15,9 @@ JOBS        ?= $(shell nproc)
 deps:
 	bash scripts/install-deps.sh
 
-# The optimised programs and benchmarks (line tables only as debug information: enough for a
-# backtrace, and a third quicker to compile than full information).
+# Configures the optimised programs and benchmarks (line tables only as debug information: enough
+# for a backtrace, and a third quicker to compile than full information); the targets that use it
+# build what they need.
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \

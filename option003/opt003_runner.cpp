@@ -111,6 +111,9 @@ void Opt003Runner::RunTest()
 {
     startRun();
     view_.setStatus(shell::kStatusRunning);
+    // The waits before the tests start pump events: a second Run Test from inside them would
+    // start a run inside this one.
+    view_.running();
     if (!checkInstruments()) {
         tally_.endedShort("ABORTED");
         endRun();

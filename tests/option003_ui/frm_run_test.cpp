@@ -401,15 +401,21 @@ TEST_F(RunWindow, RunTestAfterTheOpeningsSwitchWasAbortedWaitsForTheTestSet)
     select({1});
 
     bool abortOffered = false;
+    bool runOffered = true;
     t.clock.onPump([&] {
         if (display.open == 1 && !abortOffered) {
             abortOffered = window->cmd1(3)->isEnabled();
+            // A second run started from inside this wait would run inside the first.
+            runOffered = window->cmd1(0)->isEnabled() || window->cmd1(1)->isEnabled();
             window->cmd1(3)->click();
         }
     });
     window->cmd1(0)->click();
     t.clock.onPump({});
     EXPECT_TRUE(abortOffered);
+    EXPECT_FALSE(runOffered);
+    EXPECT_TRUE(window->cmd1(0)->isEnabled());
+    EXPECT_FALSE(window->cmd1(3)->isEnabled());
     EXPECT_LT(t.clock.nowMs(), backAtMs);
     EXPECT_TRUE(t.bench.transcript().writes(kTestSetAddress).empty());
     EXPECT_TRUE(t.prompter.shown().empty());

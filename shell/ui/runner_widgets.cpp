@@ -3,10 +3,13 @@
 #include "platform/ui/fixed_pitch_font.h"
 #include "shell/ui/indicator_lamp.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace shell {
 
@@ -25,9 +28,11 @@ QPlainTextEdit* NoteBox(const char* objectName, int lines)
     auto* box = new QPlainTextEdit;
     box->setObjectName(objectName);
     box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     const int margins = 2 * (box->frameWidth() + static_cast<int>(box->document()->documentMargin()));
-    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + margins);
+    // Each line takes its spacing rounded up to whole pixels, and the box scrolls as soon as the
+    // last line's bottom pixel touches the viewport's edge.
+    const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(box->font()).lineSpacing()));
+    box->setFixedHeight(lineHeight * lines + margins + 1);
     box->setVisible(false);
     return box;
 }

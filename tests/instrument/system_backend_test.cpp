@@ -126,14 +126,15 @@ TEST_F(OnStandinLibrary, BusSearchStopsAfterTheReportedCount)
 
 TEST(OnBrokenLibrary, BareNameTheLoaderFindsButCannotLoadIsAGpibError)
 {
-    visa::SystemVisa visa("liblinkwright-broken-visa.so");
+    // The C library's linker script: a file the loader finds under this bare name and cannot load.
+    visa::SystemVisa visa("libc.so");
     platform::ScriptedPrompter prompter;
     platform::ManualClock clock;
     instrument::InstrumentRecord record;
     instrument::clsGPIB gpib{visa, prompter, clock, record, runtimeDataFolder() / "InstrInfo.txt"};
     EXPECT_THROW(gpib.Check(), platform::ProgramEnd);
     const std::string& text = prompter.lastText();
-    EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load liblinkwright-broken-visa.so: ", 0), 0u)
+    EXPECT_EQ(text.rfind("The following GPIB error occurred:  Cannot load libc.so: ", 0), 0u)
         << text;
 }
 

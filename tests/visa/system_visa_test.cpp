@@ -162,8 +162,9 @@ TEST_P(SystemVisaLoading, TellsAMissingLibraryFromOneThatWillNotLoad)
     }
 }
 
-// The test runs with BROKEN_VISA_FOLDER on the loader's search path; it holds a file of that
-// name that is no library.
+// BROKEN_VISA_FOLDER holds a file of that name that is no library. A file the loader finds under a
+// bare name and cannot load is the C library's linker script "libc.so", which every machine that
+// builds the program has.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemVisaLoading,
     testing::Values(
@@ -171,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BrokenFile", BROKEN_VISA_FOLDER "/liblinkwright-broken-visa.so", false,
                  "Cannot load " BROKEN_VISA_FOLDER "/liblinkwright-broken-visa.so: "},
         LoadCase{"BareNameNowhere", "liblinkwright-no-such-visa.so", true, "File not found: liblinkwright-no-such-visa.so"},
-        LoadCase{"BareNameFoundButBroken", "liblinkwright-broken-visa.so", false,
-                 "Cannot load liblinkwright-broken-visa.so: "},
+        LoadCase{"BareNameFoundButBroken", "libc.so", false, "Cannot load libc.so: "},
         LoadCase{"LibraryWithoutVisa", "libc.so.6", false, "Function viOpenDefaultRM not found in libc.so.6"}),
     testing_support::CaseName());
 

@@ -99,8 +99,13 @@ struct InstrumentCall {
 };
 
 clsGPIB::clsGPIB(visa::Visa& visa, platform::Prompter& prompter, platform::Clock& clock, InstrumentRecord& record,
-                 std::filesystem::path instrInfoPath)
-    : visa_(visa), prompter_(prompter), clock_(clock), record_(record), instrInfoPath_(std::move(instrInfoPath))
+                 std::filesystem::path instrInfoPath, std::function<std::tm()> localNow)
+    : visa_(visa),
+      prompter_(prompter),
+      clock_(clock),
+      record_(record),
+      instrInfoPath_(std::move(instrInfoPath)),
+      localNow_(std::move(localNow))
 {
 }
 
@@ -335,12 +340,21 @@ bool clsGPIB::mayCall(int instrument)
 void clsGPIB::WaitForRestart(int instrument, std::int64_t ms, const std::string& purpose)
 {
     const std::int64_t untilMs = clock_.nowMs() + clock_.pacedMs(ms);
+    const std::tm since = localNow_();
     try {
         clock_.waitFor(ms, purpose);
     } catch (const platform::WaitLeft&) {
-        restarts_[slotOf(instrument)] = Restart{untilMs, purpose};
+        restarts_[slotOf(instrument)] = Restart{untilMs, {purpose, since}};
         throw;
     }
+}
+
+std::optional<clsGPIB::Restarting> clsGPIB::RestartUnderWay(int instrument) const
+{
+    const std::optional<Restart>& restart = restarts_[slotOf(instrument)];
+    if (!restart || restart->untilMs <= clock_.nowMs())
+        return std::nullopt;
+    return restart->shown;
 }
 
 bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress& going)
@@ -351,7 +365,7 @@ bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress&
     const auto left = [&restart, this] { return restart->untilMs - clock_.nowMs(); };
     bool over = !clock_.endRequested();
     if (over) {
-        const platform::Clock::ShownWait shown(clock_, restart->purpose, left());
+        const platform::Clock::ShownWait shown(clock_, restart->shown.purpose, left());
         for (std::int64_t leftMs = left(); leftMs > 0 && over; leftMs = left()) {
             clock_.reportWaitLeft(leftMs);
             // Prescribed milliseconds, which the clock waits at its pace: never none, so each

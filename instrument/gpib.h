@@ -4,10 +4,13 @@
 #include "instrument/timeout.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "platform/system_clock.h"
 #include "visa/visa.h"
 
 #include <array>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +34,9 @@ struct InstrumentCall;
 // instrument table) is shown to the user and then thrown as platform::ProgramEnd.
 class clsGPIB {
 public:
+    // `localNow` stamps the time of day a restart began (RestartUnderWay).
     clsGPIB(visa::Visa& visa, platform::Prompter& prompter, platform::Clock& clock, InstrumentRecord& record,
-            std::filesystem::path instrInfoPath);
+            std::filesystem::path instrInfoPath, std::function<std::tm()> localNow = platform::LocalNow);
 
     // Searches the bus, identifies the instruments and reads the test set. Returns true. An
     // instrument it finds answers again. A restart under way (WaitForRestart) is waited out first,
@@ -47,6 +51,14 @@ public:
     // call; on the way out of the program (Quit) such a call fails at once, unreported. So nothing
     // is sent to an instrument not back yet, and it is not searched for and found missing.
     void WaitForRestart(int instrument, std::int64_t ms, const std::string& purpose);
+
+    // A restart the engineer left the wait of and that is not over yet: what it is for (the wait's
+    // purpose) and the local time of day it began.
+    struct Restarting {
+        std::string purpose;
+        std::tm since;
+    };
+    std::optional<Restarting> RestartUnderWay(int instrument) const;
 
     // Sends one command; a failure is shown to the user and the call returns normally.
     void cmd(int instrument, std::string_view command, Timeout timeout = {});
@@ -168,9 +180,10 @@ private:
     bool lastCallCutOff_ = false;
     // By instrument number: the command each one that does not answer was found gone at.
     std::array<std::optional<std::string>, 3> notAnsweringSince_{};
+    std::function<std::tm()> localNow_;
     struct Restart {
         std::int64_t untilMs;  // on the clock
-        std::string purpose;
+        Restarting shown;
     };
     // By instrument number: the restart each one is in whose wait the engineer left.
     std::array<std::optional<Restart>, 3> restarts_{};

@@ -92,7 +92,8 @@ void ChoicesController::showSummary()
 
 std::string ChoicesController::summaryText() const
 {
-    return InstrumentSummary(services_.record, optionLines_) + NotAnsweringLines(services_.gpib);
+    return InstrumentSummary(services_.record, optionLines_) + RestartLines(services_.gpib) +
+           NotAnsweringLines(services_.gpib);
 }
 
 void ChoicesController::showReady()
@@ -231,6 +232,10 @@ void ChoicesController::QueryInstrument()
         services_.gpib.Check();
     } else {
         view_.setRegisterCaption("UUT Checking");
+        // A restart the engineer left forgot the application; its first query waits the rest of
+        // the restart out, with its time left shown.
+        if (services_.record.TAModel.empty())
+            services_.gpib.ReadTestApplication();
     }
     showSummary();
     // The application read again (it was unknown after a restart the engineer left) decides the

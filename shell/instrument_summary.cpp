@@ -1,9 +1,13 @@
 #include "shell/instrument_summary.h"
 
+#include <array>
+#include <ctime>
+
 namespace shell {
 namespace {
 const std::string kCrLf = "\r\n";
-}
+constexpr std::array kInstruments{instrument::kPowerMeter, instrument::kTestSet, instrument::kSignalGenerator};
+}  // namespace
 
 std::string OptionLines(instrument::clsGPIB& gpib)
 {
@@ -18,7 +22,7 @@ std::string OptionLines(instrument::clsGPIB& gpib)
 std::string NotAnsweringLines(const instrument::clsGPIB& gpib)
 {
     std::string text;
-    for (int instrument : {instrument::kPowerMeter, instrument::kTestSet, instrument::kSignalGenerator}) {
+    for (int instrument : kInstruments) {
         if (const std::optional<std::string>& since = gpib.NotAnsweringSince(instrument))
             text += "The " + instrument::InstrumentName(instrument) + " does not answer (since \"" + *since + "\")." +
                     kCrLf + "Press Query Instrument to look for it again." + kCrLf;
@@ -26,8 +30,26 @@ std::string NotAnsweringLines(const instrument::clsGPIB& gpib)
     return text;
 }
 
+std::string RestartLines(const instrument::clsGPIB& gpib)
+{
+    std::string text;
+    for (int instrument : kInstruments) {
+        if (const std::optional<instrument::clsGPIB::Restarting> restart = gpib.RestartUnderWay(instrument)) {
+            char since[16] = {};
+            std::strftime(since, sizeof since, "%H:%M:%S", &restart->since);
+            text += restart->purpose + " (since " + since + ")." + kCrLf + "Press Query Instrument to wait for it." +
+                    kCrLf;
+        }
+    }
+    return text;
+}
+
 std::string ReadyCaption(const instrument::clsGPIB& gpib)
 {
+    for (int instrument : kInstruments) {
+        if (gpib.RestartUnderWay(instrument))
+            return "The " + instrument::InstrumentName(instrument) + " is restarting";
+    }
     const bool meter = gpib.Answering(instrument::kPowerMeter);
     const bool testSet = gpib.Answering(instrument::kTestSet);
     if (meter && testSet)

@@ -18,8 +18,13 @@ std::string InstrumentSummary(const instrument::InstrumentRecord& record, const 
 // stopped answering at and how to look for it again.
 std::string NotAnsweringLines(const instrument::clsGPIB& gpib);
 
+// The summary's lines of a restart under way whose wait the engineer left: what it is for, the
+// time of day it began, and how to wait for it.
+std::string RestartLines(const instrument::clsGPIB& gpib);
+
 // The selector's status caption once it is ready: "Ready" while the instruments the program needs
-// (the power meter and the test set) answer, else which of them do not.
+// (the power meter and the test set) answer and none is restarting, else which of them do not or
+// is restarting.
 std::string ReadyCaption(const instrument::clsGPIB& gpib);
 
 }  // namespace shell

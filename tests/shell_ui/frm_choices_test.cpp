@@ -1,6 +1,9 @@
 #include "shell/choices_controller.h"
 #include "shell/ui/frm_choices.h"
 #include "shell/ui/uc_status_label.h"
+#include "platform/program_end.h"
+#include "recording_wait_display.h"
+#include "shell/ta_switch.h"
 #include "test_bench.h"
 
 #include <QAction>
@@ -229,6 +232,50 @@ TEST_F(SelectorWindow, ShowsHowTheRunsEndedWhenItComesBack)
     EXPECT_EQ(window.box(ChoiceBox::Atten1)->size(), boxSize);
     EXPECT_EQ(window.width(), width);
     EXPECT_TRUE(ends->verticalScrollBar()->maximum() > 0);
+}
+
+// A task that left the test set restarting: the selector comes back saying so, and since when,
+// not "Ready"; "Query Instrument" waits out the rest, with its time left, and then shows the
+// application the test set came up in.
+TEST_F(SelectorWindow, ATestSetLeftRestartingShowsUntilQueryInstrumentWaitsForIt)
+{
+    RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    std::int64_t leftAtMs = -1;
+    tasks.provide(shell::Task::Option003Runner, [&] {
+        t.clock.advance(65000);
+        t.clock.onPump([&] {
+            if (leftAtMs < 0 && display.open == 1 && t.clock.leaveWait())
+                leftAtMs = t.clock.nowMs();
+        });
+        EXPECT_THROW(shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3103B"), platform::WaitLeft);
+        t.clock.onPump({});
+    });
+    click(ChoiceBox::Option003);
+    QTest::mouseClick(window.cmdBegin(), Qt::LeftButton);
+    ASSERT_GE(leftAtMs, 0);
+    const std::string purpose = "The test set is restarting with CDMA 2000 Mobile Test";
+    EXPECT_TRUE(window.lblInstInfo()->text().toStdString().ends_with(
+        purpose + " (since 09:01:05).\nPress Query Instrument to wait for it.\n"))
+        << window.lblInstInfo()->text().toStdString();
+    EXPECT_EQ(window.statusLabel()->lblStatus()->text(), "The test set is restarting");
+
+    display.shown.clear();
+    t.prompter.forget();
+    t.bench.transcript().clear();
+    t.prompter.queue(platform::Answer::No);
+    const std::int64_t askedAtMs = t.clock.nowMs();
+    QTest::mouseClick(window.cmdRegister(), Qt::LeftButton);
+    ASSERT_FALSE(display.shown.empty());
+    EXPECT_EQ(display.shown.front().purpose, purpose);
+    EXPECT_EQ(display.shown.front().totalMs, leftAtMs + shell::clsTA_Switch::kRebootWaitMs - askedAtMs);
+    EXPECT_EQ(t.prompter.shown().size(), 1u);  // the question of Query Instrument alone
+    EXPECT_EQ(window.statusLabel()->lblStatus()->text(), "Ready");
+    const std::string summary = window.lblInstInfo()->text().toStdString();
+    EXPECT_NE(summary.find("Active Application:  K3103  -"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Application Description:  CDMA 2000 Mobile Test\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("restarting"), std::string::npos) << summary;
+    EXPECT_TRUE(t.rejected().empty());
 }
 
 TEST_F(SelectorWindow, CloseDuringThePauseEndsTheProgramThere)

@@ -83,8 +83,19 @@ std::filesystem::path programFolderWithCalFreqs(const std::filesystem::path& fol
     return folder;
 }
 
+std::tm TestBench::localTimeOnTheClock() const
+{
+    std::tm local = DecemberThirteenth(9, 0, 0);
+    local.tm_sec += static_cast<int>(clock.nowMs() / 1000);
+    local.tm_isdst = -1;
+    std::mktime(&local);
+    return local;
+}
+
 TestBench::TestBench(std::filesystem::path instrInfo, double scale, std::uint32_t benchSeed)
-    : timeScale(scale), seed(benchSeed), gpib(visa, prompter, clock, record, std::move(instrInfo))
+    : timeScale(scale),
+      seed(benchSeed),
+      gpib(visa, prompter, clock, record, std::move(instrInfo), [this] { return localTimeOnTheClock(); })
 {
     clock.setWaitPace(scale);
     (void)seedReporterInstalled;

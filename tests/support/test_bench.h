@@ -110,6 +110,8 @@ struct TestBench {
     }
     // The titles and texts of the prompts shown so far.
     std::vector<std::string> promptTexts() const;
+    // The local time of day the instruments' clock reads: 13 December 2026, 9:00:00 at its start.
+    std::tm localTimeOnTheClock() const;
 
     double timeScale;
     std::uint32_t seed;

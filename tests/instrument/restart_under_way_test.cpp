@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -105,6 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
                  [](clsGPIB& gpib, platform::Clock&) { return gpib.QuietQuery(kTestSet, "*idn?").has_value(); }},
         CallCase{"Check", [](clsGPIB& gpib, platform::Clock&) { return gpib.Check(); }}),
     CaseName{});
+
+// What the selector shows of a left restart: its purpose and the time of day it began, until the
+// restart's prescribed time is over, whether or not anything waited for it.
+TEST(RestartUnderWay, IsToldUntilItsTimeIsOver)
+{
+    LeftRestart bench;
+    platform::ManualClock& clock = bench.t.clock;
+    const std::optional<clsGPIB::Restarting> restart = bench.t.gpib.RestartUnderWay(kTestSet);
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(restart->purpose, kPurpose);
+    const std::tm began = bench.t.localTimeOnTheClock();
+    EXPECT_EQ(std::tie(restart->since.tm_hour, restart->since.tm_min, restart->since.tm_sec),
+              std::tie(began.tm_hour, began.tm_min, began.tm_sec));
+    EXPECT_FALSE(bench.t.gpib.RestartUnderWay(kPowerMeter));
+
+    clock.advance(kPrescribedMs - 1);
+    EXPECT_TRUE(bench.t.gpib.RestartUnderWay(kTestSet));
+    clock.advance(1);
+    EXPECT_FALSE(bench.t.gpib.RestartUnderWay(kTestSet));
+}
 
 // Another instrument is no part of the restart: it is reached at once.
 TEST(RestartUnderWay, OtherInstrumentsAreReachedAtOnce)

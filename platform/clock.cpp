@@ -18,13 +18,18 @@ void Clock::waitFor(std::int64_t ms, const std::string& purpose)
     const ShownWait shown(*this, purpose, pacedMs(ms));
     struct Prescribed {
         Clock& clock;
-        explicit Prescribed(Clock& c) : clock(c) { clock.inPrescribedWait_ = true; }
+        bool outerShown;
+        Prescribed(Clock& c, bool shows) : clock(c), outerShown(std::exchange(c.waitForShown_, shows))
+        {
+            clock.inPrescribedWait_ = true;
+        }
         ~Prescribed()
         {
             clock.inPrescribedWait_ = false;
             clock.leaving_ = false;
+            clock.waitForShown_ = outerShown;
         }
-    } prescribed(*this);
+    } prescribed(*this, shown.shows());
     waitMs(ms);
     if (leaving_)
         throw WaitLeft();
@@ -82,6 +87,12 @@ void Clock::reportWaitLeft(std::int64_t leftMs)
 {
     if (showingWait_)
         display_->waitLeft(leftMs);
+}
+
+void Clock::reportWaitMsLeft(std::int64_t leftMs)
+{
+    if (waitForShown_)
+        reportWaitLeft(leftMs);
 }
 
 Clock::ShownWork::ShownWork(Clock& clock, std::string purpose, std::int64_t steps)

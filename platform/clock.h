@@ -128,6 +128,10 @@ protected:
     void throwIfEnding() const;
     // The wait going on was left: a clock's waitMs returns early then.
     bool waitLeft() const { return leaving_; }
+    // A clock's waitMs tells the time left of itself only when it is the wait that waitFor shows:
+    // inside an operation that shows (a restart, a store), waitMs is one slice of it, and the
+    // operation tells its own time left.
+    void reportWaitMsLeft(std::int64_t leftMs);
 
 private:
     std::optional<int> endCode_;
@@ -136,6 +140,7 @@ private:
     WaitDisplay* display_ = nullptr;
     bool showingWait_ = false;
     bool inPrescribedWait_ = false;
+    bool waitForShown_ = false;  // the wait of waitFor going on is the one the display shows
     bool leaving_ = false;
     bool inCall_ = false;
     bool callLeft_ = false;
@@ -173,6 +178,7 @@ public:
     ~ShownWait();
     ShownWait(const ShownWait&) = delete;
     ShownWait& operator=(const ShownWait&) = delete;
+    bool shows() const { return clock_ != nullptr; }
 
 private:
     Clock* clock_;  // none when nothing shows

@@ -5,7 +5,7 @@ namespace platform {
 void ManualClock::waitMs(std::int64_t ms)
 {
     waits_.push_back(ms);
-    reportWaitLeft(pacedMs(ms));
+    reportWaitMsLeft(pacedMs(ms));
     pumpEvents();
     if (ms > 0 && !waitLeft())
         now_ += pacedMs(ms);

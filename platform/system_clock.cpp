@@ -22,7 +22,7 @@ void SystemClock::waitMs(std::int64_t prescribedMs)
     const std::int64_t ms = pacedMs(prescribedMs);
     const std::int64_t deadline = nowMs() + ms;
     for (std::int64_t left = ms; left > 0 && !waitLeft(); left = deadline - nowMs()) {
-        reportWaitLeft(left);
+        reportWaitMsLeft(left);
         pumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kSliceMs)));
     }

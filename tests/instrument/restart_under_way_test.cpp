@@ -152,6 +152,9 @@ TEST(RestartUnderWay, CutOffWaitFailsTheCallUnreportedAndTheNextWaitsTheRest)
     EXPECT_TRUE(bench.t.gpib.LastCallFailed());
     EXPECT_TRUE(bench.t.gpib.LastCallCutOff());
     EXPECT_LE(clock.nowMs(), cutAtMs + clsGPIB::kRestartSliceMs);
+    // The time left was told as it went.
+    EXPECT_NEAR(static_cast<double>(bench.display.lastLeftOf[kPurpose]), static_cast<double>(kPrescribedMs - 50000),
+                static_cast<double>(clsGPIB::kRestartSliceMs));
     EXPECT_EQ(bench.firstWriteMs(), -1);
     EXPECT_TRUE(bench.t.prompter.shown().empty());
     EXPECT_EQ(bench.display.open, 0);
@@ -159,6 +162,11 @@ TEST(RestartUnderWay, CutOffWaitFailsTheCallUnreportedAndTheNextWaitsTheRest)
     EXPECT_FALSE(bench.t.gpib.Query(kTestSet, "*idn?").empty());
     EXPECT_GE(bench.firstWriteMs(), bench.leftAtMs + kPrescribedMs);
     EXPECT_LT(bench.firstWriteMs(), bench.leftAtMs + kPrescribedMs + clsGPIB::kRestartSliceMs);
+
+    // Waited out, the restart holds nothing back on the way out either (a correction put back).
+    clock.requestEnd(0);
+    bench.t.gpib.cmd(kTestSet, "syst:corr:stat on");
+    EXPECT_FALSE(bench.t.gpib.LastCallFailed());
 }
 
 // Check cut off while it waits searches nothing: the test set is not found missing.

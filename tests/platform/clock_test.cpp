@@ -42,7 +42,16 @@ TEST(ClockWaits, LongOnesShowTheirPurposeUntilTheyEndAlsoByQuit)
     display.shown.clear();
     clock.waitFor(200000, "The test set is restarting");
     EXPECT_EQ(display.shown, (std::vector<testing_support::RecordingWaitDisplay::Wait>{{"The test set is restarting", 200000}}));
+    EXPECT_EQ(display.lastLeftMs, 200000);  // told as it starts
     EXPECT_EQ(display.open, 0);
+    // A short wait inside an operation that shows is a slice of it: the operation tells its time left.
+    {
+        const platform::Clock::ShownWait restart(clock, "The test set is restarting", 150000);
+        clock.reportWaitLeft(150000);
+        clock.waitFor(100, "slice");
+        clock.waitMs(100);
+        EXPECT_EQ(display.lastLeftMs, 150000);
+    }
     // At a demonstration's pace the wait shows as long as it really lasts.
     clock.setWaitPace(0.02);
     clock.waitFor(200000, "paced");

@@ -15,6 +15,7 @@
 #include "sourcecal/ui/frm_cal_setup.h"
 #include "sourcecal/ui/frm_control_panel.h"
 #include "find_action.h"
+#include "screenshot.h"
 #include "temp_folder.h"
 #include "visa/tracing_visa.h"
 #include "test_bench.h"
@@ -255,6 +256,19 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
     for (const Kind& kind : kinds)
         EXPECT_GT(kind.found, 0) << kind.what << " is not in " << folders.writable << "; prompts: "
                                  << testing::PrintToString(promptTexts());
+}
+
+// The task selector as the README shows it: started as main does, the instruments found and the
+// test set summarised.
+TEST_F(InstalledLinkwright, TheSelectorAsTheReadmeShowsIt)
+{
+    const platform::ProgramFolders folders = platform::LocateFolders(prefix / "bin");
+    shell::frmChoices window(folders.readOnly, results::DataFolder(folders.writable), clock);
+    app::LinkwrightProgram program(window, folders, prompter, clock, starter, app::IoThread::Caller);
+    program.start();
+    ASSERT_TRUE(window.isVisible()) << testing::PrintToString(promptTexts());
+    QApplication::processEvents();
+    testing_support::TakeScreenshot(window, "linkwright-selector");
 }
 
 }  // namespace

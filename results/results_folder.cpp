@@ -23,16 +23,15 @@ std::string withoutExtension(const std::string& name)
     return name.substr(0, name.size() - 4);
 }
 
-// The title each flow's report begins with (centred, so trimmed here), and the flow.
+// What each flow's report begins with (a title centred, so blanks first), and the flow.
 struct ReportTitle {
-    const char* firstLine;
+    const char* start;
     RunKind kind;
-    bool wholeLine;  // false: the line begins with it
 };
 constexpr std::array<ReportTitle, 3> kTitles{{
-    {"RF POWER METER ACCURACY TEST RESULTS", RunKind::PowerMeterVerification, true},
-    {"T530 FIELD UPGRADE VERIFICATION TEST RESULTS", RunKind::Option003, true},
-    {"Serial Number: ", RunKind::SourceVerification, false},
+    {"RF POWER METER ACCURACY TEST RESULTS", RunKind::PowerMeterVerification},
+    {"T530 FIELD UPGRADE VERIFICATION TEST RESULTS", RunKind::Option003},
+    {"Serial Number: ", RunKind::SourceVerification},
 }};
 
 std::string localMinute(std::filesystem::file_time_type written)
@@ -86,7 +85,7 @@ std::string ReportKind(const std::filesystem::path& file)
     std::getline(in, first);
     first = platform::trim(first);
     for (const ReportTitle& title : kTitles) {
-        if (title.wholeLine ? first == title.firstLine : first.rfind(title.firstLine, 0) == 0)
+        if (first.rfind(title.start, 0) == 0)
             return RunKindTitle(title.kind);
     }
     return {};

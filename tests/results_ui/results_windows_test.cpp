@@ -1,4 +1,5 @@
 #include "platform/manual_clock.h"
+#include "platform/ui/fixed_pitch_font.h"
 #include "platform/scripted_prompter.h"
 #include "results/ui/frm_pwr_mtr_results.h"
 #include "results/ui/uc_file_saver.h"
@@ -101,6 +102,7 @@ TEST(ResultsSelector, ListsEachReportWithItsDateAndKind)
     platform::ManualClock clock;
     results::frmPwrMtrResults selector({prompter, clock, pdfChooser(folder.path() / "print.pdf"), {}}, folder.path());
     ASSERT_EQ(selector.lst1()->count(), 4);
+    EXPECT_EQ(selector.lst1()->font().family(), platform::FixedPitchFont().family());  // the columns line up
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(selector.lst1()->item(row)->text().toStdString(), cases[row].line);
     results::frmViewer* viewer = selector.openViewer(3);

@@ -88,7 +88,13 @@ std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& 
 {
     if (!settings.visaTrace)
         return nullptr;
-    return std::make_unique<visa::IoTrace>(writableFolder / "data" / kTraceFileName);
+    const std::filesystem::path logs = platform::LogsFolder(writableFolder);
+    // A trace an earlier version kept among the reports goes on in the logs.
+    const std::filesystem::path earlier = writableFolder / "data" / kTraceFileName;
+    platform::MoveIntoFolder(earlier, logs);
+    for (int older = 1; older <= visa::IoTrace::kKeptOlderFiles; ++older)
+        platform::MoveIntoFolder(earlier.string() + "." + std::to_string(older), logs);
+    return std::make_unique<visa::IoTrace>(logs / kTraceFileName);
 }
 
 std::unique_ptr<visa::Visa> OpenConfiguredVisa(const platform::AppSettings& settings, platform::Prompter& prompter,

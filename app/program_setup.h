@@ -26,8 +26,8 @@ platform::AppSettings LoadSettings(const platform::ProgramFolders& folders, plat
 
 inline constexpr const char* kTraceFileName = "visa-trace.txt";
 
-// The I/O trace in the data folder of `writableFolder` when the settings turn it on; nothing
-// otherwise.
+// The I/O trace in the logs folder of `writableFolder` when the settings turn it on (one that an
+// earlier version kept in the data folder moved there first); nothing otherwise.
 std::unique_ptr<visa::IoTrace> OpenConfiguredTrace(const platform::AppSettings& settings,
                                                    const std::filesystem::path& writableFolder);
 

@@ -39,4 +39,19 @@ ProgramFolders LocateFolders(const std::filesystem::path& programFolder)
     return folders;
 }
 
+std::filesystem::path LogsFolder(const std::filesystem::path& writableFolder)
+{
+    return writableFolder / "logs";
+}
+
+void MoveIntoFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    const std::filesystem::path target = folder / file.filename();
+    if (!std::filesystem::is_regular_file(file, ignored) || std::filesystem::exists(target, ignored))
+        return;
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::rename(file, target, ignored);
+}
+
 }  // namespace platform

@@ -40,7 +40,7 @@ std::string LogDisplayLine(const std::string& record)
     return line + (fields.size() > 5 ? fields[5] : std::string()) + "\r\n";
 }
 
-PassFailLog::PassFailLog(std::filesystem::path dataFolder) : file_(std::move(dataFolder) / "datalog.txt") {}
+PassFailLog::PassFailLog(std::filesystem::path folder) : file_(std::move(folder) / kFileName) {}
 
 void PassFailLog::SwitchOn()
 {

@@ -19,11 +19,13 @@ std::string LogHeader();
 // one blank always parts the columns.
 std::string LogDisplayLine(const std::string& record);
 
-// The pass/fail log "datalog.txt" of the data folder and the text the log box shows (ucLogger).
+// The pass/fail log "datalog.txt" of the logs folder and the text the log box shows (ucLogger).
 // Records are only ever appended, one whole line at a time.
 class PassFailLog {
 public:
-    explicit PassFailLog(std::filesystem::path dataFolder);
+    static constexpr const char* kFileName = "datalog.txt";
+
+    explicit PassFailLog(std::filesystem::path folder);
 
     const std::filesystem::path& file() const { return file_; }
     bool LogOn() const { return logOn_; }

@@ -60,6 +60,10 @@ std::optional<CertificateIssue> CertificateIssuing::askAndIssue(const Certificat
     IssueDefaults defaults{engineer_, certificates.customerOf(subject.serial), place_, {}, replaces};
     for (const platform::SignatorySetting& s : signatories)
         defaults.signatories.push_back({s.name, s.role});
+    defaults.passwordMatches = [&signatories](int index, const std::string& password) {
+        return index >= 0 && static_cast<std::size_t>(index) < signatories.size() &&
+               platform::PasswordMatches(signatories[static_cast<std::size_t>(index)].passwordHash, password);
+    };
     const std::optional<IssueAnswers> answers = services_.ask(defaults);
     if (!answers || platform::trim(answers->engineer).empty())
         return std::nullopt;

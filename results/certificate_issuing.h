@@ -31,6 +31,9 @@ struct IssueDefaults {
     std::string place;
     std::vector<Signatory> signatories;
     std::string replaces;  // the certificate being corrected; empty for a first
+    // Whether a password is that of signatory `index` (among `signatories`), so the form can
+    // refuse a wrong one and keep all else the engineer typed.
+    std::function<bool(int index, const std::string& password)> passwordMatches{};
 };
 
 // What the engineer answers in it.

@@ -1,8 +1,13 @@
 #include "results/results_folder.h"
 
 #include "platform/text.h"
+#include "results/run_record.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <fstream>
 #include <set>
 
 namespace results {
@@ -16,6 +21,28 @@ bool hasExtension(const std::string& name, const char* extension)
 std::string withoutExtension(const std::string& name)
 {
     return name.substr(0, name.size() - 4);
+}
+
+// What each flow's report begins with (a title centred, so blanks first), and the flow.
+struct ReportTitle {
+    const char* start;
+    RunKind kind;
+};
+constexpr std::array<ReportTitle, 3> kTitles{{
+    {"RF POWER METER ACCURACY TEST RESULTS", RunKind::PowerMeterVerification},
+    {"T530 FIELD UPGRADE VERIFICATION TEST RESULTS", RunKind::Option003},
+    {"Serial Number: ", RunKind::SourceVerification},
+}};
+
+std::string localMinute(std::filesystem::file_time_type written)
+{
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
 }
 
 std::string removeFile(const std::filesystem::path& file)
@@ -37,7 +64,7 @@ std::vector<ReportEntry> ListReports(const std::filesystem::path& dataFolder)
             continue;
         const std::string name = entry.path().filename().string();
         if (hasExtension(name, ".txt"))
-            reports.push_back({name, false});
+            reports.push_back({name, false, ReportKind(entry.path()), entry.last_write_time(error)});
         else if (hasExtension(name, ".csv"))
             csvBases.insert(withoutExtension(name));
     }
@@ -49,6 +76,27 @@ std::vector<ReportEntry> ListReports(const std::filesystem::path& dataFolder)
         return left != right ? left < right : a.fileName < b.fileName;
     });
     return reports;
+}
+
+std::string ReportKind(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    first = platform::trim(first);
+    for (const ReportTitle& title : kTitles) {
+        if (first.rfind(title.start, 0) == 0)
+            return RunKindTitle(title.kind);
+    }
+    return {};
+}
+
+std::string ReportListLine(const ReportEntry& report, std::size_t entryWidth)
+{
+    std::string entry = report.listText();
+    entry.resize(std::max(entry.size(), entryWidth), ' ');
+    const std::string line = entry + "  " + localMinute(report.written);
+    return report.kind.empty() ? line : line + "  " + report.kind;
 }
 
 std::optional<std::filesystem::path> ReportFile(const std::filesystem::path& dataFolder, const std::string& name)

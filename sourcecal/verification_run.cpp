@@ -3,17 +3,23 @@
 #include "instrument/sensor_identity.h"
 #include "platform/atomic_file.h"
 #include "platform/program_end.h"
+#include "platform/program_folders.h"
 #include "platform/text.h"
 #include "results/file_saver.h"
 #include "results/run_recording.h"
 
 #include <cmath>
+#include <fstream>
+#include <string_view>
 
 namespace sourcecal {
 namespace {
 
 using instrument::kPowerMeter;
 using instrument::kTestSet;
+
+// The first line of every report a verification appends.
+constexpr std::string_view kSerialLine = "Serial Number: ";
 
 }  // namespace
 
@@ -30,11 +36,24 @@ std::string VerificationDate(const std::tm& local)
     return text;
 }
 
-VerificationRun::VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path programFolder,
+void MoveEarlierVerificationReports(const std::filesystem::path& folder, const std::filesystem::path& reportFolder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".txt" || !entry.is_regular_file(error))
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::string start(kSerialLine.size(), '\0');
+        if (file.read(start.data(), static_cast<std::streamsize>(start.size())) && start == kSerialLine)
+            platform::MoveIntoFolder(entry.path(), reportFolder);
+    }
+}
+
+VerificationRun::VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path reportFolder,
                                  LocalTime localTime)
     : services_(std::move(services)),
       window_(window),
-      programFolder_(std::move(programFolder)),
+      reportFolder_(std::move(reportFolder)),
       localTime_(std::move(localTime))
 {
 }
@@ -54,6 +73,8 @@ void VerificationRun::show()
 
 bool VerificationRun::append(const std::string& text)
 {
+    std::error_code ignored;
+    std::filesystem::create_directories(reportFolder_, ignored);
     const platform::WriteResult written = platform::AppendToFile(reportFile_, text);
     if (!written)
         services_.prompter.tell("Notification", "The verification report could not be added to " +
@@ -106,9 +127,9 @@ RunOutcome VerificationRun::measure(int source, int port)
     window_.setCaption("Checking the Cal Factors with the power meter");
     window_.clearPlot();
     report_ = ReportHeader(source, port, true);
-    // The serial number names a file in the program folder: nothing in it may lead elsewhere.
-    reportFile_ = programFolder_ / (results::FileNameSerial(serial) + ".txt");
-    const bool headed = append("Serial Number: " + serial + "\r\nDATE: " + VerificationDate(localTime_()) + "\r\n");
+    // The serial number names a file in the report folder: nothing in it may lead elsewhere.
+    reportFile_ = reportFolder_ / (results::FileNameSerial(serial) + ".txt");
+    const bool headed = append(std::string(kSerialLine) + serial + "\r\nDATE: " + VerificationDate(localTime_()) + "\r\n");
 
     const std::string s = std::to_string(source);
     ts("syst:corr:stat off");

@@ -14,13 +14,18 @@ std::string VerificationDate(const std::tm& local);
 
 // A verification of one RF source at one port with the level correction on (frmVerify's
 // RunVerify): seven frequencies at four or five levels, each within 1 dB, and the table added to
-// the report file named by the test set's serial number in the program folder. Every write to
+// the report file named by the test set's serial number in the report folder. Every write to
 // that file is one durable append, so earlier entries are never lost.
+// Moves the verification reports an earlier version appended to in `folder` (its "<serial>.txt"
+// files that begin with their "Serial Number: " line) into `reportFolder`, where the next
+// verification of that test set goes on appending.
+void MoveEarlierVerificationReports(const std::filesystem::path& folder, const std::filesystem::path& reportFolder);
+
 class VerificationRun {
 public:
     using LocalTime = std::function<std::tm()>;
 
-    VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path programFolder,
+    VerificationRun(SourceCalServices services, RunWindow& window, std::filesystem::path reportFolder,
                     LocalTime localTime);
 
     // Loading the window: the correction on for both sources, the verification status PASS.
@@ -49,7 +54,7 @@ private:
 
     SourceCalServices services_;
     RunWindow& window_;
-    std::filesystem::path programFolder_;
+    std::filesystem::path reportFolder_;
     LocalTime localTime_;
     std::string report_;
     std::filesystem::path reportFile_;

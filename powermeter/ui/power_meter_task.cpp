@@ -1,6 +1,7 @@
 #include "powermeter/ui/power_meter_task.h"
 
 #include "platform/locale_info.h"
+#include "platform/program_folders.h"
 #include "powermeter/ui/frm_pwr_mtr_run.h"
 #include "platform/system_clock.h"
 #include "results/file_saver.h"
@@ -13,7 +14,10 @@ namespace powermeter {
 void ProvidePowerMeterTask(shell::TaskHost& tasks, PowerMeterTaskServices s)
 {
     tasks.provide(shell::Task::PowerMeterVerification, [s] {
-        PassFailLog log(results::DataFolder(s.writableFolder));
+        const std::filesystem::path logs = platform::LogsFolder(s.writableFolder);
+        // The log an earlier version kept among the reports goes on in the logs.
+        platform::MoveIntoFolder(results::DataFolder(s.writableFolder) / PassFailLog::kFileName, logs);
+        PassFailLog log(logs);
         std::optional<frmPwrMtrRun::Ending> ending;
         {
             frmPwrMtrRun* self = nullptr;

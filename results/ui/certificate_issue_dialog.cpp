@@ -27,7 +27,7 @@ bool readCondition(const QLineEdit& edit, std::optional<double>& value)
 
 class IssueDialog : public QDialog {
 public:
-    IssueDialog(QWidget* parent, const IssueDefaults& defaults) : QDialog(parent)
+    IssueDialog(QWidget* parent, const IssueDefaults& defaults) : QDialog(parent), defaults_(defaults)
     {
         setWindowTitle(defaults.replaces.empty() ? "Issue Certificate"
                                                  : dialogText("Correct Certificate " + defaults.replaces));
@@ -81,8 +81,20 @@ private:
             problem_.setText("The temperature must be a number of degrees Celsius, or left empty.");
         else if (!readCondition(humidity_, answers_.humidityPercent))
             problem_.setText("The relative humidity must be a number of percent, or left empty.");
+        else if (answers_.signatory >= 0 && defaults_.passwordMatches &&
+                 !defaults_.passwordMatches(answers_.signatory, answers_.password))
+            refusePassword();
         else
             accept();
+    }
+
+    // Only the password goes: the rest of the form stays as typed, for another try.
+    void refusePassword()
+    {
+        const Signatory& signatory = defaults_.signatories.at(static_cast<std::size_t>(answers_.signatory));
+        problem_.setText(dialogText("That is not " + signatory.name + "'s password."));
+        password_.clear();
+        password_.setFocus();
     }
 
     QLineEdit engineer_;
@@ -93,6 +105,7 @@ private:
     QComboBox signatory_;
     QLineEdit password_;
     QLabel problem_;
+    IssueDefaults defaults_;
     IssueAnswers answers_;
 };
 

@@ -1,5 +1,6 @@
 #include "results/ui/frm_pwr_mtr_results.h"
 
+#include "platform/ui/fixed_pitch_font.h"
 #include "results/results_folder.h"
 
 #include <QLabel>
@@ -7,7 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace results {
+namespace {
+
+// Where an item keeps its entry (the file name, with the star), which the viewer opens.
+constexpr int kEntryRole = Qt::UserRole;
+
+}  // namespace
 
 frmPwrMtrResults::frmPwrMtrResults(frmViewer::Services services, std::filesystem::path dataFolder, QWidget* parent)
     : QDialog(parent), services_(std::move(services)), dataFolder_(std::move(dataFolder)), lst1_(new QListWidget)
@@ -26,6 +35,8 @@ frmPwrMtrResults::frmPwrMtrResults(frmViewer::Services services, std::filesystem
     auto* directory = new QLabel(QString::fromStdString("Directory:\n" + dataFolder_.string()));
     directory->setObjectName("lblDirectory");
     lst1_->setObjectName("lst1");
+    // The names, dates and kinds stand in columns.
+    lst1_->setFont(platform::FixedPitchFont());
     auto* back = new QPushButton("&Back");
     back->setObjectName("cmdBack");
     back->setToolTip("Goes back to the Task Selector");
@@ -38,15 +49,27 @@ frmPwrMtrResults::frmPwrMtrResults(frmViewer::Services services, std::filesystem
     layout->addWidget(lst1_);
     layout->addWidget(directory);
     layout->addWidget(back, 0, Qt::AlignRight);
-    resize(460, 480);
+    resize(640, 480);
     RefreshFileList();
 }
 
 void frmPwrMtrResults::RefreshFileList()
 {
     lst1_->clear();
-    for (const ReportEntry& report : ListReports(dataFolder_))
-        lst1_->addItem(QString::fromStdString(report.listText()));
+    const std::vector<ReportEntry> reports = ListReports(dataFolder_);
+    std::size_t entryWidth = 0;
+    for (const ReportEntry& report : reports)
+        entryWidth = std::max(entryWidth, report.listText().size());
+    for (const ReportEntry& report : reports) {
+        auto* item = new QListWidgetItem(QString::fromStdString(ReportListLine(report, entryWidth)), lst1_);
+        item->setData(kEntryRole, QString::fromStdString(report.listText()));
+    }
+}
+
+std::string frmPwrMtrResults::entry(int row) const
+{
+    const QListWidgetItem* item = lst1_->item(row);
+    return item == nullptr ? std::string() : item->data(kEntryRole).toString().toStdString();
 }
 
 frmViewer* frmPwrMtrResults::openViewer(int row)
@@ -54,7 +77,7 @@ frmViewer* frmPwrMtrResults::openViewer(int row)
     QListWidgetItem* item = lst1_->item(row);
     if (item == nullptr)
         return nullptr;
-    auto* viewer = new frmViewer(services_, dataFolder_, item->text().toStdString(), this);
+    auto* viewer = new frmViewer(services_, dataFolder_, entry(row), this);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->open();
     return viewer;

@@ -1,6 +1,7 @@
 #include "shell/ui/frm_about.h"
 
 #include "shell/ui/picture.h"
+#include "platform/program_folders.h"
 #include "platform/version_text.h"
 
 #include <QGridLayout>
@@ -50,8 +51,11 @@ frmAbout::frmAbout(const std::filesystem::path& programFolder, const std::filesy
     layout->addWidget(label("lblDescription", "Software for verifying T530 Vantor Instruments.        "), 2, 1);
     layout->addWidget(disclaimer, 3, 0, 1, 2);
     // Where the engineer finds what the programs wrote, and what they were delivered with.
-    auto* where = label("lblFolders", QString::fromStdString("Your reports, logs and records: " + dataFolder.string() +
-                                                             "\nProgram data: " + programFolder.string()));
+    // The logs lie beside the data folder, in the same writable folder.
+    auto* where = label("lblFolders", QString::fromStdString(
+                                          "Your reports and records: " + dataFolder.string() + "\nYour logs: " +
+                                          platform::LogsFolder(dataFolder.parent_path()).string() +
+                                          "\nProgram data: " + programFolder.string()));
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(where, 4, 0, 1, 2);
     layout->addWidget(ok, 5, 1, Qt::AlignRight);

@@ -49,6 +49,7 @@ CalRecordSettings recordSettings(const SourceCalTaskServices& s)
 void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
 {
     tasks.provide(shell::Task::ControlPanel, [s] {
+        MoveEarlierVerificationReports(s.writableFolder, results::DataFolder(s.writableFolder));
         ControlPanelServices panel{{s.gpib, s.prompter, s.clock, s.flags, shell::ReadDecimalSeparator(), nullptr, nullptr,
                                     backupSettings(s), recordSettings(s)},
                                    s.record,
@@ -57,7 +58,7 @@ void ProvideSourceCalTasks(shell::TaskHost& tasks, SourceCalTaskServices s)
                                    s.starter,
                                    s.settings.companions,
                                    s.programFolder,
-                                   s.writableFolder,
+                                   results::DataFolder(s.writableFolder),
                                    platform::LocalNow};
         frmControlPanel window(std::move(panel), s.programFolder);
         window.setCertificatePrinting(s.certificates);

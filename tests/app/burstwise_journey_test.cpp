@@ -4,6 +4,7 @@
 #include "burstwise_bench.h"
 #include "burstwise_journey.h"
 #include "case_name.h"
+#include "screenshot.h"
 #include "test_bench.h"
 
 #include "burstwise/bbgen_delays.h"
@@ -337,5 +338,20 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 true}),
     testing_support::CaseName());
+
+// Burstwise's test window as the README shows it: a whole run on the delivered bench, its results
+// in the grid.
+TEST(BurstwiseReadme, TheTestWindowAfterARun)
+{
+    BurstwiseJourney journey;
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
+    journey.afterTheRun([&] {
+        QWidget* window = journey.topWindow();
+        ASSERT_NE(window, nullptr);
+        testing_support::TakeScreenshot(*window, "burstwise-main-window");
+        journey.exitProgram();
+    });
+    EXPECT_EQ(journey.run(), 0);
+}
 
 }  // namespace

@@ -15,11 +15,14 @@
 #include "sourcecal/ui/frm_cal_setup.h"
 #include "sourcecal/ui/frm_control_panel.h"
 #include "find_action.h"
+#include "screenshot.h"
 #include "temp_folder.h"
 #include "visa/tracing_visa.h"
 #include "test_bench.h"
 
+#include "platform/atomic_file.h"
 #include "platform/manual_clock.h"
+#include "platform/text_file.h"
 #include "platform/scripted_prompter.h"
 
 #include <QAction>
@@ -74,7 +77,7 @@ void whenShown(std::function<void()> step)
 // Converts the run's saved report to CSV in the results manager's viewer.
 void convertSavedReport(results::frmPwrMtrResults& selector)
 {
-    const QList<QListWidgetItem*> saved = selector.lst1()->findItems("-001.txt", Qt::MatchEndsWith);
+    const QList<QListWidgetItem*> saved = selector.lst1()->findItems("-001.txt", Qt::MatchContains);
     ASSERT_EQ(saved.size(), 1) << "the results manager does not list the saved report";
     selector.openViewer(selector.lst1()->row(saved[0]))->cmd(3)->click();
 }
@@ -171,6 +174,14 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
     ASSERT_EQ(folders.readOnly, share);
     ASSERT_EQ(folders.writable, root.path() / "user" / platform::kInstalledDataName);
 
+    // What an earlier version left where it kept them: the pass/fail log among the reports, a
+    // verification report beside them. Both go on where they now belong.
+    const std::string earlierRecord = "T530 K3101 (GSM Mobile)^US44010123^RF Power^Pass^12/13/2026^09:00:00^\r\n";
+    const std::string earlierReport = "Serial Number: US44010123\r\nDATE: Sunday, December 13, 2026, 9:00:00 a\r\n";
+    fs::create_directories(folders.writable / "data");
+    platform::ReplaceFile(folders.writable / "data" / "datalog.txt", earlierRecord);
+    platform::ReplaceFile(folders.writable / "US44010123.txt", earlierReport);
+
     shell::frmChoices window(folders.readOnly, results::DataFolder(folders.writable), clock);
     app::LinkwrightProgram program(window, folders, prompter, clock, starter, app::IoThread::Caller);
     program.start();
@@ -212,7 +223,7 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
         std::regex where;  // relative to the user's data folder
         int found = 0;
     };
-    std::vector<Kind> kinds{{"the I/O trace", std::regex(R"(data/visa-trace\.txt)")},
+    std::vector<Kind> kinds{{"the I/O trace", std::regex(R"(logs/visa-trace\.txt)")},
                             {"the simulated bench's state", std::regex(R"(SimBench\.state)")},
                             {"the verification's run record",
                              std::regex(R"(data/Calibration records/[^/]+/[0-9-]+-sourceverification\.json)")},
@@ -220,8 +231,8 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
                              std::regex(R"(data/Calibration records/[^/]+/[0-9-]+-powermeter\.json)")},
                             {"the calibration record", std::regex(R"(data/Calibration records/[^/]+/[^/]+\.json)")},
                             {"the calibration backup", std::regex(R"(data/[^/]+\.calbak)")},
-                            {"the verification report", std::regex(R"([^/]+\.txt)")},
-                            {"the pass/fail log", std::regex(R"(data/datalog\.txt)")},
+                            {"the verification report", std::regex(R"(data/[A-Z0-9]+\.txt)")},
+                            {"the pass/fail log", std::regex(R"(logs/datalog\.txt)")},
                             {"the saved report", std::regex(R"(data/[^/]+[0-9]{3}\.txt)")},
                             {"its CSV conversion", std::regex(R"(data/[^/]+[0-9]{3}\.csv)")}};
     for (const auto& entry : fs::recursive_directory_iterator(folders.writable)) {
@@ -235,9 +246,29 @@ TEST_F(InstalledLinkwright, WritesEveryFileIntoTheUsersDataFolderAndNothingBesid
         else
             ++kind->found;
     }
+    for (const auto& [file, earlier] : {std::pair{fs::path("logs/datalog.txt"), earlierRecord},
+                                        std::pair{fs::path("data/US44010123.txt"), earlierReport}}) {
+        std::string text;
+        ASSERT_TRUE(platform::ReadWholeFile(folders.writable / file, &text)) << file;
+        EXPECT_EQ(text.rfind(earlier, 0), 0u) << file << " does not go on from what it held: " << text;
+        EXPECT_GT(text.size(), earlier.size()) << file;
+    }
     for (const Kind& kind : kinds)
         EXPECT_GT(kind.found, 0) << kind.what << " is not in " << folders.writable << "; prompts: "
                                  << testing::PrintToString(promptTexts());
+}
+
+// The task selector as the README shows it: started as main does, the instruments found and the
+// test set summarised.
+TEST_F(InstalledLinkwright, TheSelectorAsTheReadmeShowsIt)
+{
+    const platform::ProgramFolders folders = platform::LocateFolders(prefix / "bin");
+    shell::frmChoices window(folders.readOnly, results::DataFolder(folders.writable), clock);
+    app::LinkwrightProgram program(window, folders, prompter, clock, starter, app::IoThread::Caller);
+    program.start();
+    ASSERT_TRUE(window.isVisible()) << testing::PrintToString(promptTexts());
+    QApplication::processEvents();
+    testing_support::TakeScreenshot(window, "linkwright-selector");
 }
 
 }  // namespace

@@ -70,9 +70,14 @@ TEST(ProgramSetup, SystemLibraryThatDoesNotExistEndsAtTheFirstCheck)
 
 namespace {
 
-TEST(ProgramSetup, TheTraceSettingRecordsEveryCallInTheDataFolder)
+// The trace lives in the logs, apart from the reports; one an earlier version kept among them
+// goes on there, its older parts with it.
+TEST(ProgramSetup, TheTraceSettingRecordsEveryCallInTheLogsFolder)
 {
     TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "data");
+    folder.write("data/visa-trace.txt", "an earlier call\n");
+    folder.write("data/visa-trace.txt.1", "an older call\n");
     folder.write("SimBench.ini", "[GPIB0::14::INSTR]\nType = Generic\nIdentity = Vantor Instruments,T5300A,1,1\n");
     folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\nBench = SimBench.ini\nTrace = yes\n");
     platform::ScriptedPrompter prompter;
@@ -80,7 +85,11 @@ TEST(ProgramSetup, TheTraceSettingRecordsEveryCallInTheDataFolder)
     const platform::AppSettings settings = app::LoadSettings(folder.path(), prompter);
     const auto trace = app::OpenConfiguredTrace(settings, folder.path());
     ASSERT_NE(trace, nullptr);
-    EXPECT_EQ(trace->file(), folder.path() / "data" / "visa-trace.txt");
+    EXPECT_EQ(trace->file(), folder.path() / "logs" / "visa-trace.txt");
+    for (const char* name : {"visa-trace.txt", "visa-trace.txt.1"}) {
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "logs" / name)) << name;
+    }
     const auto visa = app::OpenConfiguredVisa(settings, prompter, clock, trace.get());
     visa::ViSession rm = visa::VI_NULL;
     visa->openDefaultRM(&rm);
@@ -224,7 +233,7 @@ TEST(ProgramSetup, TraceAndBenchStateGoToTheWritableFolder)
         visa->close(rm);
     }
     EXPECT_TRUE(std::filesystem::exists(writable.path() / "SimBench.state"));
-    EXPECT_TRUE(std::filesystem::exists(writable.path() / "data" / "visa-trace.txt"));
+    EXPECT_TRUE(std::filesystem::exists(writable.path() / "logs" / "visa-trace.txt"));
     std::vector<std::string> deliveredFiles;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(delivered.path()))
         deliveredFiles.push_back(entry.path().filename().string());

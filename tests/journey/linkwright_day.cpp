@@ -120,7 +120,7 @@ void verify(Engineer& e, LinkwrightOnBench& lw)
         EXPECT_EQ(ends.rfind("Verification of RF Source 1, RF IN/OUT: PASS. 28 points measured; the largest error ", 0),
                   0u)
             << ends;
-        EXPECT_NE(ends.find("Report: user/US44010123.txt. Record: user/data/Calibration records/US44010123/"),
+        EXPECT_NE(ends.find("Report: user/data/US44010123.txt. Record: user/data/Calibration records/US44010123/"),
                   std::string::npos)
             << ends;
     });

@@ -6,6 +6,7 @@
 #include "certificate_pdf.h"
 #include "command_output.h"
 #include "opt003_bench.h"
+#include "platform/scripted_prompter.h"
 #include "pm_bench.h"
 #include "results/certificate.h"
 #include "results/ui/certificate_printer.h"
@@ -458,6 +459,8 @@ TEST(CertificateRows, OnlyTheJudgedQuantityCarriesU)
 
 // The dialog of a new certificate starts from what the session and the register know, refuses a
 // word where a condition's number belongs, and gives what the engineer entered.
+const results::CertificateSubject kIssuedRun{"US44010123/2026-12-13T09:00:00/Source verification", "US44010123", {}};
+
 TEST(CertificateIssueDialog, StartsFromTheDefaultsAndRefusesAWordForANumber)
 {
     const results::IssueDefaults defaults{"A. Engineer", "Acme Mobile Ltd", "On site: Acme, Reading",
@@ -499,6 +502,52 @@ TEST(CertificateIssueDialog, StartsFromTheDefaultsAndRefusesAWordForANumber)
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_FALSE(results::CertificateIssueDialog(nullptr)(defaults));
+}
+
+// A wrong signatory password is refused in the form itself: everything else typed stays for the
+// next try, and the right password then issues the certificate with it.
+TEST(CertificateIssueDialog, AWrongPasswordKeepsWhatWasTyped)
+{
+    TempFolder data;
+    platform::ScriptedPrompter prompter;
+    results::CertificateIssuing issuing({prompter, results::CertificateIssueDialog(nullptr), DecemberFourteenth,
+                                         "Linkwright B.04.06", testing_support::TestLaboratory(), data.path()});
+    std::vector<std::string> kept;
+    std::string problem;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        const auto edit = [dialog](const char* name) { return dialog->findChild<QLineEdit*>(name); };
+        edit("txtEngineer")->setText("A. Engineer");
+        edit("txtCustomer")->setText("Acme Mobile Ltd");
+        edit("txtTemperature")->setText("23.5");
+        edit("txtHumidity")->setText("45");
+        dialog->findChild<QComboBox*>("cboPlace")->setCurrentText("On site: Acme, Reading");
+        auto* signatory = dialog->findChild<QComboBox*>("cboSignatory");
+        signatory->setCurrentIndex(1);
+        edit("txtPassword")->setText("Sign-off");
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ok->click();
+        ASSERT_TRUE(dialog->isVisible());
+        problem = dialog->findChild<QLabel*>("lblProblem")->text().toStdString();
+        for (const char* name : {"txtEngineer", "txtCustomer", "txtTemperature", "txtHumidity", "txtPassword"})
+            kept.push_back(edit(name)->text().toStdString());
+        kept.push_back(dialog->findChild<QComboBox*>("cboPlace")->currentText().toStdString());
+        kept.push_back(signatory->currentText().toStdString());
+        edit("txtPassword")->setText(QString::fromStdString(testing_support::kSignatoryPassword));
+        ok->click();
+    });
+    const std::optional<results::CertificateIssue> issue = issuing.issueFor(kIssuedRun);
+    EXPECT_EQ(problem, "That is not R. Quality's password.");
+    EXPECT_EQ(kept, (std::vector<std::string>{"A. Engineer", "Acme Mobile Ltd", "23.5", "45", "",
+                                              "On site: Acme, Reading", "R. Quality, Quality manager"}));
+    EXPECT_TRUE(prompter.shown().empty());
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue->number, "000001");
+    EXPECT_EQ(issue->signatory, (results::Signatory{"R. Quality", "Quality manager"}));
+    EXPECT_EQ(issue->customer, "Acme Mobile Ltd");
+    EXPECT_EQ(issue->place, "On site: Acme, Reading");
+    EXPECT_EQ(issue->temperatureC, 23.5);
 }
 
 // The page with the plot, rendered as a printer would: its markers and error bars (the only blue

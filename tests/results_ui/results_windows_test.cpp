@@ -1,4 +1,5 @@
 #include "platform/manual_clock.h"
+#include "platform/ui/fixed_pitch_font.h"
 #include "platform/scripted_prompter.h"
 #include "results/ui/frm_pwr_mtr_results.h"
 #include "results/ui/uc_file_saver.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -63,13 +66,59 @@ protected:
     platform::ManualClock clock;
 };
 
+// Each line names the report (a star when converted), when it was written and which flow wrote
+// it; a click opens that report, whatever the line says beside its name.
+TEST(ResultsSelector, ListsEachReportWithItsDateAndKind)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* firstLine;
+        int minute;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"notes.txt", "Bench 4 moved to room 2", 8, "notes.txt     2026-12-14 09:08"},
+        {"US1-001.txt", "          RF POWER METER ACCURACY TEST RESULTS", 5,
+         "US1-001.txt*  2026-12-14 09:05  Power meter verification"},
+        {"US1-002.txt", "     T530 FIELD UPGRADE VERIFICATION TEST RESULTS", 6,
+         "US1-002.txt   2026-12-14 09:06  Option 003 verification"},
+        {"US1.txt", "Serial Number: US1", 7, "US1.txt       2026-12-14 09:07  Source verification"},
+    };
+    for (const Case& c : cases) {
+        std::tm local{};
+        local.tm_year = 126;
+        local.tm_mon = 11;
+        local.tm_mday = 14;
+        local.tm_hour = 9;
+        local.tm_min = c.minute;
+        local.tm_isdst = -1;
+        std::filesystem::last_write_time(
+            folder.write(c.name, std::string(c.firstLine) + "\r\nthe rest\r\n"),
+            std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&local))));
+    }
+    folder.write("US1-001.csv", "converted");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    results::frmPwrMtrResults selector({prompter, clock, pdfChooser(folder.path() / "print.pdf"), {}}, folder.path());
+    ASSERT_EQ(selector.lst1()->count(), 4);
+    EXPECT_EQ(selector.lst1()->font().family(), platform::FixedPitchFont().family());  // the columns line up
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(selector.lst1()->item(row)->text().toStdString(), cases[row].line);
+    results::frmViewer* viewer = selector.openViewer(3);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->lblFile()->text(), QString::fromStdString("File: " + (folder.path() / "US1.txt").string()));
+    EXPECT_TRUE(viewer->cmd(3)->isEnabled());
+    EXPECT_FALSE(selector.openViewer(1)->cmd(3)->isEnabled());  // converted
+}
+
 TEST_F(ResultsWindows, SelectorListsTheReportsWithStars)
 {
     results::frmPwrMtrResults selector(services(), folder.path());
     EXPECT_EQ(selector.windowTitle(), "File Selector");
     ASSERT_EQ(selector.lst1()->count(), 2);
-    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt");
-    EXPECT_EQ(selector.lst1()->item(1)->text(), "US1-002.txt*");
+    EXPECT_EQ(selector.entry(0), "US1-001.txt");
+    EXPECT_EQ(selector.entry(1), "US1-002.txt*");
     EXPECT_EQ(selector.findChild<QLabel*>("lblDirectory")->text(),
               QString::fromStdString("Directory:\n" + folder.path().string()));
 }
@@ -87,7 +136,7 @@ TEST_F(ResultsWindows, ConvertWritesTheCsvAndStarsTheEntry)
     EXPECT_FALSE(viewer->lblDone()->isVisible());
     EXPECT_EQ(clock.waits(), (std::vector<std::int64_t>{2000}));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "US1-001.csv"));
-    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt*");
+    EXPECT_EQ(selector.entry(0), "US1-001.txt*");
     EXPECT_TRUE(prompter.shown().empty());
 }
 
@@ -168,7 +217,7 @@ TEST_F(ResultsWindows, ProgramEndDuringThePauseStopsTheHandlerThere)
     viewer->cmd(3)->click();
     EXPECT_EQ(clock.endRequested(), 0);
     // The list was not rebuilt after the pause: the handler stopped in it.
-    EXPECT_EQ(selector.lst1()->item(0)->text(), "US1-001.txt");
+    EXPECT_EQ(selector.entry(0), "US1-001.txt");
 }
 
 TEST_F(ResultsWindows, DeleteOfAConvertedReportAsksForBothAndRemovesThem)

@@ -18,7 +18,8 @@ TEST(frmAbout, ShowsNameVersionAndLogo)
     EXPECT_FALSE(about.findChild<QLabel*>("Image1")->pixmap().isNull());
     // Where the engineer finds the program's files, and what it was delivered with.
     EXPECT_EQ(about.findChild<QLabel*>("lblFolders")->text().toStdString(),
-              "Your reports, logs and records: /home/engineer/.local/share/linkwright/data\nProgram data: " +
+              "Your reports and records: /home/engineer/.local/share/linkwright/data\nYour logs: "
+              "/home/engineer/.local/share/linkwright/logs\nProgram data: " +
                   std::string(LINKWRIGHT_PROGRAM_DIR));
     about.show();
     about.findChild<QPushButton*>("cmdOK")->click();

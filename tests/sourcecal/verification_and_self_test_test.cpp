@@ -29,7 +29,7 @@ struct VerifyBench : SourceCalBench {
     explicit VerifyBench(std::uint32_t seed = BenchSeed()) : SourceCalBench(1.0, seed) { addStandardBench(4); }
     RunOutcome verify(int source, int port)
     {
-        sourcecal::VerificationRun run(services(), window, folder.path(), [] { return DecemberThirteenth(13, 5, 9); });
+        sourcecal::VerificationRun run(services(), window, reports(), [] { return DecemberThirteenth(13, 5, 9); });
         run.Load();
         const RunOutcome outcome = run.RunVerify(source, port);
         report = run.report();
@@ -38,9 +38,11 @@ struct VerifyBench : SourceCalBench {
     std::string reportFile() const
     {
         std::string text;
-        platform::ReadWholeFile(folder.path() / "US44010123.txt", &text);
+        platform::ReadWholeFile(reports() / "US44010123.txt", &text);
         return text;
     }
+    // As in the program: the reports' folder below the writable one, made by the first report.
+    std::filesystem::path reports() const { return folder.path() / "data"; }
     TempFolder folder;
     FakeRunWindow window;
     std::string report;
@@ -67,6 +69,38 @@ TEST(VerificationRun, FactoryCalibratedSourcePassesAndTwoRunsAppendTwoReports)
     // 35 points at RF OUT ONLY: five levels at seven frequencies.
     EXPECT_EQ(b.window.plotted.size(), 35u);
     EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
+}
+
+// The reports an earlier version appended to beside the reports' folder go into it; any other
+// text file stays where it is.
+TEST(VerificationReports, EarlierOnesMoveIntoTheReportsFolder)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"US1.txt", "Serial Number: US1\r\nDATE: Sunday, December 13, 2026, 1:05:09 p\r\n", true},
+        {"US2.txt", "Serial Number: ", true},
+        {"InstrInfo.txt", "T530,Test Set\r\nSerial Number: US3\r\n", false},
+        {"short.txt", "Serial", false},
+        {"US4.log", "Serial Number: US4\r\n", false},
+    };
+    for (const Case& c : cases)
+        folder.write(c.name, c.text);
+    std::filesystem::create_directory(folder.path() / "data");
+    folder.write("data/US2.txt", "kept");
+    sourcecal::MoveEarlierVerificationReports(folder.path(), folder.path() / "data");
+    for (const Case& c : cases) {
+        const bool stayed = std::filesystem::exists(folder.path() / c.name);
+        EXPECT_EQ(stayed, !c.moves || std::string(c.name) == "US2.txt") << c.name;
+        EXPECT_EQ(std::filesystem::exists(folder.path() / "data" / c.name), c.moves) << c.name;
+    }
+    std::string kept;
+    platform::ReadWholeFile(folder.path() / "data" / "US2.txt", &kept);
+    EXPECT_EQ(kept, "kept");  // one of its name there already: neither is lost
 }
 
 class VerificationGolden : public testing::TestWithParam<GoldenLocale> {};

@@ -48,6 +48,14 @@ public:
     // is sent to an instrument not back yet, and it is not searched for and found missing.
     void WaitForRestart(int instrument, std::int64_t ms, const std::string& purpose);
 
+    // For a restart that may outlast its prescribed wait: asks the instrument `query` quietly (as
+    // QuietQuery: nothing shown while nobody answers) every kAskAgainMs until it answers or `ms`
+    // have passed, the wait shown with `purpose` and the time left. The reply; nothing when it has
+    // not answered by then. The engineer may leave the wait as WaitForRestart's (platform::WaitLeft,
+    // passed on): until `ms` are over, every call to the instrument waits for the rest first.
+    std::optional<std::string> AskUntilAnswered(int instrument, std::string_view query, std::int64_t ms,
+                                                const std::string& purpose);
+
     // Sends one command; a failure is shown to the user and the call returns normally.
     void cmd(int instrument, std::string_view command, Timeout timeout = {});
 
@@ -122,6 +130,9 @@ public:
     static constexpr std::uint32_t kPresenceTimeoutMs = 1000;
     // A restart under way is waited out in slices this long at most, so a cut-off ends it soon.
     static constexpr std::int64_t kRestartSliceMs = 100;
+    // AskUntilAnswered asks this often, each ask given this long to be answered.
+    static constexpr std::int64_t kAskAgainMs = 5000;
+    static constexpr std::uint32_t kAskTimeoutMs = 2000;
 
 private:
     visa::ViSession openDefaultRM();

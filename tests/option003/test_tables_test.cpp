@@ -55,6 +55,15 @@ TEST(TestTables, BlanksAroundNumbersAreAcceptedAndKept)
     EXPECT_EQ(read.table.rows[0].fields, (std::vector<std::string>{"450", " -20", " -0.8 ", "0.8"}));
 }
 
+TEST(TestTables, MissingTitleLineStillGivesThePoints)
+{
+    const TableFolder t(TestTableId::FastDetectorPower, "\r\n824,-20,-0.8,0.8\r\n");
+    const auto read = t.read(TestTableId::FastDetectorPower);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.table.title, "");
+    EXPECT_EQ(read.table.rows.size(), 1u);
+}
+
 TEST(TestTables, TitleOnlyGivesNoPoints)
 {
     const TableFolder t(TestTableId::SlowDetectorPower, "Slow Detector Power Accuracy\r\n");

@@ -341,6 +341,7 @@ void clsGPIB::WaitForRestart(int instrument, std::int64_t ms, const std::string&
 {
     const std::int64_t untilMs = clock_.nowMs() + clock_.pacedMs(ms);
     const std::tm since = localNow_();
+    restartsBegan_[slotOf(instrument)] = since;
     try {
         clock_.waitFor(ms, purpose);
     } catch (const platform::WaitLeft&) {
@@ -355,6 +356,33 @@ std::optional<clsGPIB::Restarting> clsGPIB::RestartUnderWay(int instrument) cons
     if (!restart || restart->untilMs <= clock_.nowMs())
         return std::nullopt;
     return restart->shown;
+}
+
+std::optional<std::string> clsGPIB::AskUntilAnswered(int instrument, std::string_view query, std::int64_t ms,
+                                                     const std::string& purpose)
+{
+    const std::int64_t untilMs = clock_.nowMs() + clock_.pacedMs(ms);
+    // Shown once the instrument is seen not to be back, so one that is flashes nothing; one display
+    // for the whole wait, inside which the waits between the asks show nothing of their own.
+    std::optional<platform::Clock::ShownWait> shown;
+    for (;;) {
+        if (std::optional<std::string> reply = QuietQuery(instrument, query, kAskTimeoutMs))
+            return reply;
+        const std::int64_t leftMs = untilMs - clock_.nowMs();
+        if (leftMs <= 0)
+            return std::nullopt;
+        if (!shown)
+            shown.emplace(clock_, purpose, leftMs);
+        clock_.reportWaitLeft(leftMs);
+        // Prescribed milliseconds, which the clock waits at its pace.
+        const double leftPrescribedMs = std::ceil(static_cast<double>(leftMs) / clock_.waitPace());
+        try {
+            clock_.waitFor(std::min(kAskAgainMs, static_cast<std::int64_t>(leftPrescribedMs)), purpose);
+        } catch (const platform::WaitLeft&) {
+            restarts_[slotOf(instrument)] = Restart{untilMs, {purpose, restartsBegan_[slotOf(instrument)]}};
+            throw;
+        }
+    }
 }
 
 bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress& going)

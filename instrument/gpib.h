@@ -60,6 +60,14 @@ public:
     };
     std::optional<Restarting> RestartUnderWay(int instrument) const;
 
+    // For a restart that may outlast its prescribed wait: asks the instrument `query` quietly (as
+    // QuietQuery: nothing shown while nobody answers) every kAskAgainMs until it answers or `ms`
+    // have passed, the wait shown with `purpose` and the time left. The reply; nothing when it has
+    // not answered by then. The engineer may leave the wait as WaitForRestart's (platform::WaitLeft,
+    // passed on): until `ms` are over, every call to the instrument waits for the rest first.
+    std::optional<std::string> AskUntilAnswered(int instrument, std::string_view query, std::int64_t ms,
+                                                const std::string& purpose);
+
     // Sends one command; a failure is shown to the user and the call returns normally.
     void cmd(int instrument, std::string_view command, Timeout timeout = {});
 
@@ -134,6 +142,9 @@ public:
     static constexpr std::uint32_t kPresenceTimeoutMs = 1000;
     // A restart under way is waited out in slices this long at most, so a cut-off ends it soon.
     static constexpr std::int64_t kRestartSliceMs = 100;
+    // AskUntilAnswered asks this often, each ask given this long to be answered.
+    static constexpr std::int64_t kAskAgainMs = 5000;
+    static constexpr std::uint32_t kAskTimeoutMs = 2000;
 
 private:
     visa::ViSession openDefaultRM();
@@ -187,6 +198,8 @@ private:
     };
     // By instrument number: the restart each one is in whose wait the engineer left.
     std::array<std::optional<Restart>, 3> restarts_{};
+    // By instrument number: when its last restart began (WaitForRestart).
+    std::array<std::tm, 3> restartsBegan_{};
 };
 
 }  // namespace instrument

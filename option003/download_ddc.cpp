@@ -86,13 +86,13 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
     Opt003Context& c = context_;
     const long rows = static_cast<long>(platform::leadingNumber(pMax_row));
     const long columns = static_cast<long>(std::nearbyint(platform::leadingNumber(pMax_col)));
-    std::string result = "Success";
+    bool success = true;
     const std::filesystem::path dataFile = c.programFolder / "ModGenericData" / (pFilename + ".txt");
     std::string text;
     if (!platform::ReadWholeFile(dataFile, &text)) {
         c.prompter.tell("Notification", "The calibration data file " + dataFile.string() +
                                             " cannot be opened. The download is stopped.");
-        c.addLine(c.resultHandler.GetResults(pFilename, "Unsuccessful", "", "", "", false));
+        c.addLine(c.resultHandler.GetOutcome(pFilename, "Unsuccessful", false));
         return false;
     }
     const std::vector<std::string> lines = platform::splitLines(text);
@@ -101,7 +101,7 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
                                             std::to_string(lines.empty() ? 0 : lines.size() - 1) + " values; " +
                                             pFilename + " needs " + std::to_string(columns - 1) +
                                             ". The download is stopped.");
-        c.addLine(c.resultHandler.GetResults(pFilename, "Unsuccessful", "", "", "", false));
+        c.addLine(c.resultHandler.GetOutcome(pFilename, "Unsuccessful", false));
         return false;
     }
     const std::string lowerName = platform::toLower(pFilename);
@@ -121,11 +121,11 @@ bool clsDownloadDDC_Setup::RunSetup(const std::string& pFilename, const std::str
         c.prompter.tell("Notification", "The test set did not confirm that it stored the calibration file " +
                                             pFilename + ". It is reported as unsuccessful.");
         unconfirmed_.push_back(pFilename);
-        result = "Unsuccessful";
+        success = false;
     }
     if (c.tsQuery("pl13:cal:data:stat? '" + pFilename + "'") != "VALID_DATA")
-        result = "Unsuccessful";
-    c.addLine(c.resultHandler.GetResults(pFilename, result, "", "", "", false));
+        success = false;
+    c.addLine(c.resultHandler.GetOutcome(pFilename, success ? "Success" : "Unsuccessful", success));
     return true;
 }
 

@@ -38,7 +38,8 @@ public:
     explicit clsDownloadDDC_Setup(Opt003Context& context) : context_(context) {}
 
     // False when the file's data could not be read (the user has been told): the download stops.
-    // A file whose store the test set did not confirm is "Unsuccessful", the user told.
+    // A file whose store the test set did not confirm is "Unsuccessful", the user told; an
+    // unsuccessful file counts as a failure.
     bool RunSetup(const std::string& pFilename, const std::string& pMax_row, const std::string& pMax_col);
 
     // The files whose store the test set did not confirm.

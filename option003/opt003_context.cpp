@@ -43,10 +43,14 @@ bool RunTableRows(Opt003Context& context, TestTableId table,
     const TestTableRead read = ReadTestTable(context.programFolder, table);
     if (!read.ok) {
         context.prompter.tell("Notification", read.error + " The test is stopped.");
-        // The report says what did not run, and the summary counts it as a failure.
+        // The report keeps what did not run and why, under the test's own title once the table
+        // gave it, after the message is gone; the summary counts it as a failure.
         const std::string file = TestTableFileName(table);
-        context.addTitleBlock(file);
-        context.addLine(context.resultHandler.GetNotDone("Table " + file + " unreadable", "Not run"));
+        context.addTitleBlock(read.table.title.empty() ? file : read.table.title);
+        context.addLine(read.problem);
+        context.addLine(context.resultHandler.GetNotDone(
+            read.line == 0 ? "Table " + file + " unreadable" : file + ", line " + std::to_string(read.line),
+            "Not run"));
         context.postResult();
         return false;
     }

@@ -65,7 +65,7 @@ struct Opt003Context {
 // Reads a test's table and runs each of its points, raising PostResult after each: the title
 // block first, then `runSetup` with the row's fields as written, which returns false to stop
 // there. A table that cannot be read is shown to the user (which file, which line), the report
-// counts the test as a failed step, and it does not run. False when the table could not be read
+// keeps the same under the test's title and counts the test as a failed step, and it does not run. False when the table could not be read
 // or a point stopped the test.
 bool RunTableRows(Opt003Context& context, TestTableId table,
                   const std::function<bool(const std::vector<std::string>& fields)>& runSetup);

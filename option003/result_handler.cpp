@@ -54,6 +54,15 @@ std::string clsResultHandler::GetResults(const std::string& pDescr, const std::s
     return results::FormatReportLine({pDescr, pLL, pResult, pUL, pUnits, failText + mark(pNoCanDo)});
 }
 
+std::string clsResultHandler::GetOutcome(const std::string& pDescr, const std::string& pResult, bool pSucceeded)
+{
+    countMeasurement(!pSucceeded);
+    const std::string verdict = pSucceeded ? "PASS" : "FAIL";
+    if (points_ != nullptr)
+        points_->push_back({group_, pDescr, {}, {}, {}, {}, {}, {}, "", verdict, false, {}});
+    return results::FormatReportLine({pDescr, "", pResult, "", "", pSucceeded ? "" : "Fail"});
+}
+
 std::string clsResultHandler::GetNotDone(const std::string& pDescr, const std::string& pResult, bool pNoCanDo)
 {
     countMeasurement(true);

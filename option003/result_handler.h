@@ -51,6 +51,11 @@ public:
                            const std::string& pUL, const std::string& pUnits, bool pNoCanDo,
                            std::optional<double> frequencyMHz = std::nullopt);
 
+    // A step whose result is a word, not a value ("Success", "Unsuccessful"): counted as a
+    // measurement, and as a failure when the step says it did not succeed, so that an
+    // "Unsuccessful" never reads as passed.
+    std::string GetOutcome(const std::string& pDescr, const std::string& pResult, bool pSucceeded);
+
     // A step that did not run or did not complete (a calibration without an answer, a table
     // that could not be read): counted as a measurement that failed, so no summary reads it as
     // passed; `pResult` says what happened ("Not run"). `pNoCanDo` marks, as GetResults does, a

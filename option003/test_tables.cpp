@@ -48,6 +48,19 @@ const Schema& schemaOf(TestTableId table)
 
 constexpr std::size_t kFirstDownloadLine = 6;
 
+// A first field that begins as a number does ("96O", "-2x") was meant as a point's frequency:
+// such a row is a point, and a broken one, never a heading to pass over.
+bool meantAsNumber(const std::string& field)
+{
+    const std::string text = platform::trim(field);
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
 bool fits(Field kind, const std::string& text)
 {
     switch (kind) {
@@ -98,16 +111,19 @@ TestTableRead ReadTestTable(const std::filesystem::path& programFolder, TestTabl
     const Schema& schema = schemaOf(id);
     const std::filesystem::path path = programFolder / "Scripts" / schema.file;
     TestTableRead read;
+    const auto refuse = [&](std::size_t line, const std::string& reason) {
+        const std::string at = line == 0 ? " " : ", line " + std::to_string(line) + ": ";
+        read.error = "The test table " + path.string() + at + reason;
+        read.problem = schema.file + at + reason;
+        read.line = static_cast<int>(line);
+        return read;
+    };
     std::string text;
-    if (!platform::ReadWholeFile(path, &text)) {
-        read.error = "The test table " + path.string() + " cannot be opened.";
-        return read;
-    }
+    if (!platform::ReadWholeFile(path, &text))
+        return refuse(0, "cannot be opened.");
     const std::vector<std::string> lines = platform::splitLines(text);
-    if (lines.size() == 1 && lines[0].empty()) {
-        read.error = "The test table " + path.string() + " is empty: it needs a title line and its points.";
-        return read;
-    }
+    if (lines.size() == 1 && lines[0].empty())
+        return refuse(0, "is empty: it needs a title line and its points.");
     read.table.title = platform::split(lines[0], ',').front();
     const bool download = id == TestTableId::DownloadDdc;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -115,20 +131,17 @@ TestTableRead ReadTestTable(const std::filesystem::path& programFolder, TestTabl
             continue;
         const std::vector<std::string> fields = platform::split(lines[i], ',');
         const bool dataRow = download ? i >= kFirstDownloadLine && fields.size() == schema.fields.size()
-                                      : IsTableNumber(fields.front());
+                                      : meantAsNumber(fields.front());
         if (!dataRow)
             continue;
-        const std::string where = "The test table " + path.string() + ", line " + std::to_string(i + 1) + ": ";
         if (fields.size() != schema.fields.size()) {
-            read.error = where + "a point needs " + std::to_string(schema.fields.size()) + " fields (" +
-                         schema.columns + "), this line has " + std::to_string(fields.size()) + ".";
-            return read;
+            return refuse(i + 1, "a point needs " + std::to_string(schema.fields.size()) + " fields (" +
+                                     schema.columns + "), this line has " + std::to_string(fields.size()) + ".");
         }
         for (std::size_t f = 0; f < fields.size(); ++f) {
             if (!fits(schema.fields[f], fields[f])) {
-                read.error = where + "field " + std::to_string(f + 1) + " (\"" + fields[f] +
-                             "\") must be a number" + (schema.fields[f] == Field::Limit ? " or empty." : ".");
-                return read;
+                return refuse(i + 1, "field " + std::to_string(f + 1) + " (\"" + fields[f] + "\") must be a number" +
+                                         (schema.fields[f] == Field::Limit ? " or empty." : "."));
             }
         }
         read.table.rows.push_back({static_cast<int>(i + 1), fields});

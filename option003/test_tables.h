@@ -34,15 +34,18 @@ struct TestTable {
 
 struct TestTableRead {
     bool ok = false;
-    TestTable table;
-    std::string error;  // names the file and line
+    TestTable table;  // its title too when the table could be read that far
+    std::string error;    // for the engineer: names the file with its folder, and the line
+    std::string problem;  // for the report: the same with the file's name alone
+    int line = 0;         // 1-based, of the row refused; 0 when the table as a whole was
 };
 
 // Reads a table. Lines that are not data rows (empty, headings, comments) are passed over. A
-// data row (its first field a number; in the download table every line from the seventh with
-// three fields) must have the table's number of fields, and its number and limit columns must
-// hold numbers (a limit may be empty: no limit on that side). Anything else stops the read with a
-// message naming the file and line, so a test never runs on a broken table or a made-up limit.
+// data row (its first field begins as a number does, "96O" too; in the download table every line
+// from the seventh with three fields) must have the table's number of fields, and its number and
+// limit columns must hold numbers (a limit may be empty: no limit on that side). Anything else
+// stops the read with a message naming the file and line, so a test never runs on a broken table,
+// a made-up limit or with a point quietly left out.
 TestTableRead ReadTestTable(const std::filesystem::path& programFolder, TestTableId table);
 
 // A number as the tables write it: an optional sign, digits, and an optional decimal part, with

@@ -62,13 +62,34 @@ bool clsTA_Switch::TA_switch(std::string_view model)
     RestartTestSet(gpib_);
     // Until it is seen back, the test set runs no application the program knows of.
     gpib_.ForgetTestApplication();
-    gpib_.WaitForRestart(kTestSet, kRebootWaitMs, "The test set is restarting with " + TA_App_Desc(wanted));
-    const std::string active = ActiveModel();
-    if (!gpib_.LastCallFailed())
-        gpib_.ReadTestApplication();
-    if (active != wanted)
+    const std::string name = TA_App_Desc(wanted);
+    gpib_.WaitForRestart(kTestSet, kRebootWaitMs, "The test set is restarting with " + name);
+    const std::optional<std::string> reply = modelWhenBack(name);
+    if (!reply)
+        return fail();
+    gpib_.ReadTestApplication();
+    if (platform::trim(mid(*reply, 2, 6)) != wanted)
         return fail();
     return true;
+}
+
+std::optional<std::string> clsTA_Switch::modelWhenBack(const std::string& name)
+{
+    for (;;) {
+        std::optional<std::string> reply = gpib_.AskUntilAnswered(kTestSet, "syst:curr:ta:mod?", kLateRestartMs,
+                                                                  "The test set is still restarting with " + name);
+        if (reply)
+            return reply;
+        const platform::Answer answer = prompter_.ask(
+            {"Question",
+             "The test set has not come back with the " + name + " application " +
+                 std::to_string((kRebootWaitMs + kLateRestartMs) / 60000) +
+                 " minutes after its restart began.\r\n\r\nWait " + std::to_string(kLateRestartMs / 1000) +
+                 " s more for it? (No: stop waiting; the application is not switched.)",
+             platform::Buttons::YesNo});
+        if (answer != platform::Answer::Yes)
+            return std::nullopt;
+    }
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include "instrument/gpib.h"
 #include "platform/prompter.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,9 @@ public:
     std::string GetTARev(const std::string& name);
 
     // Makes the given model (with its letter suffix, e.g. "K3103B") the active application,
-    // rebooting the test set when needed. False after a failure, which the user has been told.
+    // rebooting the test set when needed. A test set not back when its restart's time is over is
+    // asked until it is, for up to kLateRestartMs at a time, the engineer asked each time whether
+    // to wait longer. False after a failure, which the user has been told.
     // After a restart the instrument record holds the application the test set came back with
     // (none when it did not answer). Leaving the restart's wait (platform::WaitLeft) leaves the
     // test set restarting and the record without an application.
@@ -37,9 +40,15 @@ public:
 
     // How long the test set needs to reboot into the new application.
     static constexpr std::int64_t kRebootWaitMs = 200000;
+    // How long after that it is asked whether it is back, before the engineer is asked whether
+    // to wait that long again: a test set may take longer than its prescribed time.
+    static constexpr std::int64_t kLateRestartMs = 100000;
 
 private:
     bool fail();
+    // The test set's reply to the model query once it is back from its restart into `name`;
+    // nothing when the engineer stopped waiting for it.
+    std::optional<std::string> modelWhenBack(const std::string& name);
 
     instrument::clsGPIB& gpib_;
     platform::Prompter& prompter_;

@@ -1,5 +1,7 @@
 #include "sim/bench_truth.h"
 
+#include "sim/receiver_model.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -84,6 +86,43 @@ BenchTruth::BenchTruth(std::uint32_t seed)
     // Drawn after everything above, which so stays what it was for every seed.
     source2LoopbackOffset_ = uniform(random, 0.4, 0.8) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
     ddcModulatedFormatGain_ = uniform(random, 0.4, 0.8) * (uniform(random, 0, 1) < 0.5 ? -1 : 1);
+    // A sequence of their own, so every draw above stays what it was for every seed.
+    std::mt19937 variation(seed ^ 0x9e3779b9u);
+    for (auto& units : variations_) {
+        for (auto& waves : units) {
+            // A slow wave across the bands and a quicker one within them.
+            waves[0] = {uniform(variation, 0.5, 1.2), uniform(variation, 0, 2 * std::numbers::pi)};
+            waves[1] = {uniform(variation, 2.0, 4.0), uniform(variation, 0, 2 * std::numbers::pi)};
+        }
+    }
+}
+
+double BenchTruth::varied(Varied quantity, double frequencyHz, double low, double high, int unit) const
+{
+    const auto& waves = variations_[static_cast<std::size_t>(quantity)][unit == 2 ? 1 : 0];
+    const double x = frequencyHz / 1e9;
+    const auto wave = [x](const Wave& w) { return std::sin(2 * std::numbers::pi * w.cyclesPerGHz * x + w.phase); };
+    const double share = 0.5 + 0.3 * wave(waves[0]) + 0.2 * wave(waves[1]);
+    return low + (high - low) * share;
+}
+
+BenchTruth::Modulation BenchTruth::modulation(double frequencyHz) const
+{
+    return {.evmPercent = modulation_.evmPercent + varied(Varied::ModulationEvm, frequencyHz, -0.3, 0.3),
+            .frequencyErrorHz =
+                modulation_.frequencyErrorHz + varied(Varied::ModulationFrequencyError, frequencyHz, -8, 8),
+            .feedthroughDb = modulation_.feedthroughDb + varied(Varied::CarrierFeedthrough, frequencyHz, -2, 2),
+            .originOffsetDb = modulation_.originOffsetDb + varied(Varied::OriginOffset, frequencyHz, -2, 2)};
+}
+
+double BenchTruth::receiverSnrDb(double frequencyHz) const
+{
+    return receiver::kSnrDb + varied(Varied::ReceiverSnr, frequencyHz, 0, 0.25);
+}
+
+double BenchTruth::formatFactorDb(double frequencyHz) const
+{
+    return receiver::kFormatFactorDb + varied(Varied::FormatFactor, frequencyHz, -0.03, 0.03);
 }
 
 double BenchTruth::receiverError(double frequencyHz) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -20,6 +21,24 @@ struct SmoothCurve {
     double phase = 0;
     double at(double frequencyHz) const;
 };
+
+// The bench's measured quantities that vary over frequency, and so from band to band, as a real
+// test set's do (see BenchTruth::varied).
+enum class Varied {
+    ReceiverSnr,
+    ModulationEvm,
+    ModulationFrequencyError,
+    CarrierFeedthrough,
+    OriginOffset,
+    FormatFactor,
+    BurstFrequencyError,
+    BurstRipple,
+    BurstEvm,
+    BurstOriginOffset,
+    BurstRmsPhaseError,
+    BurstPeakPhaseError,
+};
+inline constexpr std::size_t kVariedQuantities = 12;
 
 // What the bench knows and the program must find out by measuring: the errors of each source
 // path, of the attenuator steps, of the sensor and of the generator, drawn from the bench's seed
@@ -75,7 +94,20 @@ public:
         double feedthroughDb;  // the carrier that leaks through (CDMA 2000)
         double originOffsetDb;  // the same for WCDMA
     };
-    const Modulation& modulation() const { return modulation_; }
+    // At a frequency: what is drawn for the bench, moved by the frequency's variation.
+    Modulation modulation(double frequencyHz) const;
+    // The converter's signal-to-noise ratio in its noise filter at the power it expects, tuned to
+    // this frequency: never less than receiver::kSnrDb and at most a quarter of a dB above it, so
+    // a loopback level a dB low still fails its limit everywhere.
+    double receiverSnrDb(double frequencyHz) const;
+    // What the converter's channel filter reads of a modulated signal below a tone of the same power.
+    double formatFactorDb(double frequencyHz) const;
+
+    // The seeded variation of a measured quantity over frequency: smooth, between `low` and `high`,
+    // its own for each quantity, each of the test set's two sources (`unit`) and each seed, so that
+    // a value read at the wrong frequency or band is another value. Drawn apart from the errors
+    // above, which so stay what they were for every seed.
+    double varied(Varied quantity, double frequencyHz, double low, double high, int unit = 1) const;
 
     // Model oddities, off unless a bench switches them on.
     double driftDbPerMinute = 0;                // the calibrated source drifts while it is on
@@ -116,6 +148,12 @@ private:
     double cellLevelFactor_ = 1;
     double awgnLevelFactor_ = 1;
     Modulation modulation_{};
+    // Two waves for each quantity and unit, whose sum stays within 0 and 1.
+    struct Wave {
+        double cyclesPerGHz;
+        double phase;
+    };
+    std::array<std::array<std::array<Wave, 2>, 2>, kVariedQuantities> variations_{};
     double source2LoopbackOffset_ = 0;
     double ddcModulatedFormatGain_ = 0;
 };

@@ -8,11 +8,12 @@
 namespace sim::receiver {
 
 // The converter's signal-to-noise ratio in its noise filter with the signal at the power it
-// expects; a signal below that power loses the ratio dB for dB. Half a dB above what a healthy
+// expects, at its least (the bench's truth varies it over frequency by up to a quarter of a dB
+// above this); a signal below that power loses the ratio dB for dB. Half a dB above what a healthy
 // test set is judged against: a loopback level set from a path-loss factor a dB too high fails.
 inline constexpr double kSnrDb = 30.5;
 // What the converter's channel filter reads of a modulated signal below a tone of the same power,
-// in its modulated format.
+// in its modulated format, on average over frequency.
 inline constexpr double kFormatFactorDb = 0.09;
 // Above the power it expects the converter has this much headroom; beyond, it clips and the
 // modulation suffers: the error vector grows by this fraction for each dB.

@@ -123,8 +123,12 @@ public:
         double evmPercent = 0;
         double originOffsetDb = 0;
         double reductionErrorDb = 0;  // of source 1's digital power reduction, per 10 dB
+        double rmsPhaseErrorDeg = 0.45;
+        double peakPhaseErrorDeg = 1.6;
     };
-    const SourceQuality& sourceQuality(int source) const { return quality_[source == 2 ? 1 : 0]; }
+    // At the frequency of a band's channel: what is drawn for the source, moved by the bench's
+    // variation over frequency.
+    SourceQuality sourceQuality(int source, double frequencyHz) const;
 
     StateEntries saveState() const override;
     void loadState(const platform::IniFile::Section& section) override;

@@ -239,6 +239,23 @@ std::optional<double> T530::measuredBurstDbm(int source)
     return dbm;
 }
 
+T530::SourceQuality T530::sourceQuality(int source, double frequencyHz) const
+{
+    const BenchTruth& truth = signalModel().truth();
+    const auto varied = [&truth, frequencyHz, source](Varied quantity, double low, double high) {
+        return truth.varied(quantity, frequencyHz, low, high, source);
+    };
+    SourceQuality q = quality_[source == 2 ? 1 : 0];
+    q.frequencyErrorHz += varied(Varied::BurstFrequencyError, -3, 3);
+    // Ripple and error vector only better than drawn: what was drawn is the worst a healthy source shows.
+    q.rippleDb += varied(Varied::BurstRipple, -0.04, 0);
+    q.evmPercent += varied(Varied::BurstEvm, -0.3, 0);
+    q.originOffsetDb += varied(Varied::BurstOriginOffset, -1.5, 1.5);
+    q.rmsPhaseErrorDeg += varied(Varied::BurstRmsPhaseError, -0.06, 0.06);
+    q.peakPhaseErrorDeg += varied(Varied::BurstPeakPhaseError, -0.2, 0.2);
+    return q;
+}
+
 void T530::startBurstMeasurement(const std::string& name)
 {
     std::erase_if(burstMeasurements_, [&name](const BurstMeasurement& b) { return b.name == name; });
@@ -278,13 +295,13 @@ std::map<std::string, std::string> T530::burstResults(const std::string& name)
         integrity = fault->second;
     results["INT"] = std::to_string(integrity);
     const bool measured = integrity == kNormal || integrity == kBurstTiming || integrity == kSyncNotFound;
-    const SourceQuality& q = quality_[source == 2 ? 1 : 0];
+    const SourceQuality q = sourceQuality(source, signalModel().source(source).frequencyHz);
     const bool epsk = cell_.formatAuto ? cell_.mcsIsEpsk : cell_.burstEpsk[measuredBurst() - 1];
     const auto value = [measured](double v, int decimals) { return measured ? fixed(v, decimals) : std::string(kNoReading); };
     const double noise = signalModel().gaussian(1.0);
     results["FERR"] = value(q.frequencyErrorHz + 2.0 * noise, 2);
-    results["RMS"] = value(0.45 + 0.05 * std::fabs(noise), 3);
-    results["PEAK"] = value((noise < 0 ? -1 : 1) * (1.6 + 0.2 * std::fabs(noise)), 3);
+    results["RMS"] = value(q.rmsPhaseErrorDeg + 0.05 * std::fabs(noise), 3);
+    results["PEAK"] = value((noise < 0 ? -1 : 1) * (q.peakPhaseErrorDeg + 0.2 * std::fabs(noise)), 3);
     const double ripple = q.rippleDb + faults.flatnessFaultDb;
     results["UPPER"] = value(1.0 - ripple + 0.01 * std::fabs(noise), 3);
     results["LOWER"] = value(1.0 - ripple, 3);

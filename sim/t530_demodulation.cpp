@@ -90,8 +90,9 @@ std::optional<T530::AtReceiver> T530::atReceiver(double expectedDbm)
         return std::nullopt;
     const std::optional<double> noise = noiseAtAnalyzer();
     const double total = noise ? toDb(toLinear(signal->dbm) + toLinear(*noise)) : signal->dbm;
-    // The receiver's own noise stands at a fixed distance below the expected power.
-    double noiseLinear = toLinear(expectedDbm - receiver::kSnrDb + qualityFault("Noise"));
+    // The receiver's own noise stands below the expected power by its ratio where it is tuned.
+    const double snrDb = signalModel().truth().receiverSnrDb(measurementFrequencyHz_);
+    double noiseLinear = toLinear(expectedDbm - snrDb + qualityFault("Noise"));
     if (noise)
         noiseLinear += toLinear(*noise);
     return AtReceiver{total, signal->dbm, signal->frequencyHz, total - expectedDbm, signal->dbm - toDb(noiseLinear)};
@@ -128,7 +129,8 @@ std::string T530::linkFunction(const Call& c)
         if (!at || operatingMode_ != "D2KT")
             return std::string("1,") + kNoReading + "," + kNoReading;
         const double clip = receiver::ClipDb(at->fromExpectedDb);
-        const double evm = signalModel().truth().modulation().evmPercent / 100.0 + receiver::kClipEvmPerDb * clip;
+        const double evm =
+            signalModel().truth().modulation(at->frequencyHz).evmPercent / 100.0 + receiver::kClipEvmPerDb * clip;
         const double rho = 1.0 - evm * evm - 1.0 / toLinear(at->snrDb) - qualityFault("EstimatedRho") +
                            signalModel().gaussian(0.0002);
         return "0," + platform::formatFixed(at->snrDb, 2) + "," + platform::formatFixed(std::min(rho, 1.0), 5);
@@ -141,7 +143,8 @@ std::string T530::linkFunction(const Call& c)
         throw scpi::Error(-224, "Illegal parameter value");
     const double gainDb = ddcGainDb();
     // Everything is read against the expected power, through the converter's gain.
-    double noise = toLinear(-receiver::kSnrDb + qualityFault("Noise") + filter->noiseDb);
+    const BenchTruth& truth = signalModel().truth();
+    double noise = toLinear(-truth.receiverSnrDb(measurementFrequencyHz_) + qualityFault("Noise") + filter->noiseDb);
     if (const std::optional<double> added = noiseAtAnalyzer())
         noise += toLinear(*added - digitalExpectedDbm_ + filter->noiseDb);
     double signal = 0;
@@ -151,7 +154,7 @@ std::string T530::linkFunction(const Call& c)
         const double clip = receiver::ClipDb(at->fromExpectedDb);
         double dbm = at->signalDbm - digitalExpectedDbm_ - kClipLossPerDb * clip;
         if (modulated)
-            dbm -= receiver::kFormatFactorDb + qualityFault("FormatFactor") +
+            dbm -= truth.formatFactorDb(at->frequencyHz) + qualityFault("FormatFactor") +
                    (ddcFormat_ == "ON" ? 0.0 : kCwFormatOnModulatedDb);
         // A tone filter passes little of a modulated signal; no filter passes what is outside it.
         if (modulated && filter->halfWidthHz < 100e3)
@@ -173,7 +176,7 @@ std::string T530::cdmaWaveformQuality()
     const std::string none = std::string(",") + kNoReading;
     if (!at || operatingMode_ != "D2KT" || std::fabs(at->frequencyHz - measurementFrequencyHz_) > kTuningToleranceHz)
         return "1" + none + none + none + none + none + none + none;
-    const BenchTruth::Modulation& m = signalModel().truth().modulation();
+    const BenchTruth::Modulation m = signalModel().truth().modulation(at->frequencyHz);
     const double clip = receiver::ClipDb(at->fromExpectedDb);
     const double evm = receiver::EvmWithNoise(m.evmPercent / 100.0 + receiver::kClipEvmPerDb * clip, at->snrDb);
     const double rho = 1.0 - evm * evm - qualityFault("WquRho");
@@ -196,7 +199,7 @@ std::string T530::wcdmaWaveformQuality()
     const std::optional<AtReceiver> at = atReceiver(fddExpectedDbm_);
     if (!at || operatingMode_ != "FDDT" || std::fabs(at->frequencyHz - measurementFrequencyHz_) > kTuningToleranceHz)
         return {};
-    const BenchTruth::Modulation& m = signalModel().truth().modulation();
+    const BenchTruth::Modulation m = signalModel().truth().modulation(at->frequencyHz);
     const double clip = receiver::ClipDb(at->fromExpectedDb);
     const double modulationEvm = m.evmPercent / 100.0 + receiver::kWcdmaEvmExcess + receiver::kClipEvmPerDb * clip;
     const double evm = receiver::EvmWithNoise(modulationEvm, at->snrDb);

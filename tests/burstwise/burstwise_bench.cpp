@@ -75,10 +75,10 @@ const std::vector<BurstTruth>& burstTruths()
         // A frequency error reading spreads by 2 Hz.
         {"GMSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
         {"EPSK Frequency Error", [](const Quality& q) { return q.frequencyErrorHz; }, 8},
-        // The phase errors are the receiver's own: 0.45 degrees RMS and 1.6 at the peak, a little
-        // more in a noisy burst (the peak's sign is the noise's).
-        {"GMSK RMS Phase Error", [](const Quality&) { return 0.55; }, 0.12},
-        {"GMSK Peak Phase Error", [](const Quality&) { return 2.0; }, 0.4},
+        // The phase errors as the source has them at its channel, a little more in a noisy burst
+        // (the peak's sign is the noise's), shown to three decimals.
+        {"GMSK RMS Phase Error", [](const Quality& q) { return q.rmsPhaseErrorDeg + 0.1; }, 0.12},
+        {"GMSK Peak Phase Error", [](const Quality& q) { return q.peakPhaseErrorDeg + 0.4; }, 0.4005},
         {"GMSK Burst Flatness", [](const Quality& q) { return q.rippleDb; }, 0.012},
         // Each burst against its own CW power: the readings' noise and the reduction's error are
         // what is left.
@@ -112,7 +112,9 @@ int ExpectResultsFromTheTruth(const std::vector<std::string>& rows, const sim::T
         }
         const double value = platform::parseDecimal(cells[3]).value_or(1e9);
         const double shown = cells[2] == "GMSK Peak Phase Error" ? std::fabs(value) : value;
-        const sim::T530::SourceQuality& quality = testSet.sourceQuality(cells[1] == "2" ? 2 : 1);
+        // The quality of the source at its band's channel, the row's frequency.
+        const sim::T530::SourceQuality quality =
+            testSet.sourceQuality(cells[1] == "2" ? 2 : 1, platform::parseDecimal(platform::trim(cells[0])).value_or(0));
         EXPECT_NEAR(shown, truth->value(quality) + shift,
                     truth->tolerance + truth->perReductionError * std::fabs(quality.reductionErrorDb))
             << rows[r];

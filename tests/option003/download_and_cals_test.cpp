@@ -87,7 +87,11 @@ TEST(Download, FileTheTestSetRefusesIsUnsuccessfulAndTheNextIsStillWritten)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(55, 10), "Unsuccessf");
     EXPECT_EQ(lines[1].substr(55, 10), "Success   ");
-    EXPECT_TRUE(b.failingLines().empty());
+    // A file the test set did not take is no pass: it counts against the run.
+    EXPECT_EQ(b.failingLines(), std::vector<std::string>{lines[0]});
+    EXPECT_EQ(lines[0].substr(82), "Fail");
+    EXPECT_EQ(b.handler.Meas(), 2);
+    EXPECT_EQ(b.handler.Fail(), 1);
     EXPECT_EQ(b.testSet->reboots(), 1);
 }
 
@@ -105,7 +109,7 @@ TEST(Download, NoDownloadForOtherSerialsAndAMessageForAMalformedOne)
 }
 
 // A data file of the download that is missing or too short: the engineer is told which, the
-// download stops before anything is written, and the file's line says so, without the factory's
+// download stops before anything is written, and the file's line fails, without the factory's
 // set-up mark (the test set was set up as asked; the data was not there).
 struct BrokenDataFile {
     const char* name;
@@ -137,7 +141,8 @@ TEST_P(DownloadDataFile, StopsTheDownloadWithItsNameAndFailsItsLine)
     const results::ReportLineFields line = results::SplitReportLine(b.measurementLines()[0]);
     EXPECT_EQ(line.name, "ddc_iq_offset_cal");
     EXPECT_EQ(line.actual, "Unsuccessf");  // as wide as the column
-    EXPECT_EQ(line.failMark, "");
+    EXPECT_EQ(line.failMark, "Fail");
+    EXPECT_EQ(b.handler.Fail(), 1);
     const std::vector<std::string> writes = b.testSetWrites();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), "PL13:CAL:BEG"), 0);
 }
@@ -300,6 +305,7 @@ TEST(Download, UnconfirmedStoreIsUnsuccessfulAndTheRestartIsAsked)
         ASSERT_EQ(lines.size(), 2u);
         for (const std::string& line : lines)
             EXPECT_EQ(line.substr(55, 10), "Unsuccessf") << line;
+        EXPECT_EQ(b.failingLines(), lines);
         const std::vector<std::string> prompts = b.bench.promptTexts();
         ASSERT_EQ(prompts.size(), 3u) << testing::PrintToString(prompts);
         EXPECT_EQ(prompts[0], "Notification: The test set did not confirm that it stored the calibration file "

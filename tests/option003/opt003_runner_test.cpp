@@ -162,21 +162,52 @@ TEST(Opt003Runner, StopOnFailureHoldsOncePerFailure)
     EXPECT_FALSE(b.handler.FailureFlag());
 }
 
-// A table that cannot be read runs no point: the report says so and the summary counts it.
+// A table that cannot be read runs no point: the report keeps, under the test's title, which
+// file and line and why, after the message is closed, and the summary counts it.
 TEST(Opt003Runner, UnreadableTableCountsAsAFailure)
 {
-    testing_support::TempFolder folder;
-    std::filesystem::create_directories(folder.path() / "Scripts");
-    folder.write("Scripts/opt003fdpower.csv", "Fast Detector Power Accuracy,,,\r\n450,-5,low,0.2\r\n");
-    Opt003Bench b;
-    b.context.programFolder = folder.path();
-    b.run({3});
-    ASSERT_EQ(b.failingLines().size(), 1u);
-    EXPECT_EQ(b.failingLines()[0].rfind("Table opt003fdpower.csv unreadable", 0), 0u);
-    EXPECT_EQ(b.failingLines()[0].substr(55, 10), "Not run   ");
-    EXPECT_NE(b.resultLines.report().find("Summary: 1 measurements made, 1 failures."), std::string::npos);
-    ASSERT_EQ(b.bench.prompter.shown().size(), 2u);  // the instructions, then the table
-    EXPECT_NE(b.bench.prompter.shown()[1].prompt.text.find("opt003fdpower.csv"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::optional<std::string> table;  // nothing: no file
+        const char* block;
+        const char* why;
+        const char* notRun;
+    };
+    const Case cases[] = {
+        {"a letter in a frequency", "Fast Detector Power Accuracy,,,\r\n450,-5,-0.2,0.2\r\n96O,-5,-0.2,0.2\r\n",
+         "Fast Detector Power Accuracy", "opt003fdpower.csv, line 3: field 1 (\"96O\") must be a number.",
+         "opt003fdpower.csv, line 3"},
+        {"three fields", "Fast Detector Power Accuracy,,,\r\n450,-5,-0.2\r\n", "Fast Detector Power Accuracy",
+         "opt003fdpower.csv, line 2: a point needs 4 fields (frequency, expected power, lower limit, upper limit), "
+         "this line has 3.",
+         "opt003fdpower.csv, line 2"},
+        {"a limit no number", "Fast Detector Power Accuracy,,,\r\n450,-5,low,0.2\r\n", "Fast Detector Power Accuracy",
+         "opt003fdpower.csv, line 2: field 3 (\"low\") must be a number or empty.", "opt003fdpower.csv, line 2"},
+        {"no table", std::nullopt, "opt003fdpower.csv", "opt003fdpower.csv cannot be opened.",
+         "Table opt003fdpower.csv unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        std::filesystem::create_directories(folder.path() / "Scripts");
+        if (c.table)
+            folder.write("Scripts/opt003fdpower.csv", *c.table);
+        Opt003Bench b;
+        b.context.programFolder = folder.path();
+        b.run({3});
+        ASSERT_EQ(b.failingLines().size(), 1u);
+        EXPECT_EQ(b.failingLines()[0].rfind(c.notRun, 0), 0u);
+        EXPECT_EQ(b.failingLines()[0].substr(55, 10), "Not run   ");
+        EXPECT_NE(b.resultLines.report().find(std::string("\r\n") + c.block + "\r\n\r\n" + c.why + "\r\n" +
+                                              b.failingLines()[0] + "\r\n"),
+                  std::string::npos)
+            << b.resultLines.report();
+        EXPECT_NE(b.resultLines.report().find("Summary: 1 measurements made, 1 failures."), std::string::npos);
+        ASSERT_EQ(b.bench.prompter.shown().size(), 2u);  // the instructions, then the table
+        EXPECT_NE(b.bench.prompter.shown()[1].prompt.text.find((folder.path() / "Scripts").string() + "/" + c.why),
+                  std::string::npos)
+            << b.bench.prompter.shown()[1].prompt.text;
+    }
 }
 
 TEST(Opt003Runner, ResumeLetsTheHeldRunGoOn)

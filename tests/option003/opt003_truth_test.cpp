@@ -41,21 +41,21 @@ Point pointOf(const std::string& name)
     return point;
 }
 
-double evmPercent(const sim::BenchTruth& truth)
+double evmPercent(const sim::BenchTruth& truth, const Point& p)
 {
-    return truth.modulation().evmPercent;
+    return truth.modulation(p.hertz).evmPercent;
 }
 
 // The error vector the CDMA 2000 and WCDMA waveform measurements see with the loopback level set
 // where the converter expects it, as a fraction.
-double cdmaEvm(const sim::BenchTruth& truth)
+double cdmaEvm(const sim::BenchTruth& truth, const Point& p)
 {
-    return receiver::EvmWithNoise(evmPercent(truth) / 100.0, receiver::kSnrDb);
+    return receiver::EvmWithNoise(evmPercent(truth, p) / 100.0, truth.receiverSnrDb(p.hertz));
 }
 
-double wcdmaEvm(const sim::BenchTruth& truth)
+double wcdmaEvm(const sim::BenchTruth& truth, const Point& p)
 {
-    return receiver::EvmWithNoise(evmPercent(truth) / 100.0 + receiver::kWcdmaEvmExcess, receiver::kSnrDb);
+    return receiver::EvmWithNoise(evmPercent(truth, p) / 100.0 + receiver::kWcdmaEvmExcess, truth.receiverSnrDb(p.hertz));
 }
 
 // What a healthy test set reports for a measurement, and how far the bench's noise and the
@@ -84,34 +84,40 @@ const std::vector<Truth>& truths()
         {"Gain Error,", [](const sim::BenchTruth& t, const Point& p) { return -t.receiverError(p.hertz); }, 0.03},
         // The loopback level lands on the power the converter expects, up to the receiver's error.
         {"SNR,",
-         [](const sim::BenchTruth& t, const Point& p) { return receiver::kSnrDb - t.receiverError(p.hertz); },
+         [](const sim::BenchTruth& t, const Point& p) { return t.receiverSnrDb(p.hertz) - t.receiverError(p.hertz); },
          0.2},
-        {"Demod Format Factor,", [](const sim::BenchTruth&, const Point&) { return receiver::kFormatFactorDb; }, 0.04},
+        // The nominal factor added to the converter's channel reading less its tone reading, which
+        // holds the factor with its sign turned: where the factor varies from nominal, the result
+        // varies the other way.
+        {"Demod Format Factor,",
+         [](const sim::BenchTruth& t, const Point& p) { return 2 * receiver::kFormatFactorDb - t.formatFactorDb(p.hertz); },
+         0.04},
         // The cell's own error vector and the receiver's noise, the signal as far below the
         // expected power as the point's amplitude is.
         {"Est Rho,",
          [](const sim::BenchTruth& t, const Point& p) {
-             const double snrDb = receiver::kSnrDb + p.dbm.at(1) - p.dbm.at(0);
-             const double evm = evmPercent(t) / 100.0;
+             const double snrDb = t.receiverSnrDb(p.hertz) + p.dbm.at(1) - p.dbm.at(0);
+             const double evm = evmPercent(t, p) / 100.0;
              return 1.0 - evm * evm - std::pow(10.0, -snrDb / 10.0);
          },
          0.001},
         // The cell and noise levels as the test set's level factors say: nothing left over.
         {"Loopback Level Accy,", [](const sim::BenchTruth&, const Point&) { return 0.0; }, 0.06},
-        {"Rho,", [](const sim::BenchTruth& t, const Point&) { return 1.0 - std::pow(cdmaEvm(t), 2); }, 0.0002},
-        {"Frequency Error,", [](const sim::BenchTruth& t, const Point&) { return t.modulation().frequencyErrorHz; },
+        {"Rho,", [](const sim::BenchTruth& t, const Point& p) { return 1.0 - std::pow(cdmaEvm(t, p), 2); }, 0.0002},
+        {"Frequency Error,",
+         [](const sim::BenchTruth& t, const Point& p) { return t.modulation(p.hertz).frequencyErrorHz; },
          4 * receiver::kFrequencyErrorNoiseHz},
-        {"Feedthru,", [](const sim::BenchTruth& t, const Point&) { return t.modulation().feedthroughDb; },
+        {"Feedthru,", [](const sim::BenchTruth& t, const Point& p) { return t.modulation(p.hertz).feedthroughDb; },
          4 * receiver::kCarrierLeakNoiseDb},
         {"Magnitude Error,",
-         [](const sim::BenchTruth& t, const Point&) { return 100.0 * cdmaEvm(t) * receiver::kMagnitudeShareOfEvm; },
+         [](const sim::BenchTruth& t, const Point& p) { return 100.0 * cdmaEvm(t, p) * receiver::kMagnitudeShareOfEvm; },
          0.045},
         // CDMA 2000's EVM names no power, WCDMA's does.
         {"EVM,",
-         [](const sim::BenchTruth& t, const Point& p) { return 100.0 * (p.dbm.empty() ? cdmaEvm(t) : wcdmaEvm(t)); },
+         [](const sim::BenchTruth& t, const Point& p) { return 100.0 * (p.dbm.empty() ? cdmaEvm(t, p) : wcdmaEvm(t, p)); },
          0.07},
-        {"Integrity,", [](const sim::BenchTruth& t, const Point&) { return 1.0 - std::pow(wcdmaEvm(t), 2); }, 0.001},
-        {"OriginOffset,", [](const sim::BenchTruth& t, const Point&) { return t.modulation().originOffsetDb; },
+        {"Integrity,", [](const sim::BenchTruth& t, const Point& p) { return 1.0 - std::pow(wcdmaEvm(t, p), 2); }, 0.001},
+        {"OriginOffset,", [](const sim::BenchTruth& t, const Point& p) { return t.modulation(p.hertz).originOffsetDb; },
          4 * receiver::kCarrierLeakNoiseDb},
     };
     return table;

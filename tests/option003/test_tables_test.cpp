@@ -37,7 +37,7 @@ TEST(TestTables, DeliveredTablesAllRead)
 TEST(TestTables, RowsAreKeptAsWrittenAndHeadingsPassedOver)
 {
     const TableFolder t(TestTableId::FastDetectorPower,
-                        "Fast Detector Power Accuracy,x,y\r\nfreq,power,LL,UL\r\n\r\n824,-20.0,-0.8,\r\n; a note\r\n");
+                        "Fast Detector Power Accuracy,x,y\r\nfreq,power,LL,UL\r\n\r\n824,-20.0,-0.8,\r\n; a note\r\n-- end, .x\r\n");
     const auto read = t.read(TestTableId::FastDetectorPower);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.table.title, "Fast Detector Power Accuracy");
@@ -55,6 +55,15 @@ TEST(TestTables, BlanksAroundNumbersAreAcceptedAndKept)
     EXPECT_EQ(read.table.rows[0].fields, (std::vector<std::string>{"450", " -20", " -0.8 ", "0.8"}));
 }
 
+TEST(TestTables, MissingTitleLineStillGivesThePoints)
+{
+    const TableFolder t(TestTableId::FastDetectorPower, "\r\n824,-20,-0.8,0.8\r\n");
+    const auto read = t.read(TestTableId::FastDetectorPower);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.table.title, "");
+    EXPECT_EQ(read.table.rows.size(), 1u);
+}
+
 TEST(TestTables, TitleOnlyGivesNoPoints)
 {
     const TableFolder t(TestTableId::SlowDetectorPower, "Slow Detector Power Accuracy\r\n");
@@ -68,6 +77,7 @@ struct BrokenTable {
     TestTableId id;
     std::string contents;
     const char* message;  // the end of the error after the file name
+    int line = 0;         // the line refused; 0: the table as a whole
 };
 
 class BrokenTables : public testing::TestWithParam<BrokenTable> {};
@@ -79,6 +89,9 @@ TEST_P(BrokenTables, AreRefusedWithFileAndLine)
     EXPECT_FALSE(read.ok);
     const std::string file = (t.folder.path() / "Scripts" / option003::TestTableFileName(GetParam().id)).string();
     EXPECT_EQ(read.error, "The test table " + file + GetParam().message);
+    // The report's words: the same with the file's name alone.
+    EXPECT_EQ(read.problem, option003::TestTableFileName(GetParam().id) + std::string(GetParam().message));
+    EXPECT_EQ(read.line, GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,18 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTable{"Empty", TestTableId::FastDetectorPower, "", " is empty: it needs a title line and its points."},
         BrokenTable{"MissingColumn", TestTableId::FastDetectorPower, "T\r\n824,-20,-0.8\r\n",
                     ", line 2: a point needs 4 fields (frequency, expected power, lower limit, upper limit), this "
-                    "line has 3."},
+                    "line has 3.",
+                    2},
         BrokenTable{"ExtraColumn", TestTableId::DemodEstimatedRho, "T\r\n824,-30,-25,0.97,1.0,9\r\n",
                     ", line 2: a point needs 5 fields (frequency, loopback level, analyzer power, rho lower limit, "
-                    "rho upper limit), this line has 6."},
+                    "rho upper limit), this line has 6.",
+                    2},
         BrokenTable{"LimitNoNumber", TestTableId::FastDetectorPower, "T\r\n824,-20,-0.8,O.8\r\n",
-                    ", line 2: field 4 (\"O.8\") must be a number or empty."},
+                    ", line 2: field 4 (\"O.8\") must be a number or empty.", 2},
         BrokenTable{"PowerNoNumber", TestTableId::LoopbackLevel, "T\r\n824,-50,,off,-1,1\r\n",
-                    ", line 2: field 3 (\"\") must be a number."},
+                    ", line 2: field 3 (\"\") must be a number.", 2},
         BrokenTable{"DownloadRowsNoNumber", TestTableId::DownloadDdc, "T\r\n\r\n\r\n\r\n\r\n\r\nfile,four,3\r\n",
-                    ", line 7: field 2 (\"four\") must be a number."},
+                    ", line 7: field 2 (\"four\") must be a number.", 7},
         BrokenTable{"BlankLimitIsRefused", TestTableId::FastDetectorPower, "T\r\n824,-20, ,0.8\r\n",
-                    ", line 2: field 3 (\" \") must be a number or empty."}),
+                    ", line 2: field 3 (\" \") must be a number or empty.", 2},
+        // A frequency with a letter in it was meant as a point: it is no heading to pass over.
+        BrokenTable{"LetterInFrequency", TestTableId::FastDetectorPower,
+                    "T\r\n824,-20,-0.8,0.8\r\n96O,-20,-0.8,0.8\r\n", ", line 3: field 1 (\"96O\") must be a number.", 3},
+        BrokenTable{"SignedFractionWithLetter", TestTableId::DemodEstimatedRho, "T\r\n -.9x,-30,-25,0.97,1.0\r\n",
+                    ", line 2: field 1 (\" -.9x\") must be a number.", 2}),
     testing_support::CaseName());
 
 TEST(TestTables, NoiseOffInAnyCase)

@@ -29,9 +29,9 @@ using option003::frmRun;
 
 // The real window on a simulated Option 003 bench, its reports in a temporary program folder.
 struct RunWindow : testing::Test {
-    RunWindow()
+    RunWindow() : RunWindow(opt003TestSet()) {}
+    explicit RunWindow(sim::T530Config config)
     {
-        sim::T530Config config = opt003TestSet();
         config.testApplications.push_back({"K3107A", "A.02.20", "GSM/GPRS Mobile Test", "GSM/GPRS", "GSM/GPRS"});
         testSet = &t.addTestSet(config);
         t.addPowerMeter();
@@ -432,6 +432,45 @@ TEST_F(RunWindow, RunTestAfterTheOpeningsSwitchWasAbortedWaitsForTheTestSet)
     EXPECT_EQ(t.prompter.lastText().rfind("The run has left the test set in the CDMA 2000", 0), 0u);
     EXPECT_EQ(testSet->activeTestApplication().model, "K3101A");
     EXPECT_NE(status().find("Option 003 verification: PASS"), std::string::npos) << status();
+    EXPECT_TRUE(t.rejected().empty());
+}
+
+// A test set that takes 230 s to restart into the CDMA 2000 application, 30 s more than the switch's
+// prescribed wait.
+struct SlowRestartRunWindow : RunWindow {
+    SlowRestartRunWindow() : RunWindow(slowToRestart()) {}
+    static sim::T530Config slowToRestart()
+    {
+        sim::T530Config config = opt003TestSet();
+        config.rebootMs = 230000;
+        return config;
+    }
+};
+
+// The opening's switch asks the test set until it is back, so the window opens ready to run
+// instead of ending the program.
+TEST_F(SlowRestartRunWindow, OpeningsSwitchWaitsForATestSetSlowToRestart)
+{
+    t.gpib.Check();
+    ASSERT_TRUE(shell::clsTA_Switch(t.gpib, t.prompter).TA_switch("K3101A"));
+    t.clock.advance(600000);  // that restart is over
+    t.prompter.forget();
+    testing_support::RecordingWaitDisplay display;
+    t.clock.showWaitsOn(&display);
+    window = std::make_unique<frmRun>(option003::RunWindowServices{
+        {context, flags, [] { return std::tm{}; }}, factoryFeatures, {nullptr, {}, results::DataFolder(program.path())}});
+    QSignalSpy finished(window.get(), &frmRun::finished);
+    window->Load();  // "Is it ok to SWITCH now?" answered Yes
+    QApplication::processEvents();
+    ASSERT_EQ(t.prompter.shown().size(), 1u) << t.prompter.lastText();
+    EXPECT_NE(t.prompter.lastText().find("Is it ok to SWITCH now?"), std::string::npos);
+    ASSERT_EQ(display.shown.size(), 2u);
+    EXPECT_EQ(display.shown[1].purpose, "The test set is still restarting with CDMA 2000 Mobile Test");
+    EXPECT_EQ(testSet->activeTestApplication().model, "K3103B");
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(window->ended());
+    EXPECT_TRUE(window->cmd1(0)->isEnabled());
+    EXPECT_EQ(status(), "Press Run Test to start the test...");
     EXPECT_TRUE(t.rejected().empty());
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace testing_support;
@@ -106,7 +108,72 @@ TEST_F(TASwitch, RefusedSelectionDoesNotReboot)
     EXPECT_EQ(testSet->reboots(), 0);
 }
 
-TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
+// A test set that takes longer than the prescribed wait is asked until it is back, the wait shown
+// with the time left; one still not back by then leaves the engineer to wait longer or stop.
+TEST(TASwitchSlowTestSet, IsAskedUntilBackAndTheEngineerChoosesToWaitLonger)
+{
+    struct Case {
+        const char* name;
+        std::int64_t rebootMs;
+        std::vector<platform::Answer> answers;  // to "wait longer?", in turn
+        bool switched;
+    };
+    const Case cases[] = {
+        {"back 30 s late", 230000, {}, true},
+        {"back within the wait longer", 350000, {platform::Answer::Yes}, true},
+        {"back after twice longer", 450000, {platform::Answer::Yes, platform::Answer::Yes}, true},
+        {"the engineer stops waiting", 350000, {platform::Answer::No}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::T530Config slow = t530Config(4);
+        slow.rebootMs = c.rebootMs;
+        TestBench b;
+        b.addPowerMeter();
+        sim::T530& testSet = b.addTestSet(slow);
+        b.gpib.Check();
+        RecordingWaitDisplay display;
+        b.clock.showWaitsOn(&display);
+        for (platform::Answer answer : c.answers)
+            b.prompter.queue(answer);
+        shell::clsTA_Switch slowSwitch(b.gpib, b.prompter);
+        const std::int64_t start = b.clock.nowMs();
+
+        EXPECT_EQ(slowSwitch.TA_switch("K3103B"), c.switched);
+        std::vector<std::string> told(c.answers.size(),
+                                      "Question: The test set has not come back with the CDMA 2000 Mobile Test "
+                                      "application 5 minutes after its restart began.\r\n\r\nWait 100 s more for "
+                                      "it? (No: stop waiting; the application is not switched.)");
+        if (!c.switched)
+            told.push_back("Linkwright: New Test Application did not switch correctly.");
+        EXPECT_EQ(b.promptTexts(), told);  // no failed reading of a test set that is restarting
+        ASSERT_GE(display.shown.size(), 2u);
+        EXPECT_EQ(display.shown[0], (RecordingWaitDisplay::Wait{"The test set is restarting with CDMA 2000 Mobile Test",
+                                                                shell::clsTA_Switch::kRebootWaitMs}));
+        EXPECT_EQ(display.shown[1].purpose, "The test set is still restarting with CDMA 2000 Mobile Test");
+        EXPECT_GT(display.shown[1].totalMs, shell::clsTA_Switch::kLateRestartMs - 1000);
+        EXPECT_LE(display.shown[1].totalMs, shell::clsTA_Switch::kLateRestartMs);
+        // The late wait again for each "wait longer".
+        EXPECT_EQ(display.shown.size(), 2 + std::count(c.answers.begin(), c.answers.end(), platform::Answer::Yes));
+        EXPECT_EQ(display.open, 0);
+        if (c.switched) {
+            // Seen back at the first ask after it came up, and the record follows it.
+            EXPECT_GE(b.clock.nowMs() - start, c.rebootMs);
+            EXPECT_LT(b.clock.nowMs() - start, c.rebootMs + instrument::clsGPIB::kAskAgainMs + 1000);
+            EXPECT_EQ(b.record.TAModel, "K3103");
+            EXPECT_TRUE(b.record.TAInfoRead);
+        } else {
+            EXPECT_EQ(b.record.TAModel, "");  // not seen back: no application the windows could show
+            EXPECT_FALSE(b.record.TAInfoRead);
+        }
+        EXPECT_EQ(testSet.reboots(), 1);
+        EXPECT_TRUE(b.rejected().empty());
+    }
+}
+
+// Abort or the close box while the late test set is asked for leaves the wait at once; a call to it
+// then waits for the rest of the time it was asked for, so nothing is sent to it before.
+TEST(TASwitchSlowTestSet, TheLateWaitCanBeLeftAndTheNextCallWaitsForTheRest)
 {
     sim::T530Config slow = t530Config(4);
     slow.rebootMs = 250000;
@@ -115,15 +182,18 @@ TEST_F(TASwitch, TestSetStillRebootingAfterTheWaitIsAFailure)
     b.addTestSet(slow);
     b.gpib.Check();
     shell::clsTA_Switch slowSwitch(b.gpib, b.prompter);
-    EXPECT_FALSE(slowSwitch.TA_switch("K3103B"));
-    ASSERT_EQ(b.prompter.shown().size(), 2u);
-    EXPECT_EQ(b.prompter.shown()[0].prompt.text,
-              "Encountered an error while making a reading with the test set (\"syst:curr:ta:mod?\"). The error is "
-              "'Instrument Timeout'. The test set does not answer: nothing more is sent to it until Query Instrument "
-              "finds it again.");
-    EXPECT_EQ(b.prompter.shown()[1].prompt.text, "New Test Application did not switch correctly.");
-    EXPECT_EQ(b.record.TAModel, "");  // not seen back: no application the windows could show
-    EXPECT_FALSE(b.record.TAInfoRead);
+    const std::int64_t start = b.clock.nowMs();
+    b.clock.onPump([&] {
+        if (b.clock.nowMs() - start > shell::clsTA_Switch::kRebootWaitMs)
+            b.clock.leaveWait();
+    });
+    EXPECT_THROW(slowSwitch.TA_switch("K3103B"), platform::WaitLeft);
+    EXPECT_LT(b.clock.nowMs() - start, shell::clsTA_Switch::kRebootWaitMs + instrument::clsGPIB::kAskAgainMs + 1000);
+    b.clock.onPump({});
+    EXPECT_EQ(slowSwitch.ActiveModel(), "K3103B");
+    EXPECT_GE(b.clock.nowMs() - start, shell::clsTA_Switch::kRebootWaitMs + shell::clsTA_Switch::kLateRestartMs);
+    EXPECT_TRUE(b.prompter.shown().empty());
+    EXPECT_TRUE(b.rejected().empty());
 }
 
 TEST_F(TASwitch, RevisionFolderOfTheInstalledApplication)

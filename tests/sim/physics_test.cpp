@@ -321,3 +321,35 @@ TEST(LoopbackPath, Source2ArrivesWithThePathGainAndItsSwitchOffset)
 }
 
 }  // namespace
+
+namespace {
+
+// Every varied quantity stays within its span, moves from one band to the next, and is its own
+// for each seed and each source: a value read at the wrong frequency is another value.
+TEST(BenchVariation, StaysWithinItsSpanAndMovesWithFrequencySeedAndSource)
+{
+    const double bands[] = {464e6, 882e6, 1747e6, 1880e6, 2170e6};
+    for (std::uint32_t seed : {1u, 2u, 20261213u}) {
+        const sim::BenchTruth truth(seed);
+        const sim::BenchTruth other(seed + 1);
+        for (std::size_t q = 0; q < sim::kVariedQuantities; ++q) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", quantity " << q);
+            const auto quantity = static_cast<sim::Varied>(q);
+            double least = 1e9;
+            double most = -1e9;
+            for (double hertz : bands) {
+                const double value = truth.varied(quantity, hertz, -2, 3);
+                EXPECT_GE(value, -2);
+                EXPECT_LE(value, 3);
+                least = std::min(least, value);
+                most = std::max(most, value);
+                EXPECT_NE(value, other.varied(quantity, hertz, -2, 3));
+                EXPECT_NE(value, truth.varied(quantity, hertz, -2, 3, 2));
+                EXPECT_EQ(value, truth.varied(quantity, hertz, -2, 3));  // seeded: it repeats
+            }
+            EXPECT_GT(most - least, 0.2) << "the bands all but alike";
+        }
+    }
+}
+
+}  // namespace

@@ -481,17 +481,19 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
     const std::int64_t start = clock.nowMs();
+    // The instrument's operation keeps the bench's pace, and so does the wait for it.
+    const std::int64_t limit = clock.pacedMs(limitMs);
     if (status == visa::VI_SUCCESS) {
         // Shown once the instrument is seen to take its time, so a quick answer flashes nothing.
         std::optional<platform::Clock::ShownWait> shown;
         for (;;) {
             status = call.session.readLine(&reply, kReplyBufferLength);
             const std::int64_t elapsed = clock.nowMs() - start;
-            if (status != visa::VI_ERROR_TMO || elapsed >= limitMs)
+            if (status != visa::VI_ERROR_TMO || elapsed >= limit)
                 break;
             if (!shown)
-                shown.emplace(clock, purpose, limitMs);
-            clock.reportWaitLeft(limitMs - elapsed);
+                shown.emplace(clock, purpose, limit);
+            clock.reportWaitLeft(limit - elapsed);
             clock.pumpEvents();
             if (going.left())
                 break;

@@ -529,19 +529,24 @@ TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
               "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.");
     EXPECT_GE(b.t.clock.nowMs(), 120000);
 
-    PmBench quit("K3104A", "A.09.20");
-    testing_support::RecordingWaitDisplay display;
-    quit.t.clock.showWaitsOn(&display);
-    quit.t.clock.onPump([&] {
-        if (quit.view.thermalWindow == 1)
-            quit.t.clock.requestEnd(0);
-    });
-    EXPECT_THROW(quit.run(), platform::ProgramEnd);
-    EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
-    ASSERT_FALSE(display.shown.empty());
-    EXPECT_EQ(display.shown.back(),
-              (testing_support::RecordingWaitDisplay::Wait{"The test set is adjusting its thermal detector's null", 120000}));
-    EXPECT_EQ(display.open, 0);
+    // The wait shows how long the adjustment can take, on a demonstration bench at its pace too.
+    for (double pace : {1.0, 0.02}) {
+        SCOPED_TRACE(pace);
+        PmBench quit("K3104A", "A.09.20", pace);
+        testing_support::RecordingWaitDisplay display;
+        quit.t.clock.showWaitsOn(&display);
+        quit.t.clock.onPump([&] {
+            if (quit.view.thermalWindow == 1)
+                quit.t.clock.requestEnd(0);
+        });
+        EXPECT_THROW(quit.run(), platform::ProgramEnd);
+        EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
+        ASSERT_FALSE(display.shown.empty());
+        EXPECT_EQ(display.shown.back(), (testing_support::RecordingWaitDisplay::Wait{
+                                            "The test set is adjusting its thermal detector's null",
+                                            quit.t.clock.pacedMs(120000)}));
+        EXPECT_EQ(display.open, 0);
+    }
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ bool clsGPIB::Check()
     pmAddress_.clear();
     tsAddress_.clear();
     sgAddress_.clear();
+    unidentified_.clear();
 
     VisaSession rm(visa_);
     *rm.out() = openDefaultRM();
@@ -146,9 +147,9 @@ bool clsGPIB::Check()
     rm.close();
 
     if (pmAddress_.empty())
-        endProgram(prompter_.programTitle(), "The power meter could not be found. Program will end.");
+        endProgram(prompter_.programTitle(), notFound(kPowerMeter));
     if (tsAddress_.empty())
-        endProgram(prompter_.programTitle(), "The test set could not be found. Program will end.");
+        endProgram(prompter_.programTitle(), notFound(kTestSet));
 
     if (!record_.TAInfoRead)
         ReadTestApplication();
@@ -185,9 +186,11 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
         return;
     idn = withoutLineFeed(idn);
 
-    const InstrInfoTable::ModelLine* line = table.match(idn);
-    if (line == nullptr)
+    if (const std::optional<std::string> why = table.whyNoInstrument(idn)) {
+        unidentified_.push_back(resource + " answered \"" + idn + "\". " + *why);
         return;
+    }
+    const InstrInfoTable::ModelLine* line = table.match(idn);
     int number = 0;
     if (line->type == "Power Meter") {
         number = kPowerMeter;
@@ -195,11 +198,9 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
     } else if (line->type == "Test Set") {
         number = kTestSet;
         tsAddress_ = resource;
-    } else if (line->type == "Signal Generator") {
+    } else {
         number = kSignalGenerator;
         sgAddress_ = resource;
-    } else {
-        return;
     }
     record_.CurrentInstr = number;
     const auto slot = static_cast<std::size_t>(number);
@@ -214,6 +215,20 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
 
     if (number == kTestSet)
         readTestSet(session);
+}
+
+std::string clsGPIB::notFound(int instrument) const
+{
+    std::string text = "The " + InstrumentName(instrument) + " could not be found. Program will end.";
+    if (unidentified_.empty())
+        return text;
+    // A typing error in the table is found here, not by trying every instrument in turn.
+    std::error_code ignored;
+    text += "\r\n\r\nNo line of " + std::filesystem::absolute(instrInfoPath_, ignored).string() + " made a " +
+            InstrumentName(instrument) + " of what answered:";
+    for (const std::string& instrumentAnswered : unidentified_)
+        text += "\r\n" + instrumentAnswered;
+    return text;
 }
 
 void clsGPIB::readTestSet(VisaSession& session)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace instrument {
 
@@ -144,6 +145,9 @@ private:
     std::string replied(int instrument, std::string_view query, InstrumentCall& call, visa::ViStatus readStatus,
                         std::string reply, bool checkQueue = true);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
+    // "The test set could not be found. Program will end.", with what answered but was made no
+    // instrument by the table, and why.
+    std::string notFound(int instrument) const;
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);
     bool catalogueHasAuxLevelFile();
@@ -163,6 +167,8 @@ private:
     std::string pmAddress_;
     std::string tsAddress_;
     std::string sgAddress_;
+    // What answered in the last search but is no instrument by the table: where, its identity, why.
+    std::vector<std::string> unidentified_;
     int config_ = 0;
     bool lastCallFailed_ = false;
     bool lastCallCutOff_ = false;

@@ -384,6 +384,32 @@ TEST(PowerMeterRun, EmptyLinePausesAndEndEndsTheRun)
     EXPECT_EQ(b.view.caption, "Done with test.");
 }
 
+// A script the run cannot compile is named by its full path, as every file the program reads is.
+TEST(PowerMeterRun, AScriptErrorNamesTheScriptsFullPath)
+{
+    struct Case {
+        const char* script;
+        const char* where;  // what follows the path in the message
+    };
+    const Case cases[] = {{"Test\r\n", ": there is no \"@Procedure\" line"},
+                          {"Test\r\n@Procedure\r\npm = fetc?\r\n@EndScript\r\n", ", line 3: the measurement"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        PmBench b;
+        TempFolder program;
+        std::filesystem::create_directories(program.path() / "Scripts");
+        std::filesystem::copy_file(runtimeDataFolder() / "Scripts" / "OlderFreqFile.txt",
+                                   program.path() / "Scripts" / "OlderFreqFile.txt");
+        program.write("Scripts/GSMScript.txt", c.script);
+        b.programFolder = program.path();
+        EXPECT_EQ(b.run(), PowerMeterRun::RunEnd::ScriptFailed);
+        ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+        EXPECT_NE(b.t.prompter.lastText().find((program.path() / "Scripts" / "GSMScript.txt").string() + c.where),
+                  std::string::npos)
+            << b.t.prompter.lastText();
+    }
+}
+
 TEST(PowerMeterRun, BackInTheSetupWindowAbortsThePass)
 {
     PmBench b;

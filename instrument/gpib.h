@@ -58,9 +58,9 @@ public:
 
     // Query for an answer that takes the instrument long (a self test): the reply is waited for
     // in short reads with the window's events let through between them, up to `limitMs` in all at
-    // the clock's pace, while the clock's wait display shows `purpose` and the time left to the limit. Failures are
-    // shown and returned as Query's are; the engineer's close box or Abort in one of those events
-    // (platform::Clock::leaveCall) ends it there, failed and unreported.
+    // the clock's pace, while the clock's wait display shows `purpose` and the time left to the
+    // limit. Failures are shown and returned as Query's are; the engineer's close box or Abort in
+    // one of those events (platform::Clock::leaveCall) ends it there, failed and unreported.
     std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
                           const std::string& purpose);
 

@@ -134,6 +134,23 @@ TEST(CheckFailure, AnInstrumentTheTableMakesNothingOfIsNamedWithWhy)
     }
 }
 
+// Each search tells only what answered in it: an instrument the table knows nothing of, found
+// in an earlier search, is named once.
+TEST(CheckFailure, WhatAnEarlierSearchCouldNotIdentifyIsNamedOnce)
+{
+    TestBench t;
+    t.addStandardBench();
+    const std::string stranger = "Acme,X100,0001,1.0";
+    t.addPowerMeter("GPIB0::22::INSTR", stranger);
+    ASSERT_TRUE(t.gpib.Check());
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone});
+    EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
+    const std::string& text = t.prompter.lastText();
+    const std::string named = "GPIB0::22::INSTR answered \"" + stranger + "\"";
+    ASSERT_NE(text.find(named), std::string::npos) << text;
+    EXPECT_EQ(text.find(named, text.find(named) + 1), std::string::npos) << text;
+}
+
 TEST(CheckFailure, EmptyInstrumentTableFindsNoPowerMeter)
 {
     TempFolder folder;

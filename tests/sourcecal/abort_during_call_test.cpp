@@ -57,6 +57,7 @@ TEST_P(AbortDuringACall, RecordsTheRunAsAborted)
         }
     });
 
+    window.showWindow();  // as the panel shows it before the run
     std::string verdict;
     if (c.verification) {
         sourcecal::VerificationRun run(services, window, data.path(), [] { return DecemberThirteenth(9, 0, 0); });

@@ -28,7 +28,7 @@ std::unique_ptr<visa::Visa> primaryBackend(const platform::AppSettings& settings
         return std::make_unique<visa::SystemVisa>(settings.visaLibrary);
     case platform::VisaBackend::Simulated:
         if (settings.simulatedBench.empty())
-            throw platform::IniError(kSettingsFileName, 0, "the simulated backend needs a Bench file");
+            throw platform::IniError(settings.file.string(), 0, "the simulated backend needs a Bench file");
     {
         std::unique_ptr<sim::SimBench> bench = sim::loadBench(settings.simulatedBench, clock, writableFolder);
         // The program waits at the pace its simulated instruments keep.
@@ -55,7 +55,7 @@ std::unique_ptr<visa::Visa> withSockets(std::unique_ptr<visa::Visa> primary, con
     try {
         return std::make_unique<visa::RoutingVisa>(std::move(primary), std::move(aliases));
     } catch (const visa::AliasError& error) {
-        throw platform::IniError(kSettingsFileName, settings.resourceAliases[error.index()].line, error.what());
+        throw platform::IniError(settings.file.string(), settings.resourceAliases[error.index()].line, error.what());
     }
 }
 

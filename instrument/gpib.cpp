@@ -125,6 +125,7 @@ bool clsGPIB::Check()
     pmAddress_.clear();
     tsAddress_.clear();
     sgAddress_.clear();
+    unidentified_.clear();
 
     VisaSession rm(visa_);
     *rm.out() = openDefaultRM();
@@ -151,9 +152,9 @@ bool clsGPIB::Check()
     rm.close();
 
     if (pmAddress_.empty())
-        endProgram(prompter_.programTitle(), "The power meter could not be found. Program will end.");
+        endProgram(prompter_.programTitle(), notFound(kPowerMeter));
     if (tsAddress_.empty())
-        endProgram(prompter_.programTitle(), "The test set could not be found. Program will end.");
+        endProgram(prompter_.programTitle(), notFound(kTestSet));
 
     if (!record_.TAInfoRead)
         ReadTestApplication();
@@ -190,9 +191,11 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
         return;
     idn = withoutLineFeed(idn);
 
-    const InstrInfoTable::ModelLine* line = table.match(idn);
-    if (line == nullptr)
+    if (const std::optional<std::string> why = table.whyNoInstrument(idn)) {
+        unidentified_.push_back(resource + " answered \"" + idn + "\". " + *why);
         return;
+    }
+    const InstrInfoTable::ModelLine* line = table.match(idn);
     int number = 0;
     if (line->type == "Power Meter") {
         number = kPowerMeter;
@@ -200,11 +203,9 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
     } else if (line->type == "Test Set") {
         number = kTestSet;
         tsAddress_ = resource;
-    } else if (line->type == "Signal Generator") {
+    } else {
         number = kSignalGenerator;
         sgAddress_ = resource;
-    } else {
-        return;
     }
     record_.CurrentInstr = number;
     const auto slot = static_cast<std::size_t>(number);
@@ -219,6 +220,20 @@ void clsGPIB::identify(visa::ViSession rm, const std::string& resource, const In
 
     if (number == kTestSet)
         readTestSet(session);
+}
+
+std::string clsGPIB::notFound(int instrument) const
+{
+    std::string text = "The " + InstrumentName(instrument) + " could not be found. Program will end.";
+    if (unidentified_.empty())
+        return text;
+    // A typing error in the table is found here, not by trying every instrument in turn.
+    std::error_code ignored;
+    text += "\r\n\r\nNo line of " + std::filesystem::absolute(instrInfoPath_, ignored).string() + " made a " +
+            InstrumentName(instrument) + " of what answered:";
+    for (const std::string& instrumentAnswered : unidentified_)
+        text += "\r\n" + instrumentAnswered;
+    return text;
 }
 
 void clsGPIB::readTestSet(VisaSession& session)
@@ -523,17 +538,19 @@ std::string clsGPIB::LongQuery(int instrument, std::string_view query, std::int6
     std::string reply;
     visa::ViStatus status = call.session.writeLine(query);
     const std::int64_t start = clock.nowMs();
+    // The instrument's operation keeps the bench's pace, and so does the wait for it.
+    const std::int64_t limit = clock.pacedMs(limitMs);
     if (status == visa::VI_SUCCESS) {
         // Shown once the instrument is seen to take its time, so a quick answer flashes nothing.
         std::optional<platform::Clock::ShownWait> shown;
         for (;;) {
             status = call.session.readLine(&reply, kReplyBufferLength);
             const std::int64_t elapsed = clock.nowMs() - start;
-            if (status != visa::VI_ERROR_TMO || elapsed >= limitMs)
+            if (status != visa::VI_ERROR_TMO || elapsed >= limit)
                 break;
             if (!shown)
-                shown.emplace(clock, purpose, limitMs);
-            clock.reportWaitLeft(limitMs - elapsed);
+                shown.emplace(clock, purpose, limit);
+            clock.reportWaitLeft(limit - elapsed);
             clock.pumpEvents();
             if (going.left())
                 break;

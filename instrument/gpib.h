@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace instrument {
 
@@ -76,10 +77,10 @@ public:
     std::string Query(int instrument, std::string_view query, Timeout timeout = {});
 
     // Query for an answer that takes the instrument long (a self test): the reply is waited for
-    // in short reads with the window's events let through between them, up to `limitMs` in all,
-    // while the clock's wait display shows `purpose` and the time left to the limit. Failures are
-    // shown and returned as Query's are; the engineer's close box or Abort in one of those events
-    // (platform::Clock::leaveCall) ends it there, failed and unreported.
+    // in short reads with the window's events let through between them, up to `limitMs` in all at
+    // the clock's pace, while the clock's wait display shows `purpose` and the time left to the
+    // limit. Failures are shown and returned as Query's are; the engineer's close box or Abort in
+    // one of those events (platform::Clock::leaveCall) ends it there, failed and unreported.
     std::string LongQuery(int instrument, std::string_view query, std::int64_t limitMs, platform::Clock& clock,
                           const std::string& purpose);
 
@@ -167,6 +168,9 @@ private:
     std::string replied(int instrument, std::string_view query, InstrumentCall& call, visa::ViStatus readStatus,
                         std::string reply, bool checkQueue = true);
     void identify(visa::ViSession rm, const std::string& resource, const InstrInfoTable& table);
+    // "The test set could not be found. Program will end.", with what answered but was made no
+    // instrument by the table, and why.
+    std::string notFound(int instrument) const;
     void readTestSet(VisaSession& session);
     void checkRfOutOnlyPort(int firmwareLevel);
     bool catalogueHasAuxLevelFile();
@@ -186,6 +190,8 @@ private:
     std::string pmAddress_;
     std::string tsAddress_;
     std::string sgAddress_;
+    // What answered in the last search but is no instrument by the table: where, its identity, why.
+    std::vector<std::string> unidentified_;
     int config_ = 0;
     bool lastCallFailed_ = false;
     bool lastCallCutOff_ = false;

@@ -3,7 +3,6 @@
 #include "platform/text.h"
 #include "platform/text_file.h"
 
-
 namespace instrument {
 
 std::string ParseValue(std::string_view line)
@@ -46,6 +45,19 @@ const InstrInfoTable::ModelLine* InstrInfoTable::match(std::string_view idnReply
             return &line;
     }
     return nullptr;
+}
+
+std::optional<std::string> InstrInfoTable::whyNoInstrument(std::string_view idnReply) const
+{
+    const ModelLine* line = match(idnReply);
+    if (line == nullptr)
+        return "No model line's text occurs in it.";
+    for (const char* type : kInstrumentTypes) {
+        if (line->type == type)
+            return std::nullopt;
+    }
+    return "Line " + std::to_string(line->lineNumber + 1) + " gives it the type \"" + line->type +
+           "\", which is none of \"Power Meter\", \"Test Set\" and \"Signal Generator\".";
 }
 
 }  // namespace instrument

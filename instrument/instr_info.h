@@ -10,6 +10,8 @@
 namespace instrument {
 
 inline constexpr const char* kInstrInfoFileName = "InstrInfo.txt";
+// The types a type line may name.
+inline constexpr const char* kInstrumentTypes[] = {"Power Meter", "Test Set", "Signal Generator"};
 
 // The text after the first "=" of a line (the whole line when it has none), blanks trimmed.
 std::string ParseValue(std::string_view line);
@@ -36,6 +38,10 @@ public:
 
     // The first model line, in file order, whose model text occurs in the reply.
     const ModelLine* match(std::string_view idnReply) const;
+    // Why the table makes no instrument of the reply, as a sentence: no model text occurs in it, or
+    // the type line after the model line that matches names no instrument type. Nothing when the
+    // table makes one of it.
+    std::optional<std::string> whyNoInstrument(std::string_view idnReply) const;
 
     const std::vector<ModelLine>& models() const { return models_; }
 

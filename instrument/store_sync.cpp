@@ -10,6 +10,8 @@ bool WaitUntilStored(clsGPIB& gpib, platform::Clock& clock, std::int64_t limitMs
     // that stops answering, or takes far longer than any store does, is given up on instead of
     // being asked for ever.
     const std::int64_t start = clock.nowMs();
+    // The store keeps the bench's pace, and so does the wait for it.
+    const std::int64_t limit = clock.pacedMs(limitMs);
     for (;;) {
         const std::string reply = gpib.Query(kTestSet, "syst:sync?");
         if (gpib.LastCallFailed())
@@ -20,9 +22,9 @@ bool WaitUntilStored(clsGPIB& gpib, platform::Clock& clock, std::int64_t limitMs
         if (*synced == 1)
             return true;
         const std::int64_t elapsed = clock.nowMs() - start;
-        if (elapsed > limitMs)
+        if (elapsed > limit)
             return false;
-        clock.reportWaitLeft(limitMs - elapsed);
+        clock.reportWaitLeft(limit - elapsed);
         clock.pumpEvents();
     }
 }

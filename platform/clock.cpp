@@ -118,4 +118,10 @@ std::int64_t Clock::pacedMs(std::int64_t ms) const
     return static_cast<std::int64_t>(std::llround(static_cast<double>(ms) * waitPace_));
 }
 
+void Clock::showForMs(std::int64_t ms)
+{
+    // The wait that the pace makes these milliseconds long.
+    waitMs(static_cast<std::int64_t>(std::llround(static_cast<double>(ms) / waitPace_)));
+}
+
 }  // namespace platform

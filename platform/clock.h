@@ -83,6 +83,9 @@ public:
     double waitPace() const { return waitPace_; }
     // A prescribed wait at the pace set: the milliseconds on this clock it lasts.
     std::int64_t pacedMs(std::int64_t ms) const;
+    // Holds what a window shows (a "Done" label) for the given milliseconds, letting events run as
+    // waitMs does: the engineer reads at the same speed on any bench, so the pace does not shorten it.
+    void showForMs(std::int64_t ms);
 
     // A prescribed wait that says what it waits for. One longer than kShownWaitMs shows its
     // purpose and the time left on the display while it lasts (Quit stays available, as in any

@@ -91,6 +91,7 @@ AppSettings AppSettings::load(const std::filesystem::path& programFolder, const 
     if (!std::filesystem::exists(path))
         return settings;
 
+    settings.file = path;
     const IniFile ini = IniFile::load(path);
     readCompanions(ini, programFolder, &settings.companions);
     readLogin(ini, &settings);

@@ -45,6 +45,8 @@ struct CompanionSettings {
 // code: a bench PC points at its VISA library, a demonstration or test machine at the simulated
 // bench description.
 struct AppSettings {
+    // The file they were read from, for the messages about them; empty when there was none.
+    std::filesystem::path file;
     VisaBackend visaBackend = VisaBackend::System;
     std::filesystem::path visaLibrary = "libvisa.so";
     // linux-gpib's library, for Backend = linux-gpib.

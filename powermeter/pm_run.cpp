@@ -95,7 +95,7 @@ std::optional<CompiledScript> PowerMeterRun::CompileScript()
     std::string text;
     if (!platform::ReadWholeFile(file, &text))
         return fail("Notification", extractError + "\r\n\r\n" + file.string() + " cannot be opened.");
-    CompileResult result = powermeter::CompileScript(text, name->c_str(), {channels.Frequency(), channels.Lim()});
+    CompileResult result = powermeter::CompileScript(text, file.string(), {channels.Frequency(), channels.Lim()});
     if (result.error)
         return fail(result.error->title, result.error->text);
     return std::move(result.script);

@@ -161,9 +161,11 @@ platform::WriteResult CertificateRegister::issue(IssuedCertificate& certificate)
     certificate.number = CertificateNumberText(contents.next);
     ++contents.next;
     contents.certificates.push_back(certificate);
-    const platform::WriteResult written = platform::ReplaceFile(file(), registerJson(contents));
-    if (!written)
+    platform::WriteResult written = platform::ReplaceFile(file(), registerJson(contents));
+    if (!written) {
         certificate.number.clear();
+        written.error = "the certificate register " + file().string() + " could not be written: " + written.error + ".";
+    }
     return written;
 }
 

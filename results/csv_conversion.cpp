@@ -9,8 +9,6 @@
 namespace results {
 namespace {
 
-constexpr std::size_t kShortLine = 39;
-
 class CsvText {
 public:
     void row(std::initializer_list<std::string> fields)
@@ -60,7 +58,7 @@ CsvConversion ConvertReportToCsv(const std::string& report)
         line = lines[next++];
         if (line.rfind("Summary", 0) == 0)
             break;
-        if (line.size() > kShortLine) {
+        if (line.size() >= kMeasurementLineWidth) {
             const ReportLineFields f = SplitReportLine(line);
             csv.row({f.name, f.lower, f.actual, f.upper, f.unit, f.failMark});
         } else {

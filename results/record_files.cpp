@@ -69,7 +69,10 @@ platform::WriteResult WriteNewRecord(const std::filesystem::path& folder, const 
     std::filesystem::path path = folder / name;
     for (int n = 2; std::filesystem::exists(path, error); ++n)
         path = folder / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
-    return platform::WriteNewFile(path, text);
+    platform::WriteResult written = platform::WriteNewFile(path, text);
+    if (!written)
+        written.error = path.string() + " could not be written: " + written.error + ".";
+    return written;
 }
 
 namespace {

@@ -13,6 +13,10 @@ inline constexpr std::size_t kNameWidth = 45;
 inline constexpr std::size_t kValueWidth = 10;
 inline constexpr std::size_t kUnitWidth = 7;
 
+// Every measurement line fills its columns up to the fail mark; a shorter line (a group title, a
+// message) is text of its own, however long.
+inline constexpr std::size_t kMeasurementLineWidth = kNameWidth + 3 * kValueWidth + kUnitWidth;
+
 // The three lines over the measurement columns of a report.
 inline constexpr const char* kColumnHeadings[] = {
     "                                             Lower               Upper",

@@ -242,7 +242,7 @@ void ChoicesController::QueryInstrument()
     // self test's box as it does on activation.
     CheckTARevision();
     showReady();
-    services_.clock.waitMs(500);
+    services_.clock.showForMs(500);
     view_.setRegisterCaption("Query Instrument");
     view_.setRegisterRed(false);
 }

@@ -116,7 +116,7 @@ bool CalFileTransfer::WriteLevelLossFile(const std::string& name, int source, co
     if (ok && after == AfterWrite::Store) {
         ok = send("PL13:CAL:STOR");
         const platform::Clock::ShownWait shown(clock_, "Storing the calibration file " + name + ". Do not interrupt power.",
-                                               2000);
+                                               clock_.pacedMs(2000));
         clock_.waitMs(2000);
     }
     // The correction goes back on whatever happened.

@@ -153,6 +153,9 @@ RunOutcome CalibrationRun::RunCalibration(int source, int port)
     factorsWritten_ = false;
     end_ = {"Calibration of RF Source " + std::to_string(source) + ", " + PortName(port), "INCOMPLETE"};
     leftBehind_.clear();
+    // Cleared before the run's first call (the record asks the meter for its sensor): an Abort
+    // that cuts that call off is this run's too.
+    services_.flags.RunAborted = false;
     window_.showRunEnd("");
     if (!beginRecord()) {
         // The engineer stopped over a standard out of calibration: nothing was touched.
@@ -277,7 +280,6 @@ RunOutcome CalibrationRun::runSteps(int source, int port)
     } guard{transfer_};
     source_ = source;
     port_ = port;
-    services_.flags.RunAborted = false;
     for (auto& factors : factors_)
         factors.assign(frequencies_.lines.size(), std::nullopt);
     points_.clear();
@@ -287,6 +289,14 @@ RunOutcome CalibrationRun::runSteps(int source, int port)
     backup_.reset();
     if (services_.backup)
         backup_.emplace(services_.gpib, services_.prompter, services_.clock, *services_.backup);
+    if (services_.flags.RunAborted) {
+        // Stopped while the record was begun: nothing of the test set was touched.
+        failure_ = "ABORTED";
+        window_.hideWindow();
+        if (services_.showSelector)
+            services_.showSelector();
+        return RunOutcome::Aborted;
+    }
     window_.setCaption("Acquiring Cal Factors at 0 and 10 dB attenuation");
     window_.clearPlot();
     report_ = ReportHeader(source, port, false);

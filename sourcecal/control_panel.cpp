@@ -208,7 +208,8 @@ bool ControlPanel::calibrateSequence(const CalFrequencies& frequencies)
         services_.runs.clock.pumpEvents();
         {
             // The panel stays hidden while the store goes on: the wait shows the engineer what not to do.
-            const platform::Clock::ShownWait shown(services_.runs.clock, kStoringStatus, instrument::kStoreLimitMs);
+            const platform::Clock::ShownWait shown(services_.runs.clock, kStoringStatus,
+                                                   services_.runs.clock.pacedMs(instrument::kStoreLimitMs));
             stored = transfer.StoreCalFiles();
         }
         view_.setStatus("", false);

@@ -88,6 +88,9 @@ RunOutcome VerificationRun::RunVerify(int source, int port)
     end_ = {"Verification of RF Source " + std::to_string(source) + ", " + PortName(port), "INCOMPLETE"};
     largestErrorDb_ = 0;
     points_ = 0;
+    // Cleared before the run's first call: an Abort that cuts off the test set's identity query is
+    // this run's too.
+    services_.flags.RunAborted = false;
     window_.showRunEnd("");
     const RunOutcome outcome =
         platform::WithLastStep([&] { return measure(source, port); }, [&] { saveRecord("INCOMPLETE"); });
@@ -107,12 +110,13 @@ RunOutcome VerificationRun::measure(int source, int port)
     const std::string idn = services_.gpib.Query(kTestSet, "*idn?");
     const std::vector<std::string> identity = platform::split(idn, ',');
     const std::string serial = identity.size() > 2 ? platform::trim(identity[2]) : std::string();
-    services_.flags.RunAborted = false;
     // The serial number names the report file: without it the report would go to ".txt".
     if (serial.empty()) {
-        services_.prompter.tell("Notification", "The test set did not tell its serial number (its identity reply was \"" +
-                                                    idn + "\"), which names the verification report file. The "
-                                                    "verification was not run.");
+        // A query the engineer cut off is no silence of the test set's.
+        if (!services_.gpib.LastCallCutOff())
+            services_.prompter.tell("Notification",
+                                    "The test set did not tell its serial number (its identity reply was \"" + idn +
+                                        "\"), which names the verification report file. The verification was not run.");
         window_.hideWindow();
         if (services_.showSelector)
             services_.showSelector();

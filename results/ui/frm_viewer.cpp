@@ -120,7 +120,7 @@ void frmViewer::convert()
     lblDone_->setVisible(true);
     services_.clock.pumpEvents();
     QApplication::beep();
-    services_.clock.waitMs(2000);
+    services_.clock.showForMs(2000);
     lblDone_->setVisible(false);
     services_.refreshFileList();
 }

@@ -30,6 +30,21 @@ TEST(ProgramSetup, BrokenBenchDescriptionIsShownAndEndsTheProgram)
     EXPECT_NE(text.find((folder.path() / "SimBench.ini").string() + ", line 2"), std::string::npos) << text;
 }
 
+// A settings error the backend meets is named by the full path of the settings file, as the
+// errors met reading it are.
+TEST(ProgramSetup, ASimulatedBackendWithoutABenchNamesTheSettingsFullPath)
+{
+    TempFolder folder;
+    folder.write("Linkwright.ini", "[VISA]\nBackend = simulated\n");
+    platform::ScriptedPrompter prompter;
+    platform::ManualClock clock;
+    EXPECT_THROW(app::OpenConfiguredVisa(app::LoadSettings(folder.path(), prompter), prompter, clock),
+                 platform::ProgramEnd);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.lastText(), "The settings could not be read: " + (folder.path() / "Linkwright.ini").string() +
+                                       ": the simulated backend needs a Bench file. Program will end.");
+}
+
 TEST(ProgramSetup, SimulatedBackendFromTheDeliveredSettings)
 {
     platform::ScriptedPrompter prompter;

@@ -93,12 +93,74 @@ TEST(CheckFailure, NoSignalGeneratorIsFine)
     EXPECT_EQ(t.gpib.SGAddress(), "");
 }
 
+// What answered but no line of the table made an instrument is named in the message, with the full
+// path of the table and why, so a typing error in it is found at once.
+TEST(CheckFailure, AnInstrumentTheTableMakesNothingOfIsNamedWithWhy)
+{
+    struct Case {
+        const char* name;
+        const char* from;  // of the delivered table
+        const char* to;
+        const char* instrument;  // the one not found
+        std::vector<std::string> unidentified;  // "address answered "identity". Why."
+    };
+    const std::string noType = "\", which is none of \"Power Meter\", \"Test Set\" and \"Signal Generator\".";
+    const std::string noModel = "No model line's text occurs in it.";
+    const Case cases[] = {
+        {"typing error in the test set's type", "Type = Test Set", "Type = Test St",
+         "test set",
+         {kTestSetAddress + " answered \"" + t530Config(4).identity + "\". Line 11 gives it the type \"Test St" + noType}},
+        {"test set model unlisted", "@Model = T5300", "@Model = T5400",
+         "test set",
+         {kTestSetAddress + " answered \"" + t530Config(4).identity + "\". " + noModel}},
+        {"power meter model unlisted", "@Model = VP4418", "@Model = VP4408",
+         "power meter",
+         {kPowerMeterAddress + " answered \"" + kPowerMeterIdentity + "\". " + noModel}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path table = folder.path() / "InstrInfo.txt";
+        std::filesystem::copy_file(runtimeDataFolder() / "InstrInfo.txt", table);
+        ReplaceInFile(table, c.from, c.to);
+        TestBench t(table);
+        t.addStandardBench();
+        const std::string instrument = c.instrument;
+        std::string text = "The " + instrument + " could not be found. Program will end.\r\n\r\nNo line of " +
+                           table.string() + " made a " + instrument + " of what answered:";
+        for (const std::string& line : c.unidentified)
+            text += "\r\n" + line;
+        expectEndAfter(t.gpib, t.prompter, "Linkwright", text);
+    }
+}
+
+// Each search tells only what answered in it: an instrument the table knows nothing of, found
+// in an earlier search, is named once.
+TEST(CheckFailure, WhatAnEarlierSearchCouldNotIdentifyIsNamedOnce)
+{
+    TestBench t;
+    t.addStandardBench();
+    const std::string stranger = "Acme,X100,0001,1.0";
+    t.addPowerMeter("GPIB0::22::INSTR", stranger);
+    ASSERT_TRUE(t.gpib.Check());
+    t.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::Gone});
+    EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
+    const std::string& text = t.prompter.lastText();
+    const std::string named = "GPIB0::22::INSTR answered \"" + stranger + "\"";
+    ASSERT_NE(text.find(named), std::string::npos) << text;
+    EXPECT_EQ(text.find(named, text.find(named) + 1), std::string::npos) << text;
+}
+
 TEST(CheckFailure, EmptyInstrumentTableFindsNoPowerMeter)
 {
     TempFolder folder;
     TestBench t(folder.write("InstrInfo.txt", ""));
     t.addStandardBench();
-    expectEndAfter(t.gpib, t.prompter, "Linkwright", "The power meter could not be found. Program will end.");
+    EXPECT_THROW(t.gpib.Check(), platform::ProgramEnd);
+    const std::string& text = t.prompter.lastText();
+    EXPECT_EQ(text.rfind("The power meter could not be found. Program will end.\r\n\r\n", 0), 0u) << text;
+    for (const std::string& identity : {kPowerMeterIdentity, t530Config(4).identity, kGeneratorIdentity})
+        EXPECT_NE(text.find("\"" + identity + "\". No model line's text occurs in it."), std::string::npos) << text;
 }
 
 TEST(CheckFailure, InstrumentTableMissing)

@@ -216,7 +216,9 @@ TEST_F(CmdQuery, LongQueryWaitsInShortReadsAndPumpsBetweenThem)
     const std::int64_t start = t.clock.nowMs();
     EXPECT_EQ(t.gpib.LongQuery(kTestSet, "*tst?", 35000, t.clock, "Self test"), "");
     EXPECT_TRUE(t.gpib.LastCallFailed());
+    // Given up on at the limit, not one read after it.
     EXPECT_GE(t.clock.nowMs() - start, 35000);
+    EXPECT_LT(t.clock.nowMs() - start, 35000 + instrument::clsGPIB::kLongQueryReadMs);
     EXPECT_EQ(lastMessage(), "Encountered an error while making a reading with the test set (\"*tst?\"). The error "
                              "is 'Instrument Timeout'. The test set reports -420,\"Query UNTERMINATED\".");
     EXPECT_TRUE(t.gpib.Answering(kTestSet));  // slower than the limit, but there

@@ -335,8 +335,9 @@ TEST(Calibrations, FailedIqCalibrationEndsTheProgramFromTheRunner)
 
 namespace {
 
-// Every long wait of Option 003 shows what it waits for and how long, and Quit during it ends
-// the program cleanly.
+// Every long wait of Option 003 shows what it waits for and how long it can really last, on a
+// demonstration bench too (its instruments and the waits on them at a fiftieth of the time), and
+// Quit during it ends the program cleanly.
 struct LongWait {
     const char* name;
     std::function<sim::T530Config()> testSet;
@@ -348,24 +349,30 @@ class Opt003LongWait : public testing::TestWithParam<LongWait> {};
 
 TEST_P(Opt003LongWait, ShowsItsPurposeAndQuitEndsIt)
 {
-    for (bool quit : {false, true}) {
-        Opt003Bench b(GetParam().testSet());
-        b.bench.prompter.queue(platform::Answer::Yes);
-        testing_support::RecordingWaitDisplay display;
-        b.bench.clock.showWaitsOn(&display);
-        if (quit) {
-            display.onStart = [&] {
-                if (display.shown.back() == GetParam().shown)
-                    b.bench.clock.requestEnd(0);
-            };
-            EXPECT_THROW(GetParam().run(b), platform::ProgramEnd);
-            EXPECT_EQ(display.shown.back(), GetParam().shown);
-        } else {
-            GetParam().run(b);
-            EXPECT_NE(std::find(display.shown.begin(), display.shown.end(), GetParam().shown), display.shown.end());
+    for (double pace : {1.0, 0.02}) {
+        for (bool quit : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pace " << pace << (quit ? ", quit" : ""));
+            Opt003Bench b(GetParam().testSet(), pace);
+            b.bench.prompter.queue(platform::Answer::Yes);
+            testing_support::RecordingWaitDisplay display;
+            b.bench.clock.showWaitsOn(&display);
+            const testing_support::RecordingWaitDisplay::Wait shown{GetParam().shown.purpose,
+                                                                    b.bench.clock.pacedMs(GetParam().shown.totalMs)};
+            if (quit) {
+                display.onStart = [&] {
+                    if (display.shown.back() == shown)
+                        b.bench.clock.requestEnd(0);
+                };
+                EXPECT_THROW(GetParam().run(b), platform::ProgramEnd);
+                EXPECT_EQ(display.shown.back(), shown);
+            } else {
+                GetParam().run(b);
+                EXPECT_NE(std::find(display.shown.begin(), display.shown.end(), shown), display.shown.end())
+                    << testing::PrintToString(display.shown);
+            }
+            EXPECT_EQ(display.open, 0);
+            EXPECT_TRUE(b.bench.rejected().empty());
         }
-        EXPECT_EQ(display.open, 0);
-        EXPECT_TRUE(b.bench.rejected().empty());
     }
 }
 
@@ -380,6 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, Opt003LongWait,
     testing::Values(LongWait{"ApplicationSwitch", gsmActive, [](Opt003Bench& b) { b.runner.OpenWindow(); },
                              {"The test set is restarting with CDMA 2000 Mobile Test", 200000}},
+                    LongWait{"IqCalibration", [] { return testing_support::opt003TestSet(); },
+                             [](Opt003Bench& b) { option003::clsOpt003Cals(b.context).RunCals(); },
+                             {"The test set is running the IQ calibration for RF Source 1", 600000}},
                     LongWait{"Calibrations", [] { return testing_support::opt003TestSet(); },
                              [](Opt003Bench& b) { option003::clsOpt003Cals(b.context).RunCals(); },
                              {"The test set is restarting after its digital average power calibration", 180000}},

@@ -113,7 +113,9 @@ TEST(AliasSettings, AMistakeNamesTheFileAndLineAndEndsTheProgram)
         ASSERT_EQ(prompter.shown().size(), 1u);
         const std::string& text = prompter.shown()[0].prompt.text;
         const bool twice = std::string(c.complaint) == "is given twice";
-        EXPECT_NE(text.find(std::string("Linkwright.ini, line ") + (twice ? "5" : "4")), std::string::npos) << text;
+        EXPECT_NE(text.find((folder.path() / "Linkwright.ini").string() + ", line " + (twice ? "5" : "4")),
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find(c.complaint), std::string::npos) << text;
     }
 }

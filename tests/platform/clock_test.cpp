@@ -62,6 +62,21 @@ TEST(ClockWaits, LongOnesShowTheirPurposeUntilTheyEndAlsoByQuit)
     EXPECT_EQ(display.open, 0);
 }
 
+// What a window shows for a while lasts as long at any pace of the instruments' waits.
+TEST(ClockWaits, AMessageShowsForItsTimeWhateverThePace)
+{
+    for (double pace : {1.0, 0.02, 0.05, 0.3}) {
+        SCOPED_TRACE(pace);
+        platform::ManualClock clock;
+        clock.setWaitPace(pace);
+        int pumps = 0;
+        clock.onPump([&] { ++pumps; });
+        clock.showForMs(2000);
+        EXPECT_EQ(clock.nowMs(), 2000);
+        EXPECT_GT(pumps, 0);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -384,6 +384,32 @@ TEST(PowerMeterRun, EmptyLinePausesAndEndEndsTheRun)
     EXPECT_EQ(b.view.caption, "Done with test.");
 }
 
+// A script the run cannot compile is named by its full path, as every file the program reads is.
+TEST(PowerMeterRun, AScriptErrorNamesTheScriptsFullPath)
+{
+    struct Case {
+        const char* script;
+        const char* where;  // what follows the path in the message
+    };
+    const Case cases[] = {{"Test\r\n", ": there is no \"@Procedure\" line"},
+                          {"Test\r\n@Procedure\r\npm = fetc?\r\n@EndScript\r\n", ", line 3: the measurement"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        PmBench b;
+        TempFolder program;
+        std::filesystem::create_directories(program.path() / "Scripts");
+        std::filesystem::copy_file(runtimeDataFolder() / "Scripts" / "OlderFreqFile.txt",
+                                   program.path() / "Scripts" / "OlderFreqFile.txt");
+        program.write("Scripts/GSMScript.txt", c.script);
+        b.programFolder = program.path();
+        EXPECT_EQ(b.run(), PowerMeterRun::RunEnd::ScriptFailed);
+        ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+        EXPECT_NE(b.t.prompter.lastText().find((program.path() / "Scripts" / "GSMScript.txt").string() + c.where),
+                  std::string::npos)
+            << b.t.prompter.lastText();
+    }
+}
+
 TEST(PowerMeterRun, BackInTheSetupWindowAbortsThePass)
 {
     PmBench b;
@@ -529,19 +555,24 @@ TEST(PowerMeterRun, ThermalNullWithoutAnswerEndsTheProgram)
               "RFIO Thermal Detector Null Cal was UN-Successful. Ending the program.");
     EXPECT_GE(b.t.clock.nowMs(), 120000);
 
-    PmBench quit("K3104A", "A.09.20");
-    testing_support::RecordingWaitDisplay display;
-    quit.t.clock.showWaitsOn(&display);
-    quit.t.clock.onPump([&] {
-        if (quit.view.thermalWindow == 1)
-            quit.t.clock.requestEnd(0);
-    });
-    EXPECT_THROW(quit.run(), platform::ProgramEnd);
-    EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
-    ASSERT_FALSE(display.shown.empty());
-    EXPECT_EQ(display.shown.back(),
-              (testing_support::RecordingWaitDisplay::Wait{"The test set is adjusting its thermal detector's null", 120000}));
-    EXPECT_EQ(display.open, 0);
+    // The wait shows how long the adjustment can take, on a demonstration bench at its pace too.
+    for (double pace : {1.0, 0.02}) {
+        SCOPED_TRACE(pace);
+        PmBench quit("K3104A", "A.09.20", pace);
+        testing_support::RecordingWaitDisplay display;
+        quit.t.clock.showWaitsOn(&display);
+        quit.t.clock.onPump([&] {
+            if (quit.view.thermalWindow == 1)
+                quit.t.clock.requestEnd(0);
+        });
+        EXPECT_THROW(quit.run(), platform::ProgramEnd);
+        EXPECT_LT(quit.t.clock.nowMs(), 30000);  // it did not sit out the adjustment
+        ASSERT_FALSE(display.shown.empty());
+        EXPECT_EQ(display.shown.back(), (testing_support::RecordingWaitDisplay::Wait{
+                                            "The test set is adjusting its thermal detector's null",
+                                            quit.t.clock.pacedMs(120000)}));
+        EXPECT_EQ(display.open, 0);
+    }
 }
 
 }  // namespace

@@ -222,6 +222,11 @@ TEST(CertificateRegister, AFullDiskGivesANumberOnlyWithTheRegisterWritten)
         ASSERT_TRUE(platform::ReadWholeFile(reg.file(), &after));
         EXPECT_EQ(next.number, written ? "000002" : "") << step;
         EXPECT_EQ(after == before, !written) << step;
+        if (!written) {
+            EXPECT_EQ(written.error.rfind("the certificate register " + reg.file().string() + " could not be written: ", 0),
+                      0u)
+                << written.error;
+        }
         EXPECT_EQ(reg.read().error, "") << step;
     }
 }

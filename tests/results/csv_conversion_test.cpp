@@ -74,6 +74,26 @@ TEST(CsvConversion, FullWidthLineSplitsAtTheReportColumns)
                                         "9999.99999", "dBm/MHz", "Fail*"}));
 }
 
+// A line of the results that is no measurement (a group title, a message) is one field whole,
+// however far it reaches into the measurement columns.
+TEST(CsvConversion, TextLinesOfTheResultsStayWhole)
+{
+    const std::string titles[] = {
+        "GSM/GPRS transmitter power measurement accuracy",           // into the lower limit's column
+        "IQ, Digital Average Power, and Channel Power Calibrations",  // into the actual value's
+        "IQ calibration for RF Source 1 successful",                  // within the name's
+    };
+    std::vector<std::pair<std::string, std::vector<testing_support::SampleMeasurement>>> blocks;
+    for (const std::string& title : titles)
+        blocks.push_back({title, {{"Path Loss, 400 MHz", "12", "19.34", "28", "dB"}}});
+    const results::CsvConversion conversion = results::ConvertReportToCsv(SampleReport(blocks));
+    ASSERT_TRUE(conversion.ok) << conversion.error;
+    for (const std::string& title : titles)
+        EXPECT_EQ(rowNamed(conversion.csv, title), (std::vector<std::string>{title, "", "", "", "", ""})) << title;
+    EXPECT_EQ(rowNamed(conversion.csv, "Path Loss, 400 MHz"),
+              (std::vector<std::string>{"Path Loss, 400 MHz", "12", "19.34", "28", "dB", ""}));
+}
+
 TEST(CsvConversion, DoubleQuoteInANameReadsBackIntact)
 {
     const std::string name = "Level \"A\", 900 MHz";

@@ -5,6 +5,7 @@
 #include "results/run_record.h"
 #include "temp_folder.h"
 #include "test_bench.h"
+#include "write_step_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,21 @@ TEST(RunRecord, WrittenBesideTheCalibrationRecordsUnderItsStartAndKind)
         EXPECT_EQ(*results::ParseRunRecord(text, name).record, record);
     }
     EXPECT_FALSE(results::IsRunRecordFile(folder / "20261214-090507-source1-rfinout.json"));
+}
+
+// A record the disk has no room for is named by its full path in what the engineer is told.
+TEST(RunRecord, OneThatCannotBeWrittenIsNamedByItsFullPath)
+{
+    testing_support::TempFolder data;
+    platform::WriteResult written;
+    {
+        const testing_support::WriteStepFaults full(1);
+        written = results::WriteRunRecord(data.path(), sampleRecord());
+    }
+    ASSERT_FALSE(written);
+    const auto file = data.path() / "Calibration records" / "US44010123" / "20261214-090507-powermeter.json";
+    EXPECT_EQ(written.error.rfind(file.string() + " could not be written: ", 0), 0u) << written.error;
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // The newest record of a kind is what a certificate is made from; none of the kind: nothing.

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -138,6 +139,25 @@ TEST_F(ResultsWindows, ConvertWritesTheCsvAndStarsTheEntry)
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "US1-001.csv"));
     EXPECT_EQ(selector.entry(0), "US1-001.txt*");
     EXPECT_TRUE(prompter.shown().empty());
+}
+
+// The engineer reads "Done with .csv conversion." for two seconds, also on a demonstration bench
+// whose instruments and waits on them take a fiftieth of the time.
+TEST_F(ResultsWindows, DoneShowsForTwoSecondsWhateverTheBenchsPace)
+{
+    clock.setWaitPace(0.02);
+    results::frmPwrMtrResults selector(services(), folder.path());
+    results::frmViewer* viewer = selector.openViewer(0);
+    ASSERT_NE(viewer, nullptr);
+    std::optional<std::int64_t> shownAt;
+    clock.onPump([&] {
+        if (!shownAt && viewer->lblDone()->isVisible())
+            shownAt = clock.nowMs();
+    });
+    viewer->cmd(3)->click();
+    ASSERT_TRUE(shownAt);
+    EXPECT_EQ(clock.nowMs() - *shownAt, 2000);
+    EXPECT_FALSE(viewer->lblDone()->isVisible());
 }
 
 // What the user does in the viewer during the two seconds of "Done with .csv conversion.".

@@ -78,7 +78,7 @@ struct NoBenchproof : platform::ProcessStarter {
 };
 
 struct PanelBench : SourceCalBench {
-    PanelBench()
+    explicit PanelBench(double timeScale = 1.0) : SourceCalBench(timeScale)
     {
         addStandardBench(4);
         panel.Load();
@@ -533,6 +533,26 @@ TEST(ControlPanel, TheStoreAndTheWritingShowTheirWaits)
     EXPECT_GT(storeLeft, 0);
     EXPECT_LT(storeLeft, instrument::kStoreLimitMs);
     EXPECT_EQ(display.open, 0);
+}
+
+// On a demonstration bench (the instruments and the waits on them at a fiftieth of the time) the
+// store shows how long it can take there, and what is left of that.
+TEST(ControlPanel, TheStoreShowsTheTimeItCanTakeAtTheBenchsPace)
+{
+    PanelBench b(0.02);
+    RecordingWaitDisplay display;
+    b.t.clock.showWaitsOn(&display);
+    b.t.prompter.queue(platform::Answer::Yes);
+    b.panel.Calibrate();
+    b.t.clock.showWaitsOn(nullptr);
+    const std::string storing = "Storing calibration files... Do not interrupt power.";
+    const auto store = std::find_if(display.shown.begin(), display.shown.end(),
+                                    [&](const RecordingWaitDisplay::Wait& w) { return w.purpose == storing; });
+    ASSERT_NE(store, display.shown.end());
+    EXPECT_EQ(store->totalMs, instrument::kStoreLimitMs / 50);
+    EXPECT_GT(display.lastLeftOf[storing], 0);
+    EXPECT_LT(display.lastLeftOf[storing], store->totalMs);
+    EXPECT_TRUE(b.t.rejected().empty()) << testing::PrintToString(b.t.rejected());
 }
 
 // A test set that does not tell its settings is calibrated all the same, and the last run's end

@@ -110,6 +110,7 @@ TEST(CalFileTransfer, AWriteOverASecondShowsItsProgress)
                                                   "Storing the calibration file rfsrc2_level_sys_loss. Do not interrupt power.",
                                                   "Writing the calibration file atn_aux_sys_rnge_cal1"}));
     EXPECT_GT(display.lastLeftOf["Writing the calibration file atn_aux_sys_rnge_cal1"], 0);
+    EXPECT_EQ(display.shown[1].totalMs, 2000);  // the store's prescribed pause
     EXPECT_EQ(display.open, 0);
 }
 

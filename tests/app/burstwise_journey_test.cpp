@@ -8,6 +8,7 @@
 
 #include "burstwise/bbgen_delays.h"
 #include "sim/transcript.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "results/run_record.h"
 
@@ -102,6 +103,45 @@ TEST(BurstwiseJourney, AWholeVerificationFromTheSplashToExitPassesAndLeavesTheTe
     ASSERT_EQ(history.records.size(), 1u) << testing::PrintToString(history.errors);
     EXPECT_EQ(history.records[0].verdict, "PASS");
     EXPECT_EQ(history.records[0].points.size(), 70u);
+}
+
+// A reference file that is no reference stops the calibration in front of the engineer: the
+// window says where, writes nothing into the test set and does not read Pass.
+TEST(BurstwiseJourney, AnEmptyLineInAReferenceFileStopsTheCalibrationOverTheWindow)
+{
+    BurstwiseJourney journey;
+    const std::filesystem::path file = journey.programFolder() / burstwise::kDataDelayFile;
+    ASSERT_TRUE(platform::ReplaceFile(file, "6.46098E-04\r\n\r\n0\r\n3.367E-05\r\n3.367E-05\r\n0\r\n"));
+    std::optional<std::vector<std::vector<double>>> tablesFound;
+    std::vector<std::string> promptedOver;
+    journey.onEveryState([&](const JourneyState& state) {
+        if (!tablesFound && journey.program().bus() != nullptr)
+            tablesFound = testing_support::ActiveDelayTables(journey.testSet());
+        if (state.kind == JourneyState::Kind::Prompt)
+            promptedOver.push_back(journey.topWindow() == journey.program().window() ? "frmDoTest" : "elsewhere");
+    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
+    journey.afterTheRun([&] {
+        journey.expectRunEnded("Fail", "FAIL");
+        const std::vector<std::string> information = platform::split(journey.gridRows()[1], '|');
+        ASSERT_EQ(information.size(), 8u);
+        EXPECT_EQ(information[3], burstwise::kCalibrationFailedMarker);
+        EXPECT_EQ(information[7], "Fail");
+        journey.exitProgram();
+    });
+    EXPECT_EQ(journey.run(), 0);
+
+    EXPECT_EQ(journey.promptTexts(),
+              (std::vector<std::string>{"Burstwise: The baseband generator delays were not calibrated: " + file.string() +
+                                            ", line 2: an empty line is not a number",
+                                        std::string("Burstwise: ") + burstwise::TestSequence::kErrorMessage}));
+    EXPECT_EQ(promptedOver, (std::vector<std::string>{"frmDoTest", "frmDoTest"}));
+    ASSERT_TRUE(tablesFound.has_value());
+    EXPECT_EQ(testing_support::ActiveDelayTables(journey.testSet()), *tablesFound);
+    const std::vector<std::string> writes = journey.bench().transcript().writes(BurstwiseJourney::kTestSetResource);
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                            [](const std::string& w) { return w.rfind("PL13:CAL:DATA ", 0) == 0 || w == "PL13:CAL:STOR"; }),
+              0);
 }
 
 TEST(BurstwiseJourney, ASecondCopyIsRefusedBeforeItTouchesTheBus)

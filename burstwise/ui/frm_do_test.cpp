@@ -37,16 +37,18 @@ QLabel* named(const char* name, const char* text)
 
 }  // namespace
 
-std::function<std::optional<std::filesystem::path>(const std::string&)> ResultsSaveDialog(QWidget* parent)
+ResultsSaveAsker ResultsSaveDialog(QWidget* parent)
 {
-    return [parent](const std::string& presetName) -> std::optional<std::filesystem::path> {
+    return [parent](const std::filesystem::path& proposed) -> std::optional<std::filesystem::path> {
         QFileDialog dialog(parent, "Save Results");
+        if (proposed.has_parent_path())
+            dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters({"Comma separated variables (*.csv)", "Text files (*.txt)", "All files (*.*)"});
         dialog.selectNameFilter("Comma separated variables (*.csv)");
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        dialog.selectFile(QString::fromStdString(presetName));
+        dialog.selectFile(QString::fromStdString(proposed.filename().string()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return std::filesystem::path(dialog.selectedFiles().front().toStdString());
@@ -77,7 +79,9 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     setObjectName("frmDoTest");
     setWindowTitle("T530 8PSK Source Verification");
     if (!services_.printerChooser)
-        services_.printerChooser = platform::PrintDialogChooser(this);
+        services_.printerChooser = [this](const std::filesystem::path& proposedPdf) {
+            return platform::ChoosePrinter(this, proposedPdf);
+        };
     if (!services_.askSaveFile)
         services_.askSaveFile = ResultsSaveDialog(this);
     auto* layout = new QVBoxLayout(this);
@@ -286,8 +290,7 @@ void frmDoTest::saveResults()
 {
     if (sequence_ == nullptr)
         return;
-    const std::optional<std::filesystem::path> file =
-        services_.askSaveFile(sequence_->testSet().VantorSerialNumber() + ".csv");
+    const std::optional<std::filesystem::path> file = services_.askSaveFile(proposedFile(".csv"));
     if (!file)
         return;
     const platform::WriteResult written = sequence_->saveResults(*file);
@@ -296,12 +299,21 @@ void frmDoTest::saveResults()
                                 platform::Buttons::Ok, platform::Icon::Critical});
 }
 
+std::filesystem::path frmDoTest::proposedFile(const char* extension) const
+{
+    // A data folder that cannot be made leaves the dialog where it starts; the engineer chooses.
+    std::error_code ignored;
+    if (!services_.dataFolder.empty())
+        std::filesystem::create_directories(services_.dataFolder, ignored);
+    return services_.dataFolder / (sequence_->resultsFileStem() + extension);
+}
+
 void frmDoTest::printResults()
 {
     if (sequence_ == nullptr)
         return;
     // The print dialog first, with the normal cursor; only the printing itself shows the wait.
-    std::unique_ptr<QPrinter> printer = services_.printerChooser();
+    std::unique_ptr<QPrinter> printer = services_.printerChooser(proposedFile(".pdf"));
     if (!printer)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -4,6 +4,7 @@
 #include "burstwise_bench.h"
 #include "platform/text_file.h"
 #include "results/file_saver.h"
+#include "results/run_record.h"
 #include "sim/sim_visa.h"
 #include "test_bench.h"
 
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -242,16 +244,20 @@ void BurstwiseJourney::expectRunEnded(const std::string& verdict, const std::str
 std::filesystem::path BurstwiseJourney::saveResults()
 {
     burstwise::frmDoTest& window = *program_->window();
-    const std::filesystem::path file = dataFolder() / (std::string(kSerialNumber) + ".csv");
+    const std::filesystem::path file = dataFolder() / (runFileStem() + ".csv");
     EXPECT_FALSE(std::filesystem::exists(file));
     const bool shown = answerModal<QFileDialog>(
         [this, &file](QFileDialog& dialog) {
-            // As preset: the serial number, as comma separated values.
+            // As preset: in the data folder, the serial number and the date, as comma separated values.
             EXPECT_EQ(dialog.selectedNameFilter().toStdString(), "Comma separated variables (*.csv)");
             EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(std::filesystem::path(dialog.directory().absolutePath().toStdString()), dataFolder());
+            const QStringList selected = dialog.selectedFiles();
+            EXPECT_EQ(selected.size(), 1);
+            if (!selected.isEmpty()) {
+                EXPECT_EQ(std::filesystem::path(selected.front().toStdString()), file);
+            }
             state(JourneyState::Kind::Idle, "QFileDialog " + dialog.windowTitle().toStdString());
-            dialog.setDirectory(QString::fromStdString(file.parent_path().string()));
-            dialog.selectFile(QString::fromStdString(file.filename().string()));
             // Its Save button, as the engineer presses it.
             auto* buttons = dialog.findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);
@@ -273,8 +279,15 @@ void BurstwiseJourney::printResultsCancelled()
 {
     burstwise::frmDoTest& window = *program_->window();
     const std::size_t prompts = prompter_.shown().size();
+    const std::filesystem::path pdf = dataFolder() / (runFileStem() + ".pdf");
     const bool shown = answerModal<QPrintDialog>(
-        [this](QPrintDialog& dialog) {
+        [this, &pdf](QPrintDialog& dialog) {
+            // Printed to a file, the results go into the data folder under the run's name.
+            const auto* file = dialog.findChild<QLineEdit*>("filename");
+            EXPECT_NE(file, nullptr);
+            if (file != nullptr) {
+                EXPECT_EQ(file->text().toStdString(), pdf.string());
+            }
             state(JourneyState::Kind::Idle, "QPrintDialog " + dialog.windowTitle().toStdString());
             dialog.reject();
         },
@@ -372,6 +385,14 @@ std::string BurstwiseJourney::lastCommand()
         if (event->kind == sim::BusEvent::Kind::Write && event->resource == kTestSetResource)
             return event->text.substr(0, event->text.find('\n'));
     return {};
+}
+
+std::string BurstwiseJourney::runFileStem() const
+{
+    const results::RunRecordHistory history = results::ReadRunRecords(dataFolder(), kSerialNumber);
+    EXPECT_EQ(history.records.size(), 1u);
+    // The run's start, "2026-12-14T09:05:07", by its date.
+    return std::string(kSerialNumber) + "-" + (history.records.empty() ? "" : history.records.back().started.substr(0, 10));
 }
 
 std::filesystem::path BurstwiseJourney::dataFolder() const

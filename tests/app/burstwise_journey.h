@@ -114,6 +114,9 @@ public:
     platform::ScriptedPrompter& prompter() { return prompter_; }
     const std::filesystem::path& programFolder() const { return programFolder_; }
     std::filesystem::path dataFolder() const;
+    // The name the run's results are saved and printed under: the serial number and the date its
+    // record says it started.
+    std::string runFileStem() const;
 
     static constexpr const char* kTestSetResource = "GPIB0::14::INSTR";
     static constexpr const char* kSerialNumber = "US44010123";

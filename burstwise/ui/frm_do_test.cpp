@@ -160,13 +160,29 @@ std::optional<RunOutcome> frmDoTest::run(TestSequence& sequence)
 {
     sequence_ = &sequence;
     std::optional<RunOutcome> outcome;
+    runUnderway_ = true;
     gate_.run([&] { outcome = sequence.runTest(); });
+    runUnderway_ = false;
     return outcome;
+}
+
+bool frmDoTest::runMayEnd()
+{
+    if (!runUnderway_ || !gate_.running() || services_.clock.endRequested())
+        return true;
+    // The results measured so far would go with the window: the engineer decides.
+    if (services_.prompter.ask({{}, kEndRunQuestion, platform::Buttons::YesNo, platform::Icon::Question}) !=
+        platform::Answer::Yes)
+        return false;
+    services_.clock.requestEnd(0);
+    return true;
 }
 
 void frmDoTest::exitClicked()
 {
-    // In the middle of the run the program ends at the run's next wait; the window goes with it.
+    if (!runMayEnd())
+        return;
+    // In the middle of a handler the program ends at its next wait; the window goes with it.
     if (gate_.running())
         services_.clock.requestEnd(0);
     close();
@@ -174,6 +190,10 @@ void frmDoTest::exitClicked()
 
 void frmDoTest::closeEvent(QCloseEvent* event)
 {
+    if (!runMayEnd()) {
+        event->ignore();
+        return;
+    }
     if (gate_.running())
         services_.clock.requestEnd(0);
     if (gate_.mayClose([this] { close(); }))

@@ -45,9 +45,10 @@ struct TestWindowServices {
 ResultsSaveAsker ResultsSaveDialog(QWidget* parent);
 
 // The test window (frmDoTest): shows the run of a TestSequence and keeps its results for saving
-// and printing until E&xit. The run and the buttons that wait go through the window's gate; E&xit
-// or the close box in the middle of the run end the program at the run's next wait, after which
-// the start-up still puts the corrections back.
+// and printing until E&xit. The run and the buttons that wait go through the window's gate. E&xit
+// or the close box in the middle of the run first ask whether to end it; confirmed, the program
+// ends at the run's next wait, the run recorded as incomplete, after which the start-up still puts
+// the corrections back.
 class frmDoTest : public QWidget, public TestWindowView {
     Q_OBJECT
 public:
@@ -87,6 +88,10 @@ public:
     QPushButton* cmdPrintCertificate() const { return cmdPrintCertificate_; }
     QPushButton* cmdExit() const { return cmdExit_; }
 
+    static constexpr const char* kEndRunQuestion =
+        "The verification is still running. End it now and leave Burstwise?\r\n\r\nWhat has been measured so far "
+        "is kept as an INCOMPLETE record; the test set's corrections are put back.";
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -94,12 +99,16 @@ private:
     void saveResults();
     void printResults();
     void exitClicked();
+    // True when the window may go: no run is under way, the program is ending already, or the
+    // engineer confirmed ending the run (the end is then requested).
+    bool runMayEnd();
     // In the data folder, the run's file name with `extension`.
     std::filesystem::path proposedFile(const char* extension) const;
 
     TestWindowServices services_;
     platform::HandlerGate gate_;
     TestSequence* sequence_ = nullptr;
+    bool runUnderway_ = false;
     QLabel* lblSerialNumber_;
     QLabel* lblBandName_;
     QLabel* lblBand_;

@@ -88,6 +88,11 @@ BurstwiseJourney::BurstwiseJourney() : programFolder_(root_.path() / "Burstwise"
     });
     prompter_.onPrompt([this](const platform::Prompt& prompt) {
         state(JourneyState::Kind::Prompt, prompt.title + ": " + prompt.text);
+        if (endRunAnswer_ && prompt.text == burstwise::frmDoTest::kEndRunQuestion) {
+            prompter_.answerThisOne(*endRunAnswer_);
+            // From the answer on, nothing more may be asked.
+            ended_ = *endRunAnswer_ == platform::Answer::Yes;
+        }
     });
 }
 
@@ -306,16 +311,27 @@ void BurstwiseJourney::exitProgram()
     EXPECT_EQ(topWindow(), nullptr);
 }
 
-void BurstwiseJourney::pressExit()
+void BurstwiseJourney::pressExit(platform::Answer answer)
 {
-    ended_ = true;
-    program_->window()->cmdExit()->click();
+    leaveMidRun([this] { program_->window()->cmdExit()->click(); }, answer);
 }
 
-void BurstwiseJourney::closeWindow()
+void BurstwiseJourney::leaveMidRun(const std::function<void()>& press, platform::Answer answer)
 {
-    ended_ = true;
-    program_->window()->close();
+    const std::size_t prompts = prompter_.shown().size();
+    endRunAnswer_ = answer;
+    press();
+    endRunAnswer_.reset();
+    EXPECT_GT(prompter_.shown().size(), prompts) << "the run was left without a question";
+    if (answer != platform::Answer::Yes) {
+        EXPECT_TRUE(program_->window()->isVisible());
+        EXPECT_FALSE(clock_.endRequested().has_value());
+    }
+}
+
+void BurstwiseJourney::closeWindow(platform::Answer answer)
+{
+    leaveMidRun([this] { program_->window()->close(); }, answer);
 }
 
 QWidget* BurstwiseJourney::topWindow() const

@@ -298,7 +298,7 @@ public:
     }
 };
 
-TEST_P(TestWindowLeft, EndsTheRunAtItsNextWaitAndRestoresTheCorrections)
+TEST_P(TestWindowLeft, AsksThenEndsTheRunAtItsNextWaitAndRestoresTheCorrections)
 {
     bool left = false;
     b.t.clock.onPump([&] {
@@ -313,6 +313,10 @@ TEST_P(TestWindowLeft, EndsTheRunAtItsNextWaitAndRestoresTheCorrections)
     });
     EXPECT_EQ(run(), std::nullopt);
     EXPECT_TRUE(left);
+    // Asked once, through the prompter, and confirmed (its first button).
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.t.prompter.lastText(), frmDoTest::kEndRunQuestion);
+    EXPECT_EQ(b.t.prompter.shown().front().prompt.buttons, platform::Buttons::YesNo);
     EXPECT_EQ(b.t.clock.endRequested(), 0);
     // No verdict for a run that did not finish; the program ends with the window.
     EXPECT_FALSE(window->lblPassFail()->isVisible());

@@ -168,21 +168,19 @@ std::optional<RunOutcome> frmDoTest::run(TestSequence& sequence)
 
 bool frmDoTest::runMayEnd()
 {
-    if (!runUnderway_ || !gate_.running() || services_.clock.endRequested())
+    if (!runUnderway_ || services_.clock.endRequested())
         return true;
     // The results measured so far would go with the window: the engineer decides.
-    if (services_.prompter.ask({{}, kEndRunQuestion, platform::Buttons::YesNo, platform::Icon::Question}) !=
-        platform::Answer::Yes)
-        return false;
-    services_.clock.requestEnd(0);
-    return true;
+    return services_.prompter.ask({{}, kEndRunQuestion, platform::Buttons::YesNo, platform::Icon::Question}) ==
+           platform::Answer::Yes;
 }
 
 void frmDoTest::exitClicked()
 {
     if (!runMayEnd())
         return;
-    // In the middle of a handler the program ends at its next wait; the window goes with it.
+    // In the middle of a handler (the run, or a dialog after it) the program ends at its next
+    // wait; the window goes with it.
     if (gate_.running())
         services_.clock.requestEnd(0);
     close();

@@ -100,7 +100,7 @@ private:
     void printResults();
     void exitClicked();
     // True when the window may go: no run is under way, the program is ending already, or the
-    // engineer confirmed ending the run (the end is then requested).
+    // engineer confirmed ending the run.
     bool runMayEnd();
     // In the data folder, the run's file name with `extension`.
     std::filesystem::path proposedFile(const char* extension) const;
@@ -108,7 +108,7 @@ private:
     TestWindowServices services_;
     platform::HandlerGate gate_;
     TestSequence* sequence_ = nullptr;
-    bool runUnderway_ = false;
+    bool runUnderway_ = false;  // runTest is in the gate (the gate also holds the dialogs after it)
     QLabel* lblSerialNumber_;
     QLabel* lblBandName_;
     QLabel* lblBand_;

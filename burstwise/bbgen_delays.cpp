@@ -9,28 +9,38 @@
 namespace burstwise {
 namespace {
 
-// Reads the first values.size() lines of a reference file into `values`. False when the file is
-// not there; a file that cannot be used sets `problem`.
+// Reads a reference file, one value a line, into `values`. False when the file is not there; a
+// file that cannot be used sets `problem`.
 bool readReferenceFile(const std::filesystem::path& file, std::span<double> values, std::optional<std::string>& problem)
 {
     std::string text;
     if (!platform::ReadWholeFile(file, &text))
         return false;
     std::vector<std::string> lines = platform::splitLines(text);
-    // The line end of the last line starts no line of its own.
-    if (!lines.empty() && lines.back().empty() && !text.empty() && text.back() == '\n')
+    // Blank lines at the very end, the last line end among them, hold no values.
+    while (!lines.empty() && platform::trim(lines.back()).empty())
         lines.pop_back();
+    const std::string holds = "it must hold " + std::to_string(values.size()) + " values";
     std::vector<double> read;
-    for (std::size_t n = 0; n < values.size(); ++n) {
+    for (std::size_t n = 0; n < lines.size() || n < values.size(); ++n) {
         const std::string where = file.string() + ", line " + std::to_string(n + 1);
         if (n >= lines.size()) {
-            problem = where + ": the file ends there, but it must hold " + std::to_string(values.size()) + " values";
+            problem = where + ": the file ends there, but " + holds;
             return true;
         }
         // The whole line is the number, as the test set writes one: a decimal comma or a unit after
-        // it would otherwise be read as its leading digits and written into the test set.
+        // it would otherwise be read as its leading digits, and an empty line as a 0 that moves
+        // every value after it one row down.
         const std::string line = platform::trim(lines[n]);
-        const std::optional<double> number = line.empty() ? 0.0 : platform::parseDecimal(line);
+        if (line.empty()) {
+            problem = where + ": an empty line is not a number";
+            return true;
+        }
+        if (n >= values.size()) {
+            problem = where + ": \"" + line + "\" is one line too many, " + holds;
+            return true;
+        }
+        const std::optional<double> number = platform::parseDecimal(line);
         if (!number) {
             problem = where + ": \"" + line + "\" is not a number written with a decimal point";
             return true;

@@ -26,11 +26,12 @@ struct DelayReferences {
 inline constexpr const char* kDelaySettingFile = "T530_bbgen_delay_setting_cal_data.txt";
 inline constexpr const char* kDataDelayFile = "T530_bbgen_data_delay_cal_data.txt";
 
-// Reads both files (readDelaySettingFile, readDataDelayFile). Each line holds the number at its
-// start (leading blanks skipped; an empty line is 0); lines after the last needed one are ignored.
-// A file that is not there leaves the built-in values. A file that is there but ends early, or a
-// line whose text is no number, is a problem: half a table from the file and half built in, or a
-// word read as 0, would be written into the test set as if it were the reference.
+// Reads both files (readDelaySettingFile, readDataDelayFile). Each line holds one number, blanks
+// around it allowed; blank lines at the very end of the file are no values. A file that is not
+// there leaves the built-in values. A file that is there but holds fewer or more values than its
+// table, or a line (an empty one too) whose text is no number, is a problem: half a table from the
+// file and half built in, a word read as 0, or values moved a row by a line too many, would be
+// written into the test set as if they were the reference.
 DelayReferences ReadDelayReferences(const std::filesystem::path& programFolder);
 
 // The grid's marker of a calibration that wrote: "C:" and, for each table, "D" when it came from

@@ -3,6 +3,8 @@
 #include "burstwise/bands.h"
 #include "platform/program_end.h"
 #include "platform/text.h"
+#include "results/file_saver.h"
+#include "results/record_files.h"
 #include "results/run_recording.h"
 
 #include <cmath>
@@ -236,7 +238,8 @@ void TestSequence::stepDone()
 
 void TestSequence::addInformationRow()
 {
-    const std::tm now = services_.localTime();
+    startedAt_ = services_.localTime();
+    const std::tm& now = startedAt_;
     grid_.appendRow({{testSet_->VantorSerialNumber(), {}, true},
                      {},
                      {platform::ShortTime(now, services_.locale) + " " + platform::LongDate(now, services_.locale)},
@@ -287,6 +290,13 @@ bool TestSequence::tidyUp()
     if (savedCorrectionState_)
         services_.visa.sendWithStatusCheck(vi_, false, "SYSTem:CORRection:STATe " + std::to_string(*savedCorrectionState_));
     return false;
+}
+
+std::string TestSequence::resultsFileStem() const
+{
+    // "2026-12-14T09:05:07" up to its date.
+    const std::string date = results::RecordTimeStamp(startedAt_).substr(0, 10);
+    return results::FileNameSerial(testSet_->VantorSerialNumber()) + "-" + date;
 }
 
 platform::WriteResult TestSequence::saveResults(const std::filesystem::path& file)

@@ -77,6 +77,10 @@ public:
     // Saves the grid into `file` ("&Save Results"); once saved, the run's end says where.
     platform::WriteResult saveResults(const std::filesystem::path& file);
 
+    // The name the saved and printed results are proposed under: the serial number and the date the
+    // run started, "US44010123-2026-12-14".
+    std::string resultsFileStem() const;
+
     const ResultsGrid& grid() const { return grid_; }
     int failCount() const { return failCount_; }
     const clsVantor& testSet() const { return *testSet_; }
@@ -116,6 +120,7 @@ private:
     TestSelection selection_;
     ResultsGrid grid_;
     std::string decimalSeparator_;
+    std::tm startedAt_{};  // the run's start, as the grid shows it
     int failCount_ = 0;
     int progress_ = 0;
     bool calibrationFailed_ = false;

@@ -58,10 +58,12 @@ std::optional<int> BurstwiseProgram::start()
     // dialogs; both and the sequence are there before the window shows.
     const std::filesystem::path dataFolder = results::DataFolder(folders_.writable);
     window_ = std::make_unique<burstwise::frmDoTest>(burstwise::TestWindowServices{
-        prompter_, clock_, {}, {}, [this, dataFolder] {
+        prompter_, clock_, {}, {},
+        [this, dataFolder] {
             certificates_->printLatest(dataFolder, sequence_->testSet().VantorSerialNumber(),
                                        results::RunKind::Burstwise);
-        }});
+        },
+        dataFolder});
     certificates_.emplace(results::CertificateIssuing::Services{prompter_, results::CertificateIssueDialog(window_.get()),
                                                                 platform::LocalNow,
                                                                 "Burstwise " + platform::ProgramVersionText(),

@@ -37,16 +37,18 @@ QLabel* named(const char* name, const char* text)
 
 }  // namespace
 
-std::function<std::optional<std::filesystem::path>(const std::string&)> ResultsSaveDialog(QWidget* parent)
+ResultsSaveAsker ResultsSaveDialog(QWidget* parent)
 {
-    return [parent](const std::string& presetName) -> std::optional<std::filesystem::path> {
+    return [parent](const std::filesystem::path& proposed) -> std::optional<std::filesystem::path> {
         QFileDialog dialog(parent, "Save Results");
+        if (proposed.has_parent_path())
+            dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters({"Comma separated variables (*.csv)", "Text files (*.txt)", "All files (*.*)"});
         dialog.selectNameFilter("Comma separated variables (*.csv)");
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        dialog.selectFile(QString::fromStdString(presetName));
+        dialog.selectFile(QString::fromStdString(proposed.filename().string()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return std::filesystem::path(dialog.selectedFiles().front().toStdString());
@@ -77,7 +79,9 @@ frmDoTest::frmDoTest(TestWindowServices services, QWidget* parent)
     setObjectName("frmDoTest");
     setWindowTitle("T530 8PSK Source Verification");
     if (!services_.printerChooser)
-        services_.printerChooser = platform::PrintDialogChooser(this);
+        services_.printerChooser = [this](const std::filesystem::path& proposedPdf) {
+            return platform::ChoosePrinter(this, proposedPdf);
+        };
     if (!services_.askSaveFile)
         services_.askSaveFile = ResultsSaveDialog(this);
     auto* layout = new QVBoxLayout(this);
@@ -156,13 +160,27 @@ std::optional<RunOutcome> frmDoTest::run(TestSequence& sequence)
 {
     sequence_ = &sequence;
     std::optional<RunOutcome> outcome;
+    runUnderway_ = true;
     gate_.run([&] { outcome = sequence.runTest(); });
+    runUnderway_ = false;
     return outcome;
+}
+
+bool frmDoTest::runMayEnd()
+{
+    if (!runUnderway_ || services_.clock.endRequested())
+        return true;
+    // The results measured so far would go with the window: the engineer decides.
+    return services_.prompter.ask({{}, kEndRunQuestion, platform::Buttons::YesNo, platform::Icon::Question}) ==
+           platform::Answer::Yes;
 }
 
 void frmDoTest::exitClicked()
 {
-    // In the middle of the run the program ends at the run's next wait; the window goes with it.
+    if (!runMayEnd())
+        return;
+    // In the middle of a handler (the run, or a dialog after it) the program ends at its next
+    // wait; the window goes with it.
     if (gate_.running())
         services_.clock.requestEnd(0);
     close();
@@ -170,6 +188,10 @@ void frmDoTest::exitClicked()
 
 void frmDoTest::closeEvent(QCloseEvent* event)
 {
+    if (!runMayEnd()) {
+        event->ignore();
+        return;
+    }
     if (gate_.running())
         services_.clock.requestEnd(0);
     if (gate_.mayClose([this] { close(); }))
@@ -286,8 +308,7 @@ void frmDoTest::saveResults()
 {
     if (sequence_ == nullptr)
         return;
-    const std::optional<std::filesystem::path> file =
-        services_.askSaveFile(sequence_->testSet().VantorSerialNumber() + ".csv");
+    const std::optional<std::filesystem::path> file = services_.askSaveFile(proposedFile(".csv"));
     if (!file)
         return;
     const platform::WriteResult written = sequence_->saveResults(*file);
@@ -296,12 +317,21 @@ void frmDoTest::saveResults()
                                 platform::Buttons::Ok, platform::Icon::Critical});
 }
 
+std::filesystem::path frmDoTest::proposedFile(const char* extension) const
+{
+    // A data folder that cannot be made leaves the dialog where it starts; the engineer chooses.
+    std::error_code ignored;
+    if (!services_.dataFolder.empty())
+        std::filesystem::create_directories(services_.dataFolder, ignored);
+    return services_.dataFolder / (sequence_->resultsFileStem() + extension);
+}
+
 void frmDoTest::printResults()
 {
     if (sequence_ == nullptr)
         return;
     // The print dialog first, with the normal cursor; only the printing itself shows the wait.
-    std::unique_ptr<QPrinter> printer = services_.printerChooser();
+    std::unique_ptr<QPrinter> printer = services_.printerChooser(proposedFile(".pdf"));
     if (!printer)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

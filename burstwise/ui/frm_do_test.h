@@ -10,35 +10,45 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
 namespace burstwise {
 
+// Asks where the results go, starting from the file proposed: the file or printer chosen,
+// nothing after Cancel.
+using ResultsSaveAsker = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& proposed)>;
+using ResultsPrinterChooser = std::function<std::unique_ptr<QPrinter>(const std::filesystem::path& proposedPdf)>;
+
 struct TestWindowServices {
     platform::Prompter& prompter;
     platform::Clock& clock;
     // Empty: the print dialog over the window.
-    platform::PrinterChooser printerChooser;
-    // The save dialog, preset with a file name: the file chosen, nothing after Cancel. Empty: the
-    // window's own ResultsSaveDialog.
-    std::function<std::optional<std::filesystem::path>(const std::string& presetName)> askSaveFile;
+    ResultsPrinterChooser printerChooser;
+    // Empty: the window's own ResultsSaveDialog.
+    ResultsSaveAsker askSaveFile;
     // Prints the certificate of the run just made; empty: no "Print Certificate..." button.
     std::function<void()> printCertificate{};
+    // Where the save and print dialogs start: the user's data folder, where both programs keep
+    // their reports and records; made when a dialog needs it.
+    std::filesystem::path dataFolder{};
 };
 
 // The save dialog of the results: the filters and questions of a results file.
-std::function<std::optional<std::filesystem::path>(const std::string&)> ResultsSaveDialog(QWidget* parent);
+ResultsSaveAsker ResultsSaveDialog(QWidget* parent);
 
 // The test window (frmDoTest): shows the run of a TestSequence and keeps its results for saving
-// and printing until E&xit. The run and the buttons that wait go through the window's gate; E&xit
-// or the close box in the middle of the run end the program at the run's next wait, after which
-// the start-up still puts the corrections back.
+// and printing until E&xit. The run and the buttons that wait go through the window's gate. E&xit
+// or the close box in the middle of the run first ask whether to end it; confirmed, the program
+// ends at the run's next wait, the run recorded as incomplete, after which the start-up still puts
+// the corrections back.
 class frmDoTest : public QWidget, public TestWindowView {
     Q_OBJECT
 public:
@@ -78,6 +88,10 @@ public:
     QPushButton* cmdPrintCertificate() const { return cmdPrintCertificate_; }
     QPushButton* cmdExit() const { return cmdExit_; }
 
+    static constexpr const char* kEndRunQuestion =
+        "The verification is still running. End it now and leave Burstwise?\r\n\r\nWhat has been measured so far "
+        "is kept as an INCOMPLETE record; the test set's corrections are put back.";
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -85,10 +99,16 @@ private:
     void saveResults();
     void printResults();
     void exitClicked();
+    // True when the window may go: no run is under way, the program is ending already, or the
+    // engineer confirmed ending the run.
+    bool runMayEnd();
+    // In the data folder, the run's file name with `extension`.
+    std::filesystem::path proposedFile(const char* extension) const;
 
     TestWindowServices services_;
     platform::HandlerGate gate_;
     TestSequence* sequence_ = nullptr;
+    bool runUnderway_ = false;  // runTest is in the gate (the gate also holds the dialogs after it)
     QLabel* lblSerialNumber_;
     QLabel* lblBandName_;
     QLabel* lblBand_;

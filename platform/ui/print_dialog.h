@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -13,5 +14,9 @@ namespace platform {
 // printer, or a PDF file); nothing when the user cancels. Both programs print through this.
 using PrinterChooser = std::function<std::unique_ptr<QPrinter>()>;
 PrinterChooser PrintDialogChooser(QWidget* parent);
+
+// The print dialog over `parent`: the printer chosen, nothing after Cancel. Where the dialog offers
+// printing to a file, it proposes `proposedPdf` (none: the dialog's own proposal).
+std::unique_ptr<QPrinter> ChoosePrinter(QWidget* parent, const std::filesystem::path& proposedPdf = {});
 
 }  // namespace platform

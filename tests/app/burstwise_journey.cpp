@@ -4,6 +4,7 @@
 #include "burstwise_bench.h"
 #include "platform/text_file.h"
 #include "results/file_saver.h"
+#include "results/run_record.h"
 #include "sim/sim_visa.h"
 #include "test_bench.h"
 
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -86,6 +88,11 @@ BurstwiseJourney::BurstwiseJourney() : programFolder_(root_.path() / "Burstwise"
     });
     prompter_.onPrompt([this](const platform::Prompt& prompt) {
         state(JourneyState::Kind::Prompt, prompt.title + ": " + prompt.text);
+        if (endRunAnswer_ && prompt.text == burstwise::frmDoTest::kEndRunQuestion) {
+            prompter_.answerThisOne(*endRunAnswer_);
+            // From the answer on, nothing more may be asked.
+            ended_ = *endRunAnswer_ == platform::Answer::Yes;
+        }
     });
 }
 
@@ -242,16 +249,20 @@ void BurstwiseJourney::expectRunEnded(const std::string& verdict, const std::str
 std::filesystem::path BurstwiseJourney::saveResults()
 {
     burstwise::frmDoTest& window = *program_->window();
-    const std::filesystem::path file = dataFolder() / (std::string(kSerialNumber) + ".csv");
+    const std::filesystem::path file = dataFolder() / (runFileStem() + ".csv");
     EXPECT_FALSE(std::filesystem::exists(file));
     const bool shown = answerModal<QFileDialog>(
         [this, &file](QFileDialog& dialog) {
-            // As preset: the serial number, as comma separated values.
+            // As preset: in the data folder, the serial number and the date, as comma separated values.
             EXPECT_EQ(dialog.selectedNameFilter().toStdString(), "Comma separated variables (*.csv)");
             EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(std::filesystem::path(dialog.directory().absolutePath().toStdString()), dataFolder());
+            const QStringList selected = dialog.selectedFiles();
+            EXPECT_EQ(selected.size(), 1);
+            if (!selected.isEmpty()) {
+                EXPECT_EQ(std::filesystem::path(selected.front().toStdString()), file);
+            }
             state(JourneyState::Kind::Idle, "QFileDialog " + dialog.windowTitle().toStdString());
-            dialog.setDirectory(QString::fromStdString(file.parent_path().string()));
-            dialog.selectFile(QString::fromStdString(file.filename().string()));
             // Its Save button, as the engineer presses it.
             auto* buttons = dialog.findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);
@@ -273,8 +284,15 @@ void BurstwiseJourney::printResultsCancelled()
 {
     burstwise::frmDoTest& window = *program_->window();
     const std::size_t prompts = prompter_.shown().size();
+    const std::filesystem::path pdf = dataFolder() / (runFileStem() + ".pdf");
     const bool shown = answerModal<QPrintDialog>(
-        [this](QPrintDialog& dialog) {
+        [this, &pdf](QPrintDialog& dialog) {
+            // Printed to a file, the results go into the data folder under the run's name.
+            const auto* file = dialog.findChild<QLineEdit*>("filename");
+            EXPECT_NE(file, nullptr);
+            if (file != nullptr) {
+                EXPECT_EQ(file->text().toStdString(), pdf.string());
+            }
             state(JourneyState::Kind::Idle, "QPrintDialog " + dialog.windowTitle().toStdString());
             dialog.reject();
         },
@@ -293,16 +311,27 @@ void BurstwiseJourney::exitProgram()
     EXPECT_EQ(topWindow(), nullptr);
 }
 
-void BurstwiseJourney::pressExit()
+void BurstwiseJourney::pressExit(platform::Answer answer)
 {
-    ended_ = true;
-    program_->window()->cmdExit()->click();
+    leaveMidRun([this] { program_->window()->cmdExit()->click(); }, answer);
 }
 
-void BurstwiseJourney::closeWindow()
+void BurstwiseJourney::leaveMidRun(const std::function<void()>& press, platform::Answer answer)
 {
-    ended_ = true;
-    program_->window()->close();
+    const std::size_t prompts = prompter_.shown().size();
+    endRunAnswer_ = answer;
+    press();
+    endRunAnswer_.reset();
+    EXPECT_GT(prompter_.shown().size(), prompts) << "the run was left without a question";
+    if (answer != platform::Answer::Yes) {
+        EXPECT_TRUE(program_->window()->isVisible());
+        EXPECT_FALSE(clock_.endRequested().has_value());
+    }
+}
+
+void BurstwiseJourney::closeWindow(platform::Answer answer)
+{
+    leaveMidRun([this] { program_->window()->close(); }, answer);
 }
 
 QWidget* BurstwiseJourney::topWindow() const
@@ -372,6 +401,14 @@ std::string BurstwiseJourney::lastCommand()
         if (event->kind == sim::BusEvent::Kind::Write && event->resource == kTestSetResource)
             return event->text.substr(0, event->text.find('\n'));
     return {};
+}
+
+std::string BurstwiseJourney::runFileStem() const
+{
+    const results::RunRecordHistory history = results::ReadRunRecords(dataFolder(), kSerialNumber);
+    EXPECT_EQ(history.records.size(), 1u);
+    // The run's start, "2026-12-14T09:05:07", by its date.
+    return std::string(kSerialNumber) + "-" + (history.records.empty() ? "" : history.records.back().started.substr(0, 10));
 }
 
 std::filesystem::path BurstwiseJourney::dataFolder() const

@@ -86,9 +86,10 @@ public:
     // E&xit once the run has ended: the window goes, and the program with it.
     void exitProgram();
 
-    // The engineer ends the program in the middle of the run: E&xit, or the window's close box.
-    void pressExit();
-    void closeWindow();
+    // The engineer ends the program in the middle of the run: E&xit, or the window's close box,
+    // and `answer` to whether the run is to end (Yes: the program ends; No: the run goes on).
+    void pressExit(platform::Answer answer = platform::Answer::Yes);
+    void closeWindow(platform::Answer answer = platform::Answer::Yes);
 
     // What the engineer sees. The window on top: a modal dialog, the test window or the splash;
     // nothing when none of the program's is on the screen.
@@ -114,6 +115,9 @@ public:
     platform::ScriptedPrompter& prompter() { return prompter_; }
     const std::filesystem::path& programFolder() const { return programFolder_; }
     std::filesystem::path dataFolder() const;
+    // The name the run's results are saved and printed under: the serial number and the date its
+    // record says it started.
+    std::string runFileStem() const;
 
     static constexpr const char* kTestSetResource = "GPIB0::14::INSTR";
     static constexpr const char* kSerialNumber = "US44010123";
@@ -122,6 +126,7 @@ private:
     void state(JourneyState::Kind kind, std::string where, std::optional<std::int64_t> waitMs = std::nullopt);
     void expectWizardStep(int step);
     int resultsShown();
+    void leaveMidRun(const std::function<void()>& press, platform::Answer answer);
 
     TempFolder root_;
     std::filesystem::path programFolder_;
@@ -135,6 +140,8 @@ private:
     std::size_t waitsSeen_ = 0;
     int states_ = 0;
     bool ended_ = false;
+    // While the engineer leaves in the middle of the run: the answer to whether the run is to end.
+    std::optional<platform::Answer> endRunAnswer_;
 };
 
 }  // namespace testing_support

@@ -8,7 +8,9 @@
 #include "test_bench.h"
 
 #include "burstwise/bbgen_delays.h"
+#include "burstwise/ui/frm_do_test.h"
 #include "sim/transcript.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "results/run_record.h"
 
@@ -105,6 +107,45 @@ TEST(BurstwiseJourney, AWholeVerificationFromTheSplashToExitPassesAndLeavesTheTe
     EXPECT_EQ(history.records[0].points.size(), 70u);
 }
 
+// A reference file that is no reference stops the calibration in front of the engineer: the
+// window says where, writes nothing into the test set and does not read Pass.
+TEST(BurstwiseJourney, AnEmptyLineInAReferenceFileStopsTheCalibrationOverTheWindow)
+{
+    BurstwiseJourney journey;
+    const std::filesystem::path file = journey.programFolder() / burstwise::kDataDelayFile;
+    ASSERT_TRUE(platform::ReplaceFile(file, "6.46098E-04\r\n\r\n0\r\n3.367E-05\r\n3.367E-05\r\n0\r\n"));
+    std::optional<std::vector<std::vector<double>>> tablesFound;
+    std::vector<std::string> promptedOver;
+    journey.onEveryState([&](const JourneyState& state) {
+        if (!tablesFound && journey.program().bus() != nullptr)
+            tablesFound = testing_support::ActiveDelayTables(journey.testSet());
+        if (state.kind == JourneyState::Kind::Prompt)
+            promptedOver.push_back(journey.topWindow() == journey.program().window() ? "frmDoTest" : "elsewhere");
+    });
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
+    journey.afterTheRun([&] {
+        journey.expectRunEnded("Fail", "FAIL");
+        const std::vector<std::string> information = platform::split(journey.gridRows()[1], '|');
+        ASSERT_EQ(information.size(), 8u);
+        EXPECT_EQ(information[3], burstwise::kCalibrationFailedMarker);
+        EXPECT_EQ(information[7], "Fail");
+        journey.exitProgram();
+    });
+    EXPECT_EQ(journey.run(), 0);
+
+    EXPECT_EQ(journey.promptTexts(),
+              (std::vector<std::string>{"Burstwise: The baseband generator delays were not calibrated: " + file.string() +
+                                            ", line 2: an empty line is not a number",
+                                        std::string("Burstwise: ") + burstwise::TestSequence::kErrorMessage}));
+    EXPECT_EQ(promptedOver, (std::vector<std::string>{"frmDoTest", "frmDoTest"}));
+    ASSERT_TRUE(tablesFound.has_value());
+    EXPECT_EQ(testing_support::ActiveDelayTables(journey.testSet()), *tablesFound);
+    const std::vector<std::string> writes = journey.bench().transcript().writes(BurstwiseJourney::kTestSetResource);
+    EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                            [](const std::string& w) { return w.rfind("PL13:CAL:DATA ", 0) == 0 || w == "PL13:CAL:STOR"; }),
+              0);
+}
+
 TEST(BurstwiseJourney, ASecondCopyIsRefusedBeforeItTouchesTheBus)
 {
     BurstwiseJourney journey;
@@ -193,13 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 // What the program must leave when the engineer ends it before the run has ended: it ends at
-// once, with nothing asked after, the test set's corrections back on, no command rejected.
-void expectEndedAtOnce(BurstwiseJourney& journey, int exitCode, bool afterTheRunReached)
+// once, with nothing asked but `asked`, the test set's corrections back on, no command rejected.
+void expectEndedAtOnce(BurstwiseJourney& journey, int exitCode, bool afterTheRunReached,
+                       const std::vector<std::string>& asked = {})
 {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(journey.ended());
     EXPECT_FALSE(afterTheRunReached) << "the run went on to its end";
-    EXPECT_EQ(journey.promptTexts(), std::vector<std::string>{});
+    EXPECT_EQ(journey.promptTexts(), asked);
     EXPECT_TRUE(journey.testSet().userCorrection());
     EXPECT_EQ(journey.bench().rejectedCommands(), std::vector<std::string>{});
 }
@@ -244,9 +286,12 @@ struct RunLeft {
     // The state the engineer leaves in.
     std::function<bool(const JourneyState&, BurstwiseJourney&)> reached;
     bool closeBox;  // the window's close box instead of E&xit
+    int bandsMeasured;  // the bands whose results were in the grid when the engineer left
     // Left before the delay tables were whole: the test set's tables are as it was found with.
     bool tablesAsFound = false;
 };
+
+const std::string kEndRunAsked = std::string("Burstwise: ") + burstwise::frmDoTest::kEndRunQuestion;
 
 class BurstwiseLeftMidRun : public testing::TestWithParam<RunLeft> {};
 
@@ -257,13 +302,15 @@ TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedInc
     bool afterTheRun = false;
     std::string leftAt;
     std::optional<std::vector<std::vector<double>>> tablesFound;
+    int resultRowsAtLeaving = -1;
     journey.inTheWizard([&] { journey.goThroughTheWizard(); });
     journey.onEveryState([&](const JourneyState& state) {
         if (!tablesFound && journey.program().bus() != nullptr)
             tablesFound = testing_support::ActiveDelayTables(journey.testSet());
-        if (journey.ended() || !GetParam().reached(state, journey))
+        if (journey.ended() || !leftAt.empty() || !GetParam().reached(state, journey))
             return;
         leftAt = state.where + " after " + journey.lastCommand();
+        resultRowsAtLeaving = std::max<int>(0, static_cast<int>(journey.gridRows().size()) - 3);
         journey.bench().transcript().onEvent = [&sentAfter](const sim::BusEvent& event) {
             if (event.kind == sim::BusEvent::Kind::Write)
                 sentAfter.push_back(event.text.substr(0, event.text.find('\n')));
@@ -274,7 +321,8 @@ TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedInc
             journey.pressExit();
     });
     journey.afterTheRun([&] { afterTheRun = true; });
-    expectEndedAtOnce(journey, journey.run(), afterTheRun);
+    // Asked first, then at once.
+    expectEndedAtOnce(journey, journey.run(), afterTheRun, {kEndRunAsked});
     ASSERT_FALSE(leftAt.empty()) << "the state was never reached";
     // Nothing more is measured: the corrections are put back, and the tables if they were left
     // half-written.
@@ -297,6 +345,33 @@ TEST_P(BurstwiseLeftMidRun, EndsAtOnceWithTheCorrectionsBackAndTheRunRecordedInc
     const results::RunRecordHistory history = results::ReadRunRecords(journey.dataFolder(), BurstwiseJourney::kSerialNumber);
     ASSERT_EQ(history.records.size(), 1u) << leftAt << testing::PrintToString(history.errors);
     EXPECT_EQ(history.records[0].verdict, "INCOMPLETE") << leftAt;
+    // What was measured is kept: every result the window showed.
+    EXPECT_EQ(resultRowsAtLeaving, 14 * GetParam().bandsMeasured) << leftAt;
+    EXPECT_EQ(static_cast<int>(history.records[0].points.size()), resultRowsAtLeaving) << leftAt;
+}
+
+// Answered No, the question leaves the run as it was: it goes on to its end and its verdict.
+TEST(BurstwiseJourney, ExitAnsweredNoLetsTheRunGoOn)
+{
+    BurstwiseJourney journey;
+    bool asked = false;
+    journey.inTheWizard([&] { journey.goThroughTheWizard(); });
+    journey.onEveryState([&](const JourneyState& state) {
+        if (asked || state.where != "frmDoTest PGSM: Source 1 GMSK PVT")
+            return;
+        asked = true;
+        journey.pressExit(platform::Answer::No);
+        journey.closeWindow(platform::Answer::No);
+    });
+    journey.afterTheRun([&] {
+        journey.expectRunEnded("Pass", "PASS");
+        EXPECT_EQ(testing_support::ExpectResultsFromTheTruth(journey.gridRows(), journey.testSet()), 5 * 14);
+        journey.exitProgram();
+    });
+    EXPECT_EQ(journey.run(), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(journey.promptTexts(), (std::vector<std::string>{kEndRunAsked, kEndRunAsked}));
+    EXPECT_TRUE(journey.testSet().userCorrection());
 }
 
 bool inWait(const JourneyState& state, std::int64_t ms)
@@ -312,31 +387,33 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const JourneyState& s, BurstwiseJourney&) {
                     return inWait(s, 1000) && s.where == "frmDoTest : Calibrating source";
                 },
-                false, true},
-        RunLeft{"ExitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, false},
-        RunLeft{"QuitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, true},
+                false, 0, true},
+        RunLeft{"ExitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, false,
+                0},
+        RunLeft{"QuitWhileTheDelaysAreStored", [](const JourneyState& s, BurstwiseJourney&) { return inWait(s, 3000); }, true,
+                0},
         RunLeft{"ExitInTheThresholdSearch",
                 [](const JourneyState& s, BurstwiseJourney&) {
                     return s.where == "frmDoTest GSM850: Finding power thresholds for GSM850";
                 },
-                false},
+                false, 1},
         // Mid-band, while a measurement's completion is polled.
         RunLeft{"QuitInAModulationMeasurement",
                 [](const JourneyState& s, BurstwiseJourney& j) {
                     return s.where == "frmDoTest PGSM: Source 1 EPSK Mod Acc" && j.lastCommand() == "INIT:DONE?";
                 },
-                true},
+                true, 2},
         RunLeft{"ExitInASource2Measurement",
                 [](const JourneyState& s, BurstwiseJourney& j) {
                     return s.where == "frmDoTest DCS: Source 2 PVT" && j.lastCommand() == "INIT:DONE?";
                 },
-                false},
+                false, 3},
         // Between two bands' settling waits.
         RunLeft{"QuitInAConfigurationsWait",
                 [](const JourneyState& s, BurstwiseJourney&) {
                     return inWait(s, 1000) && s.where.rfind("frmDoTest PCS: ", 0) == 0;
                 },
-                true}),
+                true, 4}),
     testing_support::CaseName());
 
 // Burstwise's test window as the README shows it: a whole run on the delivered bench, its results

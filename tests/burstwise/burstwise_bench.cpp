@@ -157,6 +157,17 @@ SequenceBench::SequenceBench(sim::T530Config config, double timeScale, std::uint
     newSequence();
 }
 
+std::tm RunStart()
+{
+    std::tm start{};
+    start.tm_hour = 14;
+    start.tm_min = 5;
+    start.tm_mday = 14;
+    start.tm_mon = 11;
+    start.tm_year = 126;
+    return start;
+}
+
 burstwise::TestSequence& SequenceBench::newSequence()
 {
     burstwise::TestSequenceServices services{b.visaSession,
@@ -164,15 +175,7 @@ burstwise::TestSequence& SequenceBench::newSequence()
                                              b.settings,
                                              references,
                                              locale,
-                                             [] {
-                                                 std::tm start{};
-                                                 start.tm_hour = 14;
-                                                 start.tm_min = 5;
-                                                 start.tm_mday = 14;
-                                                 start.tm_mon = 11;
-                                                 start.tm_year = 126;
-                                                 return start;
-                                             }};
+                                             RunStart};
     services.records = results::RunRecordSettings{data.path(), BenchStandards(), services.localTime};
     sequence = std::make_unique<burstwise::TestSequence>(std::move(services), window);
     return *sequence;

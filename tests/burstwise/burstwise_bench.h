@@ -8,6 +8,7 @@
 #include "test_bench.h"
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ std::vector<std::vector<double>> ActiveDelayTables(const sim::T530& testSet);
 
 // The test set's stored delay tables hold exactly the reference values.
 void ExpectReferenceTables(const sim::T530& testSet, const burstwise::DelayReferences& references);
+
+// The local time the runs on the bench start at: 14 December 2026, 14:05.
+std::tm RunStart();
 
 // A Burstwise run on the bench: the test window's sequence with the delivered reference files.
 struct SequenceBench {

@@ -162,8 +162,21 @@ TEST(BurstwiseReferences, BuiltInValuesAreTheDeliveredFiles)
 INSTANTIATE_TEST_SUITE_P(
     Files, BurstwiseReferences,
     testing::Values(ReferenceFiles{"NotThere", std::nullopt, std::nullopt, "C:HH", "", 0, 0.000646098},
-                    ReferenceFiles{"BothRead", lines(25, "  7"), lines(5, "6.5E-04") + "ignored\r\n", "C:DD", "", 7, 0.00065},
-                    ReferenceFiles{"EmptyLinesAreZero", lines(24, "1") + "\r\n", lines(5, ""), "C:DD", "", 0, 0},
+                    // Blank lines at the very end of a file are no values.
+                    ReferenceFiles{"BothRead", lines(25, "  7") + "\r\n \r\n", lines(5, "6.5E-04") + "\n", "C:DD", "",
+                                   7, 0.00065},
+                    // An empty line read as 0 would move every value after it a row down.
+                    ReferenceFiles{"AnEmptyLineIsNoNumber", lines(25, "1"),
+                                   "6.46098E-04\r\n\r\n0\r\n3.367E-05\r\n3.367E-05\r\n0\r\n", "C:DH",
+                                   "T530_bbgen_data_delay_cal_data.txt, line 2: an empty line is not a number", 1,
+                                   0.000646098},
+                    ReferenceFiles{"ALineOfBlanksIsNoNumber", lines(3, "1") + "   \r\n" + lines(21, "1"), std::nullopt,
+                                   "C:HH", "T530_bbgen_delay_setting_cal_data.txt, line 4: an empty line is not a number",
+                                   0, 0.000646098},
+                    ReferenceFiles{"OneValueTooMany", lines(25, "1"), lines(6, "1"), "C:DH",
+                                   "T530_bbgen_data_delay_cal_data.txt, line 6: \"1\" is one line too many, it must "
+                                   "hold 5 values",
+                                   1, 0.000646098},
                     // A leading number is no number: "12 us" would be written as 12, "6,46098E-04" as 6.
                     ReferenceFiles{"ValueWithTextAfterIt", lines(25, "12 us"), std::nullopt, "C:HH",
                                    "T530_bbgen_delay_setting_cal_data.txt, line 1: \"12 us\" is not a number written "
@@ -172,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceFiles{"DecimalComma", lines(25, "1"), "6,46098E-04\r\n0\r\n0\r\n0\r\n0\r\n", "C:DH",
                                    "T530_bbgen_data_delay_cal_data.txt, line 1: \"6,46098E-04\" is not a number", 1,
                                    0.000646098},
-                    ReferenceFiles{"EndsEarly", lines(24, "1"), std::nullopt, "C:HH",
+                    ReferenceFiles{"EndsEarly", lines(24, "1") + "\r\n", std::nullopt, "C:HH",
                                    "T530_bbgen_delay_setting_cal_data.txt, line 25: the file ends there, but it must hold "
                                    "25 values",
                                    0, 0.000646098},

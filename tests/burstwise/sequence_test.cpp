@@ -395,6 +395,18 @@ struct DelayCalibrationFault {
 
 class BurstwiseDelayCalibrationFault : public testing::TestWithParam<DelayCalibrationFault> {};
 
+// The references read from a program folder holding the delivered delay setting file and this data
+// delay file.
+std::function<void(SequenceBench&, testing_support::TempFolder&)> dataDelayFile(std::string contents)
+{
+    return [contents](SequenceBench& s, testing_support::TempFolder& folder) {
+        std::filesystem::copy_file(testing_support::runtimeDataFolder() / kDelaySettingFile, folder.path() / kDelaySettingFile);
+        folder.write(kDataDelayFile, contents);
+        s.references = ReadDelayReferences(folder.path());
+        s.newSequence();
+    };
+}
+
 TEST_P(BurstwiseDelayCalibrationFault, FailsTheRunAndLeavesNothingWrongInTheTestSet)
 {
     const DelayCalibrationFault& f = GetParam();
@@ -423,14 +435,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BurstwiseDelayCalibrationFault,
     testing::Values(
         DelayCalibrationFault{"DecimalCommaInAReference",
-                              [](SequenceBench& s, testing_support::TempFolder& folder) {
-                                  std::filesystem::copy_file(testing_support::runtimeDataFolder() / kDelaySettingFile,
-                                                             folder.path() / kDelaySettingFile);
-                                  folder.write(kDataDelayFile, "6,46098E-04\r\n0\r\n3,367E-05\r\n3,367E-05\r\n0\r\n");
-                                  s.references = ReadDelayReferences(folder.path());
-                                  s.newSequence();
-                              },
+                              dataDelayFile("6,46098E-04\r\n0\r\n3,367E-05\r\n3,367E-05\r\n0\r\n"),
                               "T530_bbgen_data_delay_cal_data.txt, line 1: \"6,46098E-04\" is not a number", false, true},
+        DelayCalibrationFault{"EmptyLineInAReference",
+                              dataDelayFile("6.46098E-04\r\n\r\n0\r\n3.367E-05\r\n3.367E-05\r\n0\r\n"),
+                              "T530_bbgen_data_delay_cal_data.txt, line 2: an empty line is not a number", false, true},
         DelayCalibrationFault{"NoAnswerWhileComparing",
                               [](SequenceBench& s, testing_support::TempFolder&) {
                                   s.b.t.bench.setFault(testing_support::kTestSetAddress,

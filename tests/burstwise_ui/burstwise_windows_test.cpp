@@ -151,22 +151,23 @@ struct TestWindow : testing::Test {
     {
         window = std::make_unique<frmDoTest>(TestWindowServices{
             b.t.prompter, b.t.clock,
-            [this]() -> std::unique_ptr<QPrinter> {
+            [this](const std::filesystem::path& proposedPdf) -> std::unique_ptr<QPrinter> {
+                printProposals.push_back(proposedPdf);
                 auto printer = std::make_unique<QPrinter>();
                 printer->setOutputFormat(QPrinter::PdfFormat);
                 printer->setOutputFileName(QString::fromStdString((folder.path() / "results.pdf").string()));
                 return printer;
             },
-            [this](const std::string& preset) -> std::optional<std::filesystem::path> {
-                presets.push_back(preset);
+            [this](const std::filesystem::path& proposed) -> std::optional<std::filesystem::path> {
+                presets.push_back(proposed);
                 if (onSaveDialog)
                     onSaveDialog();
                 return saveAs;
             },
-            [this] { ++certificatesPrinted; }});
+            [this] { ++certificatesPrinted; }, dataFolder()});
         sequence = std::make_unique<TestSequence>(
             TestSequenceServices{b.visaSession, b.t.prompter, b.settings,
-                                 ReadDelayReferences(testing_support::runtimeDataFolder()), "en_US", [] { return std::tm{}; }},
+                                 ReadDelayReferences(testing_support::runtimeDataFolder()), "en_US", testing_support::RunStart},
             *window);
     }
 
@@ -187,7 +188,10 @@ struct TestWindow : testing::Test {
     std::unique_ptr<TestSequence> sequence;
     std::optional<std::filesystem::path> saveAs;
     std::function<void()> onSaveDialog;
-    std::vector<std::string> presets;
+    std::filesystem::path dataFolder() const { return folder.path() / "data"; }
+
+    std::vector<std::filesystem::path> presets;
+    std::vector<std::filesystem::path> printProposals;
     int certificatesPrinted = 0;
 };
 
@@ -221,7 +225,9 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
 
     saveAs = folder.path() / "US44010123.csv";
     window->cmdSaveResults()->click();
-    EXPECT_EQ(presets, std::vector<std::string>{"US44010123.csv"});
+    // Proposed in the data folder, made for it, under the serial number and the run's date.
+    EXPECT_EQ(presets, std::vector<std::filesystem::path>{dataFolder() / "US44010123-2026-12-14.csv"});
+    EXPECT_TRUE(std::filesystem::is_directory(dataFolder()));
     EXPECT_EQ(window->lblRunEnd()->text().toStdString(),
               "8PSK source verification of US44010123: PASS. Report: " + saveAs->string() + ". No record was kept.");
     std::string saved;
@@ -236,6 +242,7 @@ TEST_F(TestWindow, RunsShowsTheVerdictSavesAndPrints)
 
     // Every row goes on paper, not only those in view, page after page under the grid's headings.
     window->cmdPrintResults()->click();
+    EXPECT_EQ(printProposals, std::vector<std::filesystem::path>{dataFolder() / "US44010123-2026-12-14.pdf"});
     const std::string printed =
         testing_support::CommandOutput("pdftotext -layout '" + (folder.path() / "results.pdf").string() + "' - 2>/dev/null");
     const std::vector<std::string> pages = platform::split(printed, '\f');
@@ -291,7 +298,7 @@ public:
     }
 };
 
-TEST_P(TestWindowLeft, EndsTheRunAtItsNextWaitAndRestoresTheCorrections)
+TEST_P(TestWindowLeft, AsksThenEndsTheRunAtItsNextWaitAndRestoresTheCorrections)
 {
     bool left = false;
     b.t.clock.onPump([&] {
@@ -306,6 +313,10 @@ TEST_P(TestWindowLeft, EndsTheRunAtItsNextWaitAndRestoresTheCorrections)
     });
     EXPECT_EQ(run(), std::nullopt);
     EXPECT_TRUE(left);
+    // Asked once, through the prompter, and confirmed (its first button).
+    ASSERT_EQ(b.t.prompter.shown().size(), 1u);
+    EXPECT_EQ(b.t.prompter.lastText(), frmDoTest::kEndRunQuestion);
+    EXPECT_EQ(b.t.prompter.shown().front().prompt.buttons, platform::Buttons::YesNo);
     EXPECT_EQ(b.t.clock.endRequested(), 0);
     // No verdict for a run that did not finish; the program ends with the window.
     EXPECT_FALSE(window->lblPassFail()->isVisible());

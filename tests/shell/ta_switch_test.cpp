@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST(TASwitchSlowTestSet, TheLateWaitCanBeLeftAndTheNextCallWaitsForTheRest)
     b.gpib.Check();
     shell::clsTA_Switch slowSwitch(b.gpib, b.prompter);
     const std::int64_t start = b.clock.nowMs();
+    std::tm began = b.localTimeOnTheClock();
     b.clock.onPump([&] {
         if (b.clock.nowMs() - start > shell::clsTA_Switch::kRebootWaitMs)
             b.clock.leaveWait();
@@ -190,6 +192,11 @@ TEST(TASwitchSlowTestSet, TheLateWaitCanBeLeftAndTheNextCallWaitsForTheRest)
     EXPECT_THROW(slowSwitch.TA_switch("K3103B"), platform::WaitLeft);
     EXPECT_LT(b.clock.nowMs() - start, shell::clsTA_Switch::kRebootWaitMs + instrument::clsGPIB::kAskAgainMs + 1000);
     b.clock.onPump({});
+    // The selector tells the restart by the time it began, not when the late wait was left.
+    const std::optional<instrument::clsGPIB::Restarting> restart = b.gpib.RestartUnderWay(instrument::kTestSet);
+    ASSERT_TRUE(restart);
+    std::tm since = restart->since;
+    EXPECT_NEAR(std::difftime(std::mktime(&since), std::mktime(&began)), 0.0, 5.0);
     EXPECT_EQ(slowSwitch.ActiveModel(), "K3103B");
     EXPECT_GE(b.clock.nowMs() - start, shell::clsTA_Switch::kRebootWaitMs + shell::clsTA_Switch::kLateRestartMs);
     EXPECT_TRUE(b.prompter.shown().empty());

@@ -36,7 +36,7 @@ sed -i 's/^Trace = no/Trace = yes/' "$root/install/usr/share/linkwright/Linkwrig
 touch "$root/before"
 
 # Starts an installed program offscreen for five seconds: it must still be up (showing its
-# window) and have written its trace into the user's data folder, and nothing beside itself.
+# window) and have written its trace into the user's logs folder, and nothing beside itself.
 start_installed() {
   local program="$1" user="$root/user-$1" status
   set +e
@@ -44,7 +44,7 @@ start_installed() {
   status=$?
   set -e
   [ "$status" = 124 ] || { cat "$root/log"; fail "$program ended by itself (exit $status) instead of showing its window"; }
-  [ -s "$user/linkwright/data/visa-trace.txt" ] || fail "$program wrote nothing into the user's data folder"
+  [ -s "$user/linkwright/logs/visa-trace.txt" ] || fail "$program wrote no trace into the user's logs folder"
 }
 start_installed Linkwright
 start_installed Burstwise

@@ -8,10 +8,18 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: linkwright-password\n"
+    "Asks for a password without showing it (or reads it from standard input) and prints the line\n"
+    "that keeps it in Linkwright.ini as a salted hash: put the line under [Login] for a login, or\n"
+    "its hash at the end of a Signatory line for a signatory (see docs/settings.md). The password\n"
+    "itself is stored nowhere.\n";
 
 // Reads one line from the terminal without echoing it; from a pipe, reads it as it comes.
 std::string readSecretLine()
@@ -37,8 +45,13 @@ std::string readSecretLine()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const bool help = std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h";
+        (help ? std::cout : std::cerr) << kUsage;
+        return help ? 0 : 2;
+    }
     const std::string password = readSecretLine();
     if (password.empty()) {
         std::cerr << "No password given; nothing made.\n";

@@ -1,0 +1,28 @@
+#include "command_output.h"
+#include "platform/password_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kTool = LINKWRIGHT_PASSWORD_TOOL;
+
+// The tool prints the settings line of a password piped in, and explains itself when asked;
+// anything else on its command line is no password and makes nothing.
+TEST(LinkwrightPassword, PrintsTheHashLineOrItsUsage)
+{
+    const std::string line = testing_support::CommandOutput("echo 'bench secret' | '" + kTool + "'");
+    const std::string prefix = "PasswordHash = ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const std::string hash = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    EXPECT_TRUE(platform::PasswordMatches(hash, "bench secret")) << hash;
+    EXPECT_EQ(line.find("bench secret"), std::string::npos);
+
+    EXPECT_EQ(testing_support::CommandOutput("'" + kTool + "' --help < /dev/null").rfind("Usage: linkwright-password\n", 0),
+              0u);
+    EXPECT_EQ(testing_support::CommandOutput("echo x | '" + kTool + "' --hash 2>/dev/null"), "");
+}
+
+}  // namespace

@@ -360,7 +360,7 @@ void clsGPIB::WaitForRestart(int instrument, std::int64_t ms, const std::string&
     try {
         clock_.waitFor(ms, purpose);
     } catch (const platform::WaitLeft&) {
-        restarts_[slotOf(instrument)] = Restart{untilMs, {purpose, since}};
+        restarts_[slotOf(instrument)] = Restart{untilMs, clock_.pacedMs(ms), {purpose, since}};
         throw;
     }
 }
@@ -394,7 +394,8 @@ std::optional<std::string> clsGPIB::AskUntilAnswered(int instrument, std::string
         try {
             clock_.waitFor(std::min(kAskAgainMs, static_cast<std::int64_t>(leftPrescribedMs)), purpose);
         } catch (const platform::WaitLeft&) {
-            restarts_[slotOf(instrument)] = Restart{untilMs, {purpose, restartsBegan_[slotOf(instrument)]}};
+            restarts_[slotOf(instrument)] =
+                Restart{untilMs, clock_.pacedMs(ms), {purpose, restartsBegan_[slotOf(instrument)]}};
             throw;
         }
     }
@@ -408,7 +409,10 @@ bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress&
     const auto left = [&restart, this] { return restart->untilMs - clock_.nowMs(); };
     bool over = !clock_.endRequested();
     if (over) {
-        const platform::Clock::ShownWait shown(clock_, restart->shown.purpose, left());
+        // The bar shows the part of the whole wait already over; a rest too short to show shows nothing.
+        std::optional<platform::Clock::ShownWait> shown;
+        if (left() > platform::Clock::kShownWaitMs)
+            shown.emplace(clock_, restart->shown.purpose, restart->totalMs);
         for (std::int64_t leftMs = left(); leftMs > 0 && over; leftMs = left()) {
             clock_.reportWaitLeft(leftMs);
             // Prescribed milliseconds, which the clock waits at its pace: never none, so each

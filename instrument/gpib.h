@@ -200,6 +200,7 @@ private:
     std::function<std::tm()> localNow_;
     struct Restart {
         std::int64_t untilMs;  // on the clock
+        std::int64_t totalMs;  // the whole wait on the clock, of which the rest is shown as its part
         Restarting shown;
     };
     // By instrument number: the restart each one is in whose wait the engineer left.

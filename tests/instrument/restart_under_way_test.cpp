@@ -127,6 +127,16 @@ TEST(RestartUnderWay, IsToldUntilItsTimeIsOver)
     EXPECT_FALSE(bench.t.gpib.RestartUnderWay(kTestSet));
 }
 
+// The last moments of a restart are waited out without a display flashing up.
+TEST(RestartUnderWay, ARestTooShortToShowIsWaitedOutUnseen)
+{
+    LeftRestart bench;
+    bench.t.clock.advance(kPrescribedMs - platform::Clock::kShownWaitMs);
+    EXPECT_FALSE(bench.t.gpib.Query(kTestSet, "*idn?").empty());
+    EXPECT_GE(bench.firstWriteMs(), bench.leftAtMs + kPrescribedMs);
+    EXPECT_TRUE(bench.display.shown.empty());
+}
+
 // Another instrument is no part of the restart: it is reached at once.
 TEST(RestartUnderWay, OtherInstrumentsAreReachedAtOnce)
 {
@@ -159,9 +169,12 @@ TEST(RestartUnderWay, CutOffWaitFailsTheCallUnreportedAndTheNextWaitsTheRest)
     EXPECT_TRUE(bench.t.prompter.shown().empty());
     EXPECT_EQ(bench.display.open, 0);
 
+    bench.display.shown.clear();
     EXPECT_FALSE(bench.t.gpib.Query(kTestSet, "*idn?").empty());
     EXPECT_GE(bench.firstWriteMs(), bench.leftAtMs + kPrescribedMs);
     EXPECT_LT(bench.firstWriteMs(), bench.leftAtMs + kPrescribedMs + clsGPIB::kRestartSliceMs);
+    // Its bar stands for the whole restart, a quarter of it over when the wait took it up again.
+    EXPECT_EQ(bench.display.shown, (std::vector<Wait>{{kPurpose, kPrescribedMs}}));
 
     // Waited out, the restart holds nothing back on the way out either (a correction put back).
     clock.requestEnd(0);

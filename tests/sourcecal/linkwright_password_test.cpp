@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -23,6 +26,15 @@ TEST(LinkwrightPassword, PrintsTheHashLineOrItsUsage)
     EXPECT_EQ(testing_support::CommandOutput("'" + kTool + "' --help < /dev/null").rfind("Usage: linkwright-password\n", 0),
               0u);
     EXPECT_EQ(testing_support::CommandOutput("echo x | '" + kTool + "' --hash 2>/dev/null"), "");
+
+    // What a script that calls it sees: success for the usage asked for, a usage error otherwise.
+    const auto exitCode = [](const std::string& arguments) {
+        const int status = std::system(("'" + kTool + "' " + arguments + " < /dev/null > /dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(exitCode("--help"), 0);
+    EXPECT_EQ(exitCode("--hash"), 2);
+    EXPECT_EQ(exitCode(""), 1);  // no password given
 }
 
 }  // namespace

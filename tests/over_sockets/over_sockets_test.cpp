@@ -57,6 +57,17 @@ std::string uncalibratedBench()
            kGeneratorIdentity + "\n";
 }
 
+// The same bench at a hundredth of the instruments' durations. Over a link the bench's time runs
+// on the real clock, so a reading comes later the slower the machine; a sensor that settles in
+// well under a millisecond of it has settled by every reading the program takes after its own
+// waits, in the program and over the link alike, and each reading is the same to its last digit.
+std::string steadySensorBench()
+{
+    std::string bench = uncalibratedBench();
+    bench.insert(bench.find('\n') + 1, "TimeScale = 0.01\n");
+    return bench;
+}
+
 // A test set running the GSM/GPRS application with its EGPRS hardware freshly fitted: the
 // baseband delay tables are off their reference values.
 std::string egprsBench()
@@ -302,9 +313,10 @@ void VerifyThePowerMeasurement(Bench& b)
 }
 
 // Two bus events are the same when they are, or when they are replies whose numbers differ only by
-// what a reading gets from the instant it is taken: a weak signal settles at the sensor in the
-// bench's time, which runs on the real clock over a link, so the same reading a few
-// milliseconds later is a few thousandths of a dB closer to the signal.
+// what a reading gets from the instant it is taken: one the program takes at the very instant of a
+// level change, with no wait before it, has the sensor still settling in the program's time and
+// settled over a link. On the steady-sensor bench that is the whole of the difference, however
+// slowly the link goes.
 bool SameEvent(const std::string& heard, const std::string& expected)
 {
     if (heard == expected)
@@ -345,9 +357,9 @@ std::vector<std::string> ByInstrument(std::vector<std::string> traffic)
 template <typename Flow>
 void ExpectTheSameTrafficAsInTheProgram(Link link, Flow flow)
 {
-    SocketBench overTheLink(uncalibratedBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, link);
+    SocketBench overTheLink(steadySensorBench(), {kPowerMeterAddress, kTestSetAddress, kGeneratorAddress}, kSpeed, link);
     flow(overTheLink);
-    InProgramBench inTheProgram;
+    InProgramBench inTheProgram(steadySensorBench());
     flow(inTheProgram);
     const bool onePath = link != Link::Sockets;
     const std::vector<std::string> heard =

@@ -1,5 +1,7 @@
 #include "fuzz_targets.h"
 
+#include "network_targets.h"
+
 #include "burstwise/bbgen_delays.h"
 #include "burstwise/burst_cycle.h"
 #include "burstwise/meas_judging.h"
@@ -197,7 +199,8 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
 
 const std::vector<FuzzTarget>& targets()
 {
-    static const std::vector<FuzzTarget> all = {
+    static const std::vector<FuzzTarget> all = [] {
+        std::vector<FuzzTarget> files = {
         {"instr_info", instrInfo, {kDelivered / "InstrInfo.txt"}},
         {"cal_freqs", calFreqs, {kDelivered / "CalFreqs.txt"}},
         {"generic_data", genericData, filesIn(kDelivered / "ModGenericData")},
@@ -211,7 +214,11 @@ const std::vector<FuzzTarget>& targets()
         {"settings_file", settingsFile, {kDelivered / "Linkwright.ini"}},
         {"bench_file", benchFile, {kDelivered / "SimBench.ini"}},
         {"calibration_record", calibrationRecord, {}},
-    };
+        };
+        for (FuzzTarget& network : NetworkFuzzTargets())
+            files.push_back(std::move(network));
+        return files;
+    }();
     return all;
 }
 

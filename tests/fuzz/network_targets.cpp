@@ -303,12 +303,16 @@ bool ReadRecord(int fd, std::string* record)
     }
 }
 
-// A core channel that answers each call with the input's next part (LengthPrefixedParts).
-// A part whose first byte is even is the reply after its transaction id: the peer frames it as
-// one record with the call's own id. An odd one is sent as it stands (record mark, id and all)
-// and the connection closed after it; so is it when the parts run out.
+// A core channel that answers each call with the input's next part (LengthPrefixedParts). A part
+// whose first byte is even holds a procedure's results: the peer sends them as the accepted,
+// successful reply to the call, in one record with the call's own transaction id, so the client
+// has a whole reply to decode and never waits for another. An odd one is sent as it stands
+// (record marks, id, header and all) and the connection closed after it; so is it when the parts
+// run out.
 void ServeCoreReplies(int fd, const std::vector<std::string_view>& replies)
 {
+    // After the id: a reply, accepted, with no verifier, carried out.
+    static constexpr char kAcceptedReply[20] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::string call;
     for (const std::string_view part : replies) {
         if (!ReadRecord(fd, &call) || call.size() < 4)
@@ -317,11 +321,12 @@ void ServeCoreReplies(int fd, const std::vector<std::string_view>& replies)
             ::send(fd, part.data() + 1, part.size() - 1, MSG_NOSIGNAL);
             return;
         }
-        const std::string_view body = part.empty() ? part : part.substr(1);
-        const std::uint32_t mark = htonl(0x80000000u | static_cast<std::uint32_t>(body.size() + 4));
+        const std::string_view results = part.empty() ? part : part.substr(1);
+        const std::uint32_t mark = htonl(0x80000000u | static_cast<std::uint32_t>(4 + sizeof kAcceptedReply + results.size()));
         std::string record(reinterpret_cast<const char*>(&mark), sizeof mark);
         record += call.substr(0, 4);
-        record += body;
+        record.append(kAcceptedReply, sizeof kAcceptedReply);
+        record += results;
         if (::send(fd, record.data(), record.size(), MSG_NOSIGNAL) < 0)
             return;
     }

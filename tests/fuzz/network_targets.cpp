@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -256,32 +257,44 @@ void ServeAdapterReplies(int fd, std::vector<std::string_view> replies)
     }
 }
 
-// Our Prologix backend against an adapter that answers with the input: it opens the session, asks
-// twice, polls the status byte and clears, as the programs do.
-void prologixReply(std::string_view input)
+// Starts the peer's thread: it takes the one connection and serves it with `serve`.
+void ServeOneConnection(testing_support::LoopbackServer& peer, std::function<void(int fd)> serve)
 {
-    testing_support::LoopbackServer peer(1);
-    peer.start([&] {
+    peer.start([&peer, serve = std::move(serve)] {
         const int fd = AcceptOne(peer);
         if (fd < 0)
             return;
-        ServeAdapterReplies(fd, Parts(input));
+        serve(fd);
         ::close(fd);
     });
-    visa::PrologixVisa prologix;
+}
+
+// What the programs do with a session: open it, ask, poll the status byte, clear, ask again, close.
+void AskAsTheProgramsDo(visa::Visa& backend, const std::string& resource)
+{
     visa::ViSession rm = 0;
     visa::ViSession vi = 0;
-    prologix.openDefaultRM(&rm);
-    if (!visa::failed(prologix.open(rm, "PRLGX-TCPIP::127.0.0.1::" + std::to_string(PortOf(peer)) + "::14::INSTR", 0, 0, &vi))) {
-        prologix.setAttribute(vi, visa::VI_ATTR_TMO_VALUE, 20);
+    backend.openDefaultRM(&rm);
+    if (!visa::failed(backend.open(rm, resource, 0, 0, &vi))) {
+        backend.setAttribute(vi, visa::VI_ATTR_TMO_VALUE, 20);
         std::string reply;
         std::uint16_t statusByte = 0;
-        prologix.queryLine(vi, "*IDN?", &reply, 512);
-        prologix.readStb(vi, &statusByte);
-        prologix.clear(vi);
-        prologix.queryLine(vi, "syst:err?", &reply, 512);
+        backend.queryLine(vi, "*IDN?", &reply, 512);
+        backend.readStb(vi, &statusByte);
+        backend.clear(vi);
+        backend.queryLine(vi, "syst:err?", &reply, 512);
     }
-    prologix.close(rm);
+    backend.close(rm);
+}
+
+// Our Prologix backend against an adapter that answers with the input.
+void prologixReply(std::string_view input)
+{
+    testing_support::LoopbackServer peer(1);
+    ServeOneConnection(peer, [input](int fd) { ServeAdapterReplies(fd, Parts(input)); });
+    // Gone before the peer, so its connection closes and the peer's thread ends.
+    visa::PrologixVisa prologix;
+    AskAsTheProgramsDo(prologix, "PRLGX-TCPIP::127.0.0.1::" + std::to_string(PortOf(peer)) + "::14::INSTR");
 }
 
 // One RPC record off the stream, its fragments joined; false when the stream ends first.
@@ -332,33 +345,15 @@ void ServeCoreReplies(int fd, const std::vector<std::string_view>& replies)
     }
 }
 
-// Our VXI-11 backend against a core channel that answers with the input: it opens a link, asks,
-// polls the status byte and clears, as the programs do, and closes the link.
+// Our VXI-11 backend against a core channel that answers with the input.
 void vxi11Reply(std::string_view input)
 {
     testing_support::LoopbackServer peer(1);
-    peer.start([&] {
-        const int fd = AcceptOne(peer);
-        if (fd < 0)
-            return;
-        ServeCoreReplies(fd, LengthPrefixedParts(input));
-        ::close(fd);
-    });
+    ServeOneConnection(peer, [input](int fd) { ServeCoreReplies(fd, LengthPrefixedParts(input)); });
     visa::Vxi11Visa vxi11;
     const std::string resource = "TCPIP0::127.0.0.1::gpib0,14::INSTR";
     vxi11.usePort(resource, PortOf(peer));
-    visa::ViSession rm = 0;
-    visa::ViSession vi = 0;
-    vxi11.openDefaultRM(&rm);
-    if (!visa::failed(vxi11.open(rm, resource, 0, 0, &vi))) {
-        vxi11.setAttribute(vi, visa::VI_ATTR_TMO_VALUE, 20);
-        std::string reply;
-        std::uint16_t statusByte = 0;
-        vxi11.queryLine(vi, "*IDN?", &reply, 512);
-        vxi11.readStb(vi, &statusByte);
-        vxi11.clear(vi);
-    }
-    vxi11.close(rm);
+    AskAsTheProgramsDo(vxi11, resource);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sim/server/prologix_adapter.h"
 #include "sim/server/vxi11_gateway.h"
 #include "visa/prologix_visa.h"
+#include "visa/socket_visa.h"
 #include "visa/vxi11_visa.h"
 
 #include <arpa/inet.h>
@@ -107,7 +108,7 @@ int ConnectToLoopback(std::uint16_t port)
 int AcceptOne(const testing_support::LoopbackServer& server)
 {
     pollfd p[2] = {{server.listener(), POLLIN, 0}, {server.stopFd(), POLLIN, 0}};
-    if (::poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN) != 0)
+    if (::poll(p, 2, -1) <= 0 || p[1].revents != 0 || (p[0].revents & POLLIN) == 0)
         return -1;
     return ::accept4(server.listener(), nullptr, nullptr, SOCK_CLOEXEC);
 }
@@ -257,15 +258,18 @@ void ServeAdapterReplies(int fd, std::vector<std::string_view> replies)
     }
 }
 
-// Starts the peer's thread: it takes the one connection and serves it with `serve`.
-void ServeOneConnection(testing_support::LoopbackServer& peer, std::function<void(int fd)> serve)
+// Starts the peer's thread: it takes a connection and serves it with `serve`, and the next one
+// as long as `serve` says it has more to send.
+void ServeConnections(testing_support::LoopbackServer& peer, std::function<bool(int fd)> serve)
 {
     peer.start([&peer, serve = std::move(serve)] {
-        const int fd = AcceptOne(peer);
-        if (fd < 0)
-            return;
-        serve(fd);
-        ::close(fd);
+        for (bool more = true; more;) {
+            const int fd = AcceptOne(peer);
+            if (fd < 0)
+                return;
+            more = serve(fd);
+            ::close(fd);
+        }
     });
 }
 
@@ -291,7 +295,10 @@ void AskAsTheProgramsDo(visa::Visa& backend, const std::string& resource)
 void prologixReply(std::string_view input)
 {
     testing_support::LoopbackServer peer(1);
-    ServeOneConnection(peer, [input](int fd) { ServeAdapterReplies(fd, Parts(input)); });
+    ServeConnections(peer, [input](int fd) {
+        ServeAdapterReplies(fd, Parts(input));
+        return false;
+    });
     // Gone before the peer, so its connection closes and the peer's thread ends.
     visa::PrologixVisa prologix;
     AskAsTheProgramsDo(prologix, "PRLGX-TCPIP::127.0.0.1::" + std::to_string(PortOf(peer)) + "::14::INSTR");
@@ -349,11 +356,52 @@ void ServeCoreReplies(int fd, const std::vector<std::string_view>& replies)
 void vxi11Reply(std::string_view input)
 {
     testing_support::LoopbackServer peer(1);
-    ServeOneConnection(peer, [input](int fd) { ServeCoreReplies(fd, LengthPrefixedParts(input)); });
+    ServeConnections(peer, [input](int fd) {
+        ServeCoreReplies(fd, LengthPrefixedParts(input));
+        return false;
+    });
     visa::Vxi11Visa vxi11;
     const std::string resource = "TCPIP0::127.0.0.1::gpib0,14::INSTR";
     vxi11.usePort(resource, PortOf(peer));
     AskAsTheProgramsDo(vxi11, resource);
+}
+
+// An instrument on a raw socket that answers each query (a line with a "?") with the input's next
+// part (parts are split at NULs), one connection after another as the backend makes new ones
+// (after a clear or a read given up). A part that ends no line closes the connection after it,
+// and the peer stops when the parts run out.
+void socketReply(std::string_view input)
+{
+    // The peer's thread uses these until the peer is gone.
+    const std::vector<std::string_view> replies = Parts(input);
+    std::size_t next = 0;
+    testing_support::LoopbackServer peer(4);
+    ServeConnections(peer, [&](int fd) {
+        std::string line;
+        for (;;) {
+            char chunk[4096];
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                return next < replies.size();
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[i] != '\n') {
+                    line += chunk[i];
+                    continue;
+                }
+                const bool query = line.find('?') != std::string::npos;
+                line.clear();
+                if (!query)
+                    continue;
+                if (next == replies.size())
+                    return false;
+                const std::string_view reply = replies[next++];
+                if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0 || reply.find('\n') == std::string_view::npos)
+                    return next < replies.size();
+            }
+        }
+    });
+    visa::SocketVisa sockets;
+    AskAsTheProgramsDo(sockets, peer.resource());
 }
 
 }  // namespace
@@ -366,6 +414,7 @@ std::vector<FuzzTarget> NetworkFuzzTargets()
         {"vxi11_record", vxi11Record, {}},
         {"prologix_reply", prologixReply, {}},
         {"vxi11_reply", vxi11Reply, {}},
+        {"socket_reply", socketReply, {}},
     };
 }
 

@@ -219,20 +219,20 @@ void vxi11Record(std::string_view input)
 
 // --- What our backends read from a peer ---
 
-// An adapter that answers each of the client's requests ("++ver", "++read", "++spoll") with the
-// input's next part (parts are split at NULs) and closes the connection when the parts run out or
-// after a part that ends no line, so no read waits for a line that never comes. Whatever else the
-// client sends is taken and not answered.
-void ServeAdapterReplies(int fd, std::vector<std::string_view> replies)
+// Reads the client's lines and answers each one `isRequest` takes with the next of `replies`; an
+// ESC keeps the byte after it in the line, as an adapter's escapes do. True when the client
+// closed the connection with parts left (it may connect again); false when the peer ends it: the
+// parts ran out, or the part sent ends no line, so no read waits for a line that never comes.
+bool AnswerRequests(int fd, const std::vector<std::string_view>& replies, std::size_t* next,
+                    bool (*isRequest)(const std::string& line))
 {
     std::string line;
     bool escaped = false;
-    std::size_t next = 0;
     for (;;) {
         char chunk[4096];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0)
-            return;
+            return *next < replies.size();
         for (ssize_t i = 0; i < got; ++i) {
             const char c = chunk[i];
             if (escaped || c == 27) {
@@ -244,16 +244,15 @@ void ServeAdapterReplies(int fd, std::vector<std::string_view> replies)
                 line += c;
                 continue;
             }
-            const bool request = line.rfind("++ver", 0) == 0 || line.rfind("++spoll", 0) == 0 ||
-                                 (line.rfind("++read", 0) == 0 && line.rfind("++read_tmo_ms", 0) != 0);
+            const bool request = isRequest(line);
             line.clear();
             if (!request)
                 continue;
-            if (next == replies.size())
-                return;
-            const std::string_view reply = replies[next++];
+            if (*next == replies.size())
+                return false;
+            const std::string_view reply = replies[(*next)++];
             if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0 || reply.find('\n') == std::string_view::npos)
-                return;
+                return false;
         }
     }
 }
@@ -289,19 +288,34 @@ void AskAsTheProgramsDo(visa::Visa& backend, const std::string& resource)
         backend.queryLine(vi, "syst:err?", &reply, 512);
     }
     backend.close(rm);
+    backend.releaseIdleLinks();
 }
 
-// Our Prologix backend against an adapter that answers with the input.
+// `backend` against a peer that answers the requests among the client's lines with the input's
+// parts (split at NULs), one connection after another as the backend makes new ones.
+void AskAPeerThatAnswersLines(std::string_view input, bool (*isRequest)(const std::string& line), visa::Visa& backend,
+                              const std::string& resourceBeforePort, const std::string& resourceAfterPort)
+{
+    // The peer's thread uses these until the peer is gone.
+    const std::vector<std::string_view> replies = Parts(input);
+    std::size_t next = 0;
+    testing_support::LoopbackServer peer(4);
+    ServeConnections(peer, [&](int fd) { return AnswerRequests(fd, replies, &next, isRequest); });
+    AskAsTheProgramsDo(backend, resourceBeforePort + std::to_string(PortOf(peer)) + resourceAfterPort);
+}
+
+// Our Prologix backend against an adapter that answers its requests ("++ver", "++read",
+// "++spoll") with the input.
 void prologixReply(std::string_view input)
 {
-    testing_support::LoopbackServer peer(1);
-    ServeConnections(peer, [input](int fd) {
-        ServeAdapterReplies(fd, Parts(input));
-        return false;
-    });
-    // Gone before the peer, so its connection closes and the peer's thread ends.
     visa::PrologixVisa prologix;
-    AskAsTheProgramsDo(prologix, "PRLGX-TCPIP::127.0.0.1::" + std::to_string(PortOf(peer)) + "::14::INSTR");
+    AskAPeerThatAnswersLines(
+        input,
+        [](const std::string& line) {
+            return line.rfind("++ver", 0) == 0 || line.rfind("++spoll", 0) == 0 ||
+                   (line.rfind("++read", 0) == 0 && line.rfind("++read_tmo_ms", 0) != 0);
+        },
+        prologix, "PRLGX-TCPIP::127.0.0.1::", "::14::INSTR");
 }
 
 // One RPC record off the stream, its fragments joined; false when the stream ends first.
@@ -366,42 +380,14 @@ void vxi11Reply(std::string_view input)
     AskAsTheProgramsDo(vxi11, resource);
 }
 
-// An instrument on a raw socket that answers each query (a line with a "?") with the input's next
-// part (parts are split at NULs), one connection after another as the backend makes new ones
-// (after a clear or a read given up). A part that ends no line closes the connection after it,
-// and the peer stops when the parts run out.
+// Our socket backend against an instrument that answers each query (a line with a "?") with the
+// input, over each connection the backend makes (after a clear or a read given up).
 void socketReply(std::string_view input)
 {
-    // The peer's thread uses these until the peer is gone.
-    const std::vector<std::string_view> replies = Parts(input);
-    std::size_t next = 0;
-    testing_support::LoopbackServer peer(4);
-    ServeConnections(peer, [&](int fd) {
-        std::string line;
-        for (;;) {
-            char chunk[4096];
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                return next < replies.size();
-            for (ssize_t i = 0; i < got; ++i) {
-                if (chunk[i] != '\n') {
-                    line += chunk[i];
-                    continue;
-                }
-                const bool query = line.find('?') != std::string::npos;
-                line.clear();
-                if (!query)
-                    continue;
-                if (next == replies.size())
-                    return false;
-                const std::string_view reply = replies[next++];
-                if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0 || reply.find('\n') == std::string_view::npos)
-                    return next < replies.size();
-            }
-        }
-    });
     visa::SocketVisa sockets;
-    AskAsTheProgramsDo(sockets, peer.resource());
+    AskAPeerThatAnswersLines(
+        input, [](const std::string& line) { return line.find('?') != std::string::npos; }, sockets,
+        "TCPIP0::127.0.0.1::", "::SOCKET");
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ void RpcServer::work(Connection& c)
         if (!c.pending) {
             if (!c.reader.hasRecord())
                 return;
-            Pending next{c.reader.takeRecord(), {}, {}};
+            Pending next{c.reader.takeRecord(), {}, 0, {}};
             std::optional<RpcCall> call = ParseRpcCall(next.record);
             if (!call) {
                 c.gone = true;  // no RPC client
@@ -197,11 +197,11 @@ void RpcServer::work(Connection& c)
             }
             next.call = *call;
             next.call.arrived = std::chrono::steady_clock::now();
+            next.argumentsAt = next.record.size() - call->arguments.size();
             c.pending = std::move(next);
-            // The call's view into its record survives the move only if the record's bytes do:
-            // take the view afresh from the stored record.
-            c.pending->call.arguments = std::string_view(c.pending->record).substr(c.pending->record.size() - call->arguments.size());
         }
+        // Connections move as others come: the arguments are found afresh in the record each time.
+        c.pending->call.arguments = std::string_view(c.pending->record).substr(c.pending->argumentsAt);
         std::optional<std::string> reply = c.service->answer(c.id, c.pending->call, &c.pending->retryBy);
         if (!reply)
             return;

@@ -49,6 +49,7 @@ private:
     struct Pending {
         std::string record;
         RpcCall call;
+        std::size_t argumentsAt;
         SteadyTime retryBy;
     };
     struct Connection {

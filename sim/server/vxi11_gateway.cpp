@@ -233,6 +233,7 @@ std::optional<std::string> Vxi11Gateway::write(std::uint64_t connection, const R
         if ((p.flags & DEVICE_FLAG_END) != 0) {
             // A new message drops what is left of the last reply, as the instrument drops it.
             link->unread.clear();
+            writers_[link->resource] = p.lid;
             const std::string message = std::move(link->unwritten);
             link->unwritten.clear();
             if (visa::failed(bench_.write(link->resource, message, static_cast<std::uint32_t>(p.io_timeout)))) {
@@ -263,7 +264,10 @@ std::optional<std::string> Vxi11Gateway::read(std::uint64_t connection, const Rp
     if (link->unread.empty()) {
         const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(link->resource);
         std::string reply;
-        if (ready && *ready <= bench_.clock().nowMs() && bench_.read(link->resource, &reply, 0) == visa::VI_SUCCESS) {
+        // The reply is the link's whose message asked for it: another link's waiting read never takes it.
+        const auto writer = writers_.find(link->resource);
+        const bool its = writer != writers_.end() && writer->second == p.lid;
+        if (its && ready && *ready <= bench_.clock().nowMs() && bench_.read(link->resource, &reply, 0) == visa::VI_SUCCESS) {
             link->unread = std::move(reply);
         } else {
             const SteadyTime deadline = after(call, p.io_timeout);
@@ -285,8 +289,9 @@ std::optional<std::string> Vxi11Gateway::read(std::uint64_t connection, const Rp
             result.reason = kReasonTermChar;
         }
     }
+    // The reply's last byte carries END; a part that ends there is no part cut by its size.
     if (size == link->unread.size())
-        result.reason |= DEVICE_REASON_END;
+        result.reason = (result.reason & kReasonTermChar) | DEVICE_REASON_END;
     std::string data = link->unread.substr(0, size);
     link->unread.erase(0, size);
     result.data.data_len = static_cast<u_int>(data.size());

@@ -13,11 +13,11 @@ namespace sim {
 // The whole bench behind one emulated VXI-11 LAN/GPIB gateway: a link to "gpib0,<address>" is a
 // link to the instrument at that address ("inst0" to the first instrument of the bus), a
 // device_write its message (sent to the instrument once a write with END ends it), a device_read
-// its reply, at most requestSize bytes a call, waited for up to the call's io_timeout (then the
-// I/O time-out error); device_clear clears it, device_readstb polls it; a link that locks the
-// device keeps the other links off it. A link belongs to the connection that made it and ends
-// with it. Procedures a GPIB gateway of the bench cannot carry out are answered with "operation
-// not supported".
+// its reply (to the link that wrote the message), at most requestSize bytes a call, waited for up
+// to the call's io_timeout (then the I/O time-out error); device_clear clears it, device_readstb
+// polls it; a link that locks the device keeps the other links off it. A link belongs to the
+// connection that made it and ends with it. Procedures a GPIB gateway of the bench cannot carry
+// out are answered with "operation not supported".
 class Vxi11Gateway : public RpcService {
 public:
     Vxi11Gateway(SimBench& bench, double speed) : bench_(bench), speed_(speed) {}
@@ -62,7 +62,8 @@ private:
     SimBench& bench_;
     double speed_;
     std::map<long, Link> links_;
-    std::map<std::string, long> locks_;  // resource -> the link holding its lock
+    std::map<std::string, long> locks_;    // resource -> the link holding its lock
+    std::map<std::string, long> writers_;  // resource -> the link that wrote its last message
     long nextLink_ = 1;
 };
 

@@ -11,9 +11,11 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_prot.h>
@@ -141,11 +143,14 @@ void Vxi11NeverReadsItsReplies(const T530SimProcess& server, Hostile* hostile)
 {
     RawRpcClient& c = Connect(hostile, server.port("vxi11"), 300);
     const long lid = c.createLink("gpib0,13");
+    // More replies than the connection's buffers hold.
+    const std::string poll = RpcCallRecord(100, DEVICE_CORE, DEVICE_CORE_VERSION, 13,
+                                           Xdr(xdr_Device_GenericParms, Device_GenericParms{lid, 0, 0, 1000}));
     std::string polls;
     for (int i = 0; i < 20000; ++i)
-        polls += RpcCallRecord(static_cast<std::uint32_t>(100 + i), DEVICE_CORE, DEVICE_CORE_VERSION, 13,
-                               Xdr(xdr_Device_GenericParms, Device_GenericParms{lid, 0, 0, 1000}));
-    c.send(polls);  // until the server takes no more
+        polls += poll;
+    for (int round = 0; round < 20 && c.send(polls); ++round) {
+    }
 }
 
 void Vxi11TrickledMark(const T530SimProcess& server, Hostile* hostile)
@@ -154,10 +159,19 @@ void Vxi11TrickledMark(const T530SimProcess& server, Hostile* hostile)
     Connect(hostile, server.port("portmapper")).send(std::string(1, '\x80'));
 }
 
-void Vxi11RecordOf(std::uint32_t claimed, const T530SimProcess& server, Hostile* hostile)
+// A device_write whose record claims `claimed` bytes of data, of which the client sends `sent` (and
+// then waits).
+void Vxi11WriteOf(std::uint32_t claimed, std::size_t sent, const T530SimProcess& server, Hostile* hostile)
 {
     RawRpcClient& c = Connect(hostile, server.port("vxi11"), 300);
-    c.send(XdrWord(0x80000000u | claimed) + std::string(64 * 1024 * 1024, 'x'));
+    const long lid = c.createLink("gpib0,13");
+    const std::string parameters = XdrWord(static_cast<std::uint32_t>(lid)) + XdrWord(1000) + XdrWord(0) +
+                                   XdrWord(DEVICE_FLAG_END) + XdrWord(claimed);
+    const std::string head = RpcCallRecord(9, DEVICE_CORE, DEVICE_CORE_VERSION, 11, parameters).substr(4);
+    c.send(XdrWord(0x80000000u | static_cast<std::uint32_t>(head.size() + claimed)) + head);
+    const std::string chunk(1024 * 1024, 'x');
+    for (std::size_t at = 0; at < sent && c.send(chunk.substr(0, std::min(chunk.size(), sent - at))); at += chunk.size()) {
+    }
 }
 
 void Vxi11IdleConnections(const T530SimProcess& server, Hostile* hostile)
@@ -173,10 +187,14 @@ void PrologixLineWithNoEnd(const T530SimProcess& server, Hostile* hostile)
 
 void PrologixNeverReads(const T530SimProcess& server, Hostile* hostile)
 {
-    std::string queries = "++addr 13\n++auto 1\n";
-    for (int i = 0; i < 200000; ++i)
-        queries += "*idn?\n";
-    Connect(hostile, server.port("prologix"), 300).send(queries);
+    // Each answered at once, more than the connection's buffers hold.
+    std::string queries;
+    for (int i = 0; i < 100000; ++i)
+        queries += "++ver\n";
+    // Until the adapter takes no more: it is then held by the replies it cannot send.
+    RawRpcClient& c = Connect(hostile, server.port("prologix"), 300);
+    for (int round = 0; round < 50 && c.send(queries); ++round) {
+    }
 }
 
 void SocketsLineWithNoEnd(const T530SimProcess& server, Hostile* hostile)
@@ -197,11 +215,34 @@ bool EndsWithin(pid_t pid, int limitMs)
     return false;
 }
 
+// A sanitized server keeps what it freed in quarantine for a while: with a small one, what is
+// measured is what it holds. For the servers started meanwhile.
+struct SmallQuarantine {
+    SmallQuarantine()
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        if (options != nullptr)
+            before = options;
+        ::setenv("ASAN_OPTIONS", (before.value_or("") + ":quarantine_size_mb=4").c_str(), 1);
+    }
+    ~SmallQuarantine()
+    {
+        if (before)
+            ::setenv("ASAN_OPTIONS", before->c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+    SmallQuarantine(const SmallQuarantine&) = delete;
+    SmallQuarantine& operator=(const SmallQuarantine&) = delete;
+    std::optional<std::string> before;
+};
+
 class HostileClients : public testing::TestWithParam<HostileRow> {};
 
 TEST_P(HostileClients, FreezeNobodyHoldNoMemoryAndNeverHoldTheStop)
 {
     const HostileRow& row = GetParam();
+    const SmallQuarantine measurable;
     TempFolder folder;
     T530SimProcess server(folder.write("bench.ini", kServedBench), ServerArguments(row.mode));
     const long before = ResidentKb(server.pid());
@@ -233,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileRow{"Vxi11NeverReadsItsReplies", Mode::Vxi11, Vxi11NeverReadsItsReplies, false, true},
                     HostileRow{"Vxi11TrickledRecordMarks", Mode::Vxi11, Vxi11TrickledMark, false, true},
                     HostileRow{"Vxi11RecordClaiming2GB", Mode::Vxi11,
-                               [](const T530SimProcess& s, Hostile* h) { Vxi11RecordOf(0x7FFFFFF0u, s, h); }, true, true},
+                               [](const T530SimProcess& s, Hostile* h) { Vxi11WriteOf(0x7FFFFF00u, 1024, s, h); }, true, true},
                     HostileRow{"Vxi11Write300MB", Mode::Vxi11,
-                               [](const T530SimProcess& s, Hostile* h) { Vxi11RecordOf(300u << 20, s, h); }, true, true},
+                               [](const T530SimProcess& s, Hostile* h) { Vxi11WriteOf(300u << 20, 300u << 20, s, h); }, true, true},
                     HostileRow{"Vxi11ManyIdleConnections", Mode::Vxi11, Vxi11IdleConnections, false, true},
                     HostileRow{"PrologixLineWithNoEnd", Mode::Prologix, PrologixLineWithNoEnd, true, false},
                     HostileRow{"PrologixNeverReads", Mode::Prologix, PrologixNeverReads, false, false},

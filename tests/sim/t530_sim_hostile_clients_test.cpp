@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <rpc/pmap_prot.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -282,5 +284,35 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileRow{"PrologixNeverReads", Mode::Prologix, PrologixNeverReads, false, false},
                     HostileRow{"SocketsLineWithNoEnd", Mode::Sockets, SocketsLineWithNoEnd, true, true}),
     [](const testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
+
+// A client that reads its replies late is waited for, not dropped: it is given every one.
+TEST(PrologixAdapterServer, AClientThatReadsLateIsGivenEveryReply)
+{
+    TempFolder folder;
+    T530SimProcess server(folder.write("bench.ini", kServedBench), {"--prologix", "0"});
+    RawRpcClient client(server.port("prologix"));
+    constexpr int kQueries = 200000;
+    std::string queries;
+    for (int i = 0; i < kQueries; ++i)
+        queries += "++ver\n";
+    // Sent while the replies pile up unread until the adapter finds the client's buffers full.
+    bool sent = false;
+    std::thread sender([&] { sent = client.send(queries); });
+    ::usleep(500 * 1000);
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int lines = 0;
+    while (lines < kQueries && Clock::now() < deadline) {
+        pollfd p{client.fd(), POLLIN, 0};
+        char chunk[65536];
+        const ssize_t got = ::poll(&p, 1, 1000) > 0 ? ::recv(client.fd(), chunk, sizeof chunk, 0) : -1;
+        if (got <= 0)
+            break;
+        lines += static_cast<int>(std::count(chunk, chunk + got, '\n'));
+    }
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(lines, kQueries);
+}
 
 }  // namespace

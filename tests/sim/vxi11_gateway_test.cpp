@@ -46,6 +46,16 @@ TEST(Vxi11Gateway, AReadGivesAtMostTheSizeAskedForAndEndOnlyWithTheLastPart)
         whole += data;
     }
     EXPECT_EQ(whole, kServedIdentity + "\n");
+    // With the term character asked for, a part still ends at the size asked for when the
+    // character comes just after it.
+    constexpr long kFlagTermChar = 0x80;
+    constexpr long kReasonTermChar = 2;
+    ASSERT_EQ(client.write(lid, "*IDN?\n"), 0);
+    const auto size = static_cast<std::uint32_t>(kServedIdentity.size());
+    EXPECT_EQ(client.read(lid, size, &reason, &error, {.flags = kFlagTermChar, .termChar = '\n'}), kServedIdentity);
+    EXPECT_EQ(reason, kReasonRequestCount);
+    EXPECT_EQ(client.read(lid, size, &reason, &error, {.flags = kFlagTermChar, .termChar = '\n'}), "\n");
+    EXPECT_EQ(reason, kReasonTermChar | kReasonEnd);
 }
 
 TEST(Vxi11Gateway, AMessageIsTheInstrumentsOnlyOnceAWriteWithEndEndsIt)
@@ -134,6 +144,8 @@ TEST(Vxi11Gateway, EveryCoreProcedureIsAnsweredWithADeviceError)
         Device_Error result{-1};
         ASSERT_TRUE(FromXdr(xdr_Device_Error, reply->results, &result));
         EXPECT_EQ(result.error, kErrorNotSupported);
+        // docmd's reply has its (empty) data besides the error
+        EXPECT_EQ(reply->results.size(), p.number == 22 ? 8u : 4u);
     }
     EXPECT_EQ(client.write(lid, "*IDN?\n"), 0);
     EXPECT_EQ(client.read(lid, 1024), kServedIdentity + "\n");

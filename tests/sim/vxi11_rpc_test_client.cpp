@@ -148,9 +148,10 @@ long RawRpcClient::write(long lid, const std::string& data, long flags)
     return result.error;
 }
 
-std::string RawRpcClient::read(long lid, std::uint32_t requestSize, long* reason, long* error, std::uint32_t ioTimeoutMs)
+std::string RawRpcClient::read(long lid, std::uint32_t requestSize, long* reason, long* error, Vxi11ReadOptions options)
 {
-    const std::optional<Reply> r = call(12, Xdr(xdr_Device_ReadParms, Device_ReadParms{lid, requestSize, ioTimeoutMs, 0, 0, 0}));
+    const std::optional<Reply> r = call(12, Xdr(xdr_Device_ReadParms, Device_ReadParms{lid, requestSize, options.ioTimeoutMs, 0,
+                                                                                         options.flags, options.termChar}));
     Device_ReadResp result{};
     if (!r || r->acceptStatus != 0 || !FromXdr(xdr_Device_ReadResp, r->results, &result))
         return "<no reply>";

@@ -38,6 +38,12 @@ std::string XdrWord(std::uint32_t value);
 std::string RpcCallRecord(std::uint32_t xid, std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
                           const std::string& arguments);
 
+struct Vxi11ReadOptions {
+    std::uint32_t ioTimeoutMs = 2000;
+    long flags = 0;
+    char termChar = 0;
+};
+
 // An RPC client of a loopback TCP port that writes its calls byte by byte as a test says, and
 // waits for a reply at most `limitMs` (a reply that never comes fails the test, not holds it).
 class RawRpcClient {
@@ -69,7 +75,7 @@ public:
     long write(long lid, const std::string& data, long flags = DEVICE_FLAG_END);
     // The data, the reason in `reason`, the error in `error`.
     std::string read(long lid, std::uint32_t requestSize, long* reason = nullptr, long* error = nullptr,
-                     std::uint32_t ioTimeoutMs = 2000);
+                     Vxi11ReadOptions options = {});
     long destroyLink(long lid);
 
 private:

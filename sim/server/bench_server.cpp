@@ -22,11 +22,15 @@ constexpr std::size_t kLongestUnsentOutput = 1024 * 1024;
 
 }  // namespace
 
-int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
+namespace {
+
+// A socket of `type` bound to a numeric address and port (0: a free one, given in `boundPort`),
+// listening if it is a stream.
+int BindTo(const std::string& address, std::uint16_t port, int type, std::uint16_t* boundPort)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_socktype = type;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string where = address + " port " + std::to_string(port);
@@ -35,7 +39,8 @@ int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boun
     const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
     const int on = 1;
     const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+                    ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+                    (type != SOCK_STREAM || ::listen(fd, SOMAXCONN) == 0);
     const int error = errno;
     ::freeaddrinfo(found);
     if (!ok) {
@@ -49,6 +54,19 @@ int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boun
     *boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return fd;
+}
+
+}  // namespace
+
+int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort)
+{
+    return BindTo(address, port, SOCK_STREAM, boundPort);
+}
+
+int BindDatagramSocket(const std::string& address, std::uint16_t port)
+{
+    std::uint16_t bound = 0;
+    return BindTo(address, port, SOCK_DGRAM, &bound);
 }
 
 BenchServer::BenchServer(SimBench& bench, const ServerOptions& options) : bench_(bench), speed_(options.speed)

@@ -20,6 +20,8 @@ struct ServerOptions {
 // A listening TCP socket on a numeric address and port (0: a free one, given in `boundPort`);
 // throws std::runtime_error naming the address and port it could not take.
 int ListenOn(const std::string& address, std::uint16_t port, std::uint16_t* boundPort);
+// A UDP socket bound to a numeric address and port; throws as ListenOn does.
+int BindDatagramSocket(const std::string& address, std::uint16_t port);
 
 // Serves the instruments of a simulated bench over raw SCPI sockets, each on its own port:
 // messages end with a line feed, a reply is sent when the instrument has it ready. Clients are

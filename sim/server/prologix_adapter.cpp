@@ -15,6 +15,12 @@ namespace {
 
 constexpr char kEscape = 27;
 
+// A line this long with no end is no adapter command or instrument message: its client is dropped
+// (as the socket server drops one), or it would grow the server without bound.
+constexpr std::size_t kLongestLine = 1024 * 1024;
+// A client that takes none of what the adapter sends for this long is dropped.
+constexpr int kLongestStallMs = 10000;
+
 // Waits up to `ms` for one of the stop descriptors; true when one became readable.
 bool stopWithin(const std::vector<int>& stopFds, int ms)
 {
@@ -38,15 +44,28 @@ std::string PrologixAdapter::resource() const
 bool PrologixAdapter::send(int fd, const std::string& text)
 {
     std::size_t sent = 0;
+    int stalledMs = 0;
     while (sent < text.size()) {
         const ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        } else {
+            stalledMs = 0;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || stalledMs >= kLongestStallMs)
             return false;
+        // The client does not read: wait for it, but never past a stop.
+        std::vector<pollfd> watched{{fd, POLLOUT, 0}};
+        for (const int stop : *stopFds_)
+            watched.push_back({stop, POLLIN, 0});
+        constexpr int kLookAgainMs = 100;
+        if (::poll(watched.data(), watched.size(), kLookAgainMs) == 0)
+            stalledMs += kLookAgainMs;
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents != 0) {
+                stopped_ = true;
+                return false;
+            }
         }
     }
     return true;
@@ -132,6 +151,7 @@ bool PrologixAdapter::serve(int fd, const std::vector<int>& stopFds)
     bool command = false;  // the line began with an unescaped "++"
     bool lineStart = true;
     stopped_ = false;
+    stopFds_ = &stopFds;
     for (;;) {
         std::vector<pollfd> watched{{fd, POLLIN, 0}};
         for (const int stop : stopFds)
@@ -154,6 +174,8 @@ bool PrologixAdapter::serve(int fd, const std::vector<int>& stopFds)
             const char c = chunk[i];
             if (escaped) {
                 line += c;
+                if (line.size() > kLongestLine)
+                    return true;
                 escaped = false;
                 lineStart = false;
                 continue;
@@ -164,7 +186,7 @@ bool PrologixAdapter::serve(int fd, const std::vector<int>& stopFds)
             }
             if (c == '\n' || c == '\r') {
                 if (!line.empty() && !carryOut(fd, line, command, stopFds))
-                    return true;
+                    return !stopped_;
                 if (stopped_)
                     return false;
                 line.clear();
@@ -173,6 +195,8 @@ bool PrologixAdapter::serve(int fd, const std::vector<int>& stopFds)
                 continue;
             }
             line += c;
+            if (line.size() > kLongestLine)
+                return true;
             if (lineStart && line == "++")
                 command = true;
             lineStart = lineStart && line.size() < 2;

@@ -23,7 +23,8 @@ public:
     PrologixAdapter(SimBench& bench, double speed) : bench_(bench), speed_(speed) {}
 
     // Serves one client on `fd` (a socket or a pseudo-terminal's master) until it closes the
-    // stream (true) or one of `stopFds` becomes readable (false). The adapter's settings stay for
+    // stream, sends a line longer than 1 MiB or leaves what the adapter sends untaken for 10 s
+    // (true), or one of `stopFds` becomes readable (false). The adapter's settings stay for
     // the next client, as a real adapter keeps them until it is reset.
     bool serve(int fd, const std::vector<int>& stopFds);
 
@@ -43,6 +44,7 @@ private:
     bool autoRead_ = true;
     int readTimeoutMs_ = 500;
     bool stopped_ = false;
+    const std::vector<int>* stopFds_ = nullptr;  // those of the client being served
 };
 
 // A pseudo-terminal standing for an adapter's USB serial port: its master, its slave's path in

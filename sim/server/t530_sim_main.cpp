@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "                     channel listens on TCP port N (0 gives a free port; no portmapper is told):\n"
     "                     TCPIP0::<address>::gpib0,<n>::INSTR reaches the instrument at address n\n"
     "  --portmapper yes   with --vxi11, also answer portmapper queries on port 111 (as root) for\n"
-    "                     clients that find the core channel only that way\n"
+    "                     clients that find the core channel only that way, over TCP and UDP\n"
+    "                     (--portmapper N: on port N instead)\n"
     "  --listen ADDRESS   the numeric address to listen on (default 127.0.0.1, the loopback only)\n"
     "  --transcript FILE  every bus event of the bench, one line each, as it happens\n"
     "  --speed X          the bench's clock runs X times as fast as real time (default 1)\n"
@@ -72,6 +73,7 @@ struct Arguments {
     bool prologixTerminal = false;
     std::optional<std::uint16_t> vxi11Port;
     bool portmapper = false;
+    std::uint16_t portmapperPort = 111;
 };
 
 std::optional<std::uint16_t> portNumber(const std::string& value)
@@ -119,9 +121,11 @@ bool parse(int argc, char** argv, Arguments* args)
             if (!args->vxi11Port)
                 return false;
         } else if (flag == "--portmapper") {
-            if (value != "yes")
+            const std::optional<std::uint16_t> port = value == "yes" ? std::optional<std::uint16_t>(111) : portNumber(value);
+            if (!port)
                 return false;
             args->portmapper = true;
+            args->portmapperPort = *port;
         } else if (flag == "--prologix-pty") {
             if (value != "yes")
                 return false;
@@ -249,15 +253,18 @@ int main(int argc, char** argv)
         if (args.vxi11Port) {
             std::uint16_t port = 0;
             const int listener = sim::ListenOn(args.server.listenAddress, *args.vxi11Port, &port);
-            std::uint16_t mapperPort = 0;
-            const int mapper = args.portmapper ? sim::ListenOn(args.server.listenAddress, 111, &mapperPort) : -1;
+            sim::Vxi11Gateway::PortmapperSockets mapper;
+            if (args.portmapper) {
+                mapper.stream = sim::ListenOn(args.server.listenAddress, args.portmapperPort, &mapper.port);
+                mapper.datagram = sim::BindDatagramSocket(args.server.listenAddress, mapper.port);
+            }
             std::printf("vxi11 %s:%u\n", args.server.listenAddress.c_str(), port);
-            if (mapper >= 0)
-                std::printf("portmapper %s:%u\n", args.server.listenAddress.c_str(), mapperPort);
+            if (args.portmapper)
+                std::printf("portmapper %s:%u\n", args.server.listenAddress.c_str(), mapper.port);
             std::printf("ready\n");
             std::fflush(stdout);
             sim::Vxi11Gateway gateway(*bench, args.server.speed);
-            gateway.serve(listener, mapper, port, stopFds);
+            gateway.serve(listener, port, mapper, stopFds);
         } else if (args.prologixPort || args.prologixTerminal) {
             serveAdapter(*bench, args, stopFds);
         } else {

@@ -1,225 +1,369 @@
 #include "sim/server/vxi11_gateway.h"
 
-#include "sim/server/reply_wait.h"
+#include "sim/server/portmapper.h"
 
 #include <vxi11.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <poll.h>
-#include <netinet/in.h>
-#include <rpc/pmap_prot.h>
-#include <rpc/svc.h>
-#include <stdexcept>
-
-// rpcgen's dispatcher of the core channel's calls (in its server stub, which declares it nowhere).
-extern "C" void device_core_1(svc_req* request, SVCXPRT* transport);
+#include <memory>
 
 namespace sim {
 namespace {
 
-// The one gateway the server runs: the RPC library calls the procedures below without a context.
-struct Served {
-    SimBench* bench = nullptr;
-    double speed = 1.0;
-    std::uint16_t corePort = 0;
-    std::map<long, std::string> links;  // link id -> resource
-    long nextLink = 1;
+// Procedures of the core channel.
+enum : std::uint32_t {
+    kCreateLink = 10,
+    kWrite = 11,
+    kRead = 12,
+    kReadStb = 13,
+    kTrigger = 14,
+    kClear = 15,
+    kRemote = 16,
+    kLocal = 17,
+    kLock = 18,
+    kUnlock = 19,
+    kEnableSrq = 20,
+    kDocmd = 22,
+    kDestroyLink = 23,
+    kCreateInterruptChannel = 25,
+    kDestroyInterruptChannel = 26,
 };
-Served served;
 
-const std::string* resourceOf(long lid)
+// Errors and flags of the protocol beyond those the client's definition names.
+constexpr long kErrorNotSupported = 8;
+constexpr long kErrorOutOfResources = 9;
+constexpr long kErrorLocked = 11;
+constexpr long kErrorNoLockHeld = 12;
+constexpr long kErrorIo = 17;
+constexpr long kFlagWaitLock = 1;
+constexpr long kFlagTermChar = 0x80;
+constexpr long kReasonRequestCount = 1;
+constexpr long kReasonTermChar = 2;
+
+// While a lock is waited for, the holder may let go at any turn: look again this often.
+constexpr std::chrono::milliseconds kLockLookAgain{10};
+
+// Records longer than a write's largest allowed, with room for its header and parameters.
+constexpr std::size_t kLongestRecord = Vxi11Gateway::kMaxRecvSize + 4096;
+constexpr std::chrono::seconds kLongestStall{10};
+
+struct LockParms {
+    long lid = 0;
+    long flags = 0;
+    u_long lockTimeout = 0;
+};
+
+bool_t xdrLockParms(XDR* stream, LockParms* parameters)
 {
-    const auto it = served.links.find(lid);
-    return it == served.links.end() ? nullptr : &it->second;
+    return xdr_long(stream, &parameters->lid) && xdr_long(stream, &parameters->flags) &&
+           xdr_u_long(stream, &parameters->lockTimeout);
 }
 
-// An XDR routine as the RPC library takes it (xdr_void has no parameters in its declaration).
-template <typename Routine>
-xdrproc_t xdrRoutine(Routine routine)
+// device_docmd's reply: its error and no data.
+bool_t xdrDocmdRefusal(XDR* stream, long* error)
 {
-    return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(routine));
+    u_int noData = 0;
+    return xdr_long(stream, error) && xdr_u_int(stream, &noData);
 }
 
-// The portmapper's GETPORT (version 2): the core channel's port over TCP, 0 for anything else.
-void portmapper(svc_req* request, SVCXPRT* transport)
+std::string deviceError(std::uint32_t xid, long error)
 {
-    constexpr rpcproc_t kNull = 0;
-    constexpr rpcproc_t kGetPort = 3;
-    if (request->rq_proc == kNull) {
-        svc_sendreply(transport, xdrRoutine(xdr_void), nullptr);
-        return;
-    }
-    if (request->rq_proc != kGetPort) {
-        svcerr_noproc(transport);
-        return;
-    }
-    pmap asked{};
-    if (!svc_getargs(transport, xdrRoutine(xdr_pmap), reinterpret_cast<char*>(&asked))) {
-        svcerr_decode(transport);
-        return;
-    }
-    u_long port = asked.pm_prog == DEVICE_CORE && asked.pm_vers == DEVICE_CORE_VERSION && asked.pm_prot == IPPROTO_TCP
-                      ? served.corePort
-                      : 0;
-    svc_sendreply(transport, xdrRoutine(xdr_u_long), reinterpret_cast<char*>(&port));
+    Device_Error result{error};
+    return RpcSuccess(xid, XdrRoutine(xdr_Device_Error), &result);
 }
+
+SteadyTime after(const RpcCall& call, u_long ms)
+{
+    return call.arrived + std::chrono::milliseconds(ms);
+}
+
+// Decoded arguments, freed with whatever the XDR routine allocated for them.
+template <typename Parameters>
+struct Decoded {
+    explicit Decoded(const RpcCall& call, xdrproc_t how) : routine(how), ok(DecodeRpcArguments(call, how, &value)) {}
+    ~Decoded() { FreeRpcArguments(routine, &value); }
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    Parameters value{};
+    xdrproc_t routine;
+    bool ok;
+};
 
 }  // namespace
 
-Vxi11Gateway::Vxi11Gateway(SimBench& bench, double speed)
+void Vxi11Gateway::serve(int listener, std::uint16_t corePort, PortmapperSockets portmapper, const std::vector<int>& stopFds)
 {
-    served.bench = &bench;
-    served.speed = speed;
+    Portmapper mapper(corePort, portmapper.port);
+    RpcServer server(kLongestRecord, kLongestStall);
+    server.addStreamListener(listener, *this);
+    if (portmapper.stream >= 0)
+        server.addStreamListener(portmapper.stream, mapper);
+    if (portmapper.datagram >= 0)
+        server.addDatagramSocket(portmapper.datagram, mapper);
+    server.serve(stopFds);
 }
 
-Vxi11Gateway::~Vxi11Gateway()
+std::optional<std::string> Vxi11Gateway::answer(std::uint64_t connection, const RpcCall& call, SteadyTime* retryBy)
 {
-    served = Served{};
-}
-
-void Vxi11Gateway::serve(int listener, int portmapperListener, std::uint16_t corePort, const std::vector<int>& stopFds)
-{
-    served.corePort = corePort;
-    SVCXPRT* transport = svctcp_create(listener, 0, 0);
-    if (transport == nullptr || !svc_register(transport, DEVICE_CORE, DEVICE_CORE_VERSION, device_core_1, 0))
-        throw std::runtime_error("cannot serve VXI-11's core channel");
-    SVCXPRT* mapper = nullptr;
-    if (portmapperListener >= 0) {
-        constexpr rpcprog_t kPortmapper = 100000;
-        constexpr rpcvers_t kPortmapperVersion = 2;
-        mapper = svctcp_create(portmapperListener, 0, 0);
-        if (mapper == nullptr || !svc_register(mapper, kPortmapper, kPortmapperVersion, portmapper, 0))
-            throw std::runtime_error("cannot serve the portmapper");
+    if (call.program != DEVICE_CORE)
+        return RpcRefusal(call.xid, PROG_UNAVAIL);
+    if (call.version != DEVICE_CORE_VERSION)
+        return RpcVersionMismatch(call.xid, DEVICE_CORE_VERSION, DEVICE_CORE_VERSION);
+    switch (call.procedure) {
+    case 0:
+        return RpcSuccess(call.xid, XdrRoutine(xdr_void), nullptr);
+    case kCreateLink:
+        return createLink(connection, call, retryBy);
+    case kWrite:
+        return write(connection, call);
+    case kRead:
+        return read(connection, call, retryBy);
+    case kReadStb:
+    case kClear:
+        return generic(connection, call);
+    case kLock:
+        return lock(connection, call, retryBy);
+    case kUnlock:
+    case kDestroyLink:
+        return unlockOrDestroy(connection, call);
+    case kDocmd: {
+        long error = kErrorNotSupported;
+        return RpcSuccess(call.xid, XdrRoutine(xdrDocmdRefusal), &error);
     }
-    for (;;) {
-        std::vector<pollfd> watched(svc_pollfd, svc_pollfd + svc_max_pollfd);
-        const std::size_t rpcCount = watched.size();
-        for (const int fd : stopFds)
-            watched.push_back({fd, POLLIN, 0});
-        const int ready = ::poll(watched.data(), watched.size(), -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+    case kTrigger:  // the bench's instruments take no group execute trigger
+    case kRemote:   // nor remote and local enable
+    case kLocal:
+    case kEnableSrq:  // and the gateway has no interrupt channel
+    case kCreateInterruptChannel:
+    case kDestroyInterruptChannel:
+        return deviceError(call.xid, kErrorNotSupported);
+    default:
+        return RpcRefusal(call.xid, PROC_UNAVAIL);
+    }
+}
+
+void Vxi11Gateway::closed(std::uint64_t connection)
+{
+    for (auto it = links_.begin(); it != links_.end();) {
+        if (it->second.connection != connection) {
+            ++it;
+            continue;
         }
-        bool stop = false;
-        for (std::size_t i = rpcCount; i < watched.size(); ++i)
-            stop = stop || watched[i].revents != 0;
-        if (stop)
-            break;
-        // Our own copy, as svc_run does: taking a new connection may move the library's array.
-        svc_getreq_poll(watched.data(), ready);
-    }
-    svc_unregister(DEVICE_CORE, DEVICE_CORE_VERSION);
-    svc_destroy(transport);
-    if (mapper != nullptr) {
-        svc_unregister(100000, 2);
-        svc_destroy(mapper);
+        const auto held = locks_.find(it->second.resource);
+        if (held != locks_.end() && held->second == it->first)
+            locks_.erase(held);
+        it = links_.erase(it);
     }
 }
 
-}  // namespace sim
-
-using sim::served;
-
-extern "C" {
-
-bool_t create_link_1_svc(Create_LinkParms* parameters, Create_LinkResp* result, svc_req*)
+Vxi11Gateway::Link* Vxi11Gateway::linkOf(std::uint64_t connection, long lid)
 {
-    *result = {};
-    const std::string device = parameters->device;
+    const auto it = links_.find(lid);
+    return it == links_.end() || it->second.connection != connection ? nullptr : &it->second;
+}
+
+bool Vxi11Gateway::lockedByOther(long lid, const std::string& resource) const
+{
+    const auto held = locks_.find(resource);
+    return held != locks_.end() && held->second != lid;
+}
+
+std::optional<SteadyTime> Vxi11Gateway::replyDue(const std::string& resource) const
+{
+    const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(resource);
+    if (!ready || *ready >= SimInstrument::kNever)
+        return std::nullopt;
+    // The instrument's time runs `speed_` times as fast as ours.
+    const double realMs = static_cast<double>(std::max<std::int64_t>(*ready - bench_.clock().nowMs(), 0)) / speed_;
+    return std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(realMs * 1000) + 1);
+}
+
+std::optional<std::string> Vxi11Gateway::createLink(std::uint64_t connection, const RpcCall& call, SteadyTime* retryBy)
+{
+    Decoded<Create_LinkParms> parameters(call, XdrRoutine(xdr_Create_LinkParms));
+    if (!parameters.ok)
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const std::string device = parameters.value.device;
     std::string resource;
     if (device == "inst0") {
-        const std::vector<std::string> present = served.bench->presentResources();
+        const std::vector<std::string> present = bench_.presentResources();
         resource = present.empty() ? std::string() : present.front();
     } else if (device.rfind("gpib0,", 0) == 0) {
         resource = "GPIB0::" + std::to_string(std::atoi(device.c_str() + 6)) + "::INSTR";
     }
-    if (resource.empty() || served.bench->find(resource) == nullptr) {
-        result->error = DEVICE_ERROR_INVALID_ADDRESS;
-        return 1;
+    Create_LinkResp result{};
+    if (resource.empty() || bench_.find(resource) == nullptr) {
+        result.error = DEVICE_ERROR_INVALID_ADDRESS;
+    } else if (parameters.value.lockDevice && locks_.contains(resource)) {
+        const SteadyTime deadline = after(call, parameters.value.lock_timeout);
+        if (std::chrono::steady_clock::now() < deadline) {
+            *retryBy = std::min(deadline, std::chrono::steady_clock::now() + kLockLookAgain);
+            return std::nullopt;
+        }
+        result.error = kErrorLocked;
+    } else {
+        result.lid = nextLink_++;
+        links_[result.lid] = Link{connection, resource, {}, {}};
+        if (parameters.value.lockDevice)
+            locks_[resource] = result.lid;
+        result.maxRecvSize = kMaxRecvSize;
     }
-    result->lid = served.nextLink++;
-    served.links[result->lid] = resource;
-    result->maxRecvSize = 1024 * 1024;
-    return 1;
+    return RpcSuccess(call.xid, XdrRoutine(xdr_Create_LinkResp), &result);
 }
 
-bool_t device_write_1_svc(Device_WriteParms* parameters, Device_WriteResp* result, svc_req*)
+std::optional<std::string> Vxi11Gateway::write(std::uint64_t connection, const RpcCall& call)
 {
-    *result = {};
-    const std::string* resource = sim::resourceOf(parameters->lid);
-    if (resource == nullptr) {
-        result->error = DEVICE_ERROR_INVALID_LINK;
-        return 1;
+    Decoded<Device_WriteParms> parameters(call, XdrRoutine(xdr_Device_WriteParms));
+    if (!parameters.ok)
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const Device_WriteParms& p = parameters.value;
+    Device_WriteResp result{};
+    Link* link = linkOf(connection, p.lid);
+    if (link == nullptr) {
+        result.error = DEVICE_ERROR_INVALID_LINK;
+    } else if (lockedByOther(p.lid, link->resource)) {
+        result.error = kErrorLocked;
+    } else if (link->unwritten.size() + p.data.data_len > kMaxRecvSize) {
+        link->unwritten.clear();
+        result.error = kErrorOutOfResources;
+    } else {
+        link->unwritten.append(p.data.data_val, p.data.data_len);
+        result.size = p.data.data_len;
+        if ((p.flags & DEVICE_FLAG_END) != 0) {
+            // A new message drops what is left of the last reply, as the instrument drops it.
+            link->unread.clear();
+            writers_[link->resource] = p.lid;
+            const std::string message = std::move(link->unwritten);
+            link->unwritten.clear();
+            if (visa::failed(bench_.write(link->resource, message, static_cast<std::uint32_t>(p.io_timeout)))) {
+                result.error = kErrorIo;
+                result.size = 0;
+            }
+        }
     }
-    served.bench->write(*resource, std::string(parameters->data.data_val, parameters->data.data_len),
-                        static_cast<std::uint32_t>(parameters->io_timeout));
-    result->size = parameters->data.data_len;
-    return 1;
+    return RpcSuccess(call.xid, XdrRoutine(xdr_Device_WriteResp), &result);
 }
 
-bool_t device_read_1_svc(Device_ReadParms* parameters, Device_ReadResp* result, svc_req*)
+std::optional<std::string> Vxi11Gateway::read(std::uint64_t connection, const RpcCall& call, SteadyTime* retryBy)
 {
-    *result = {};
-    const std::string* resource = sim::resourceOf(parameters->lid);
-    if (resource == nullptr) {
-        result->error = DEVICE_ERROR_INVALID_LINK;
-        return 1;
+    Decoded<Device_ReadParms> parameters(call, XdrRoutine(xdr_Device_ReadParms));
+    if (!parameters.ok)
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const Device_ReadParms& p = parameters.value;
+    Device_ReadResp result{};
+    Link* link = linkOf(connection, p.lid);
+    if (link == nullptr) {
+        result.error = DEVICE_ERROR_INVALID_LINK;
+        return RpcSuccess(call.xid, XdrRoutine(xdr_Device_ReadResp), &result);
     }
-    std::string reply;
-    if (!sim::AwaitReply(*served.bench, *resource,
-                         sim::ReplyDeadlineAfter(static_cast<std::uint32_t>(parameters->io_timeout)), &reply)) {
-        result->error = DEVICE_ERROR_IO_TIMEOUT;
-        return 1;
+    if (lockedByOther(p.lid, link->resource)) {
+        result.error = kErrorLocked;
+        return RpcSuccess(call.xid, XdrRoutine(xdr_Device_ReadResp), &result);
     }
-    result->data.data_len = static_cast<u_int>(reply.size());
-    result->data.data_val = static_cast<char*>(std::malloc(std::max<std::size_t>(reply.size(), 1)));
-    std::memcpy(result->data.data_val, reply.data(), reply.size());
-    result->reason = DEVICE_REASON_END;
-    return 1;
+    if (link->unread.empty()) {
+        const std::optional<std::int64_t> ready = bench_.replyReadyAtMs(link->resource);
+        std::string reply;
+        // The reply is the link's whose message asked for it: another link's waiting read never takes it.
+        const auto writer = writers_.find(link->resource);
+        const bool its = writer != writers_.end() && writer->second == p.lid;
+        if (its && ready && *ready <= bench_.clock().nowMs() && bench_.read(link->resource, &reply, 0) == visa::VI_SUCCESS) {
+            link->unread = std::move(reply);
+        } else {
+            const SteadyTime deadline = after(call, p.io_timeout);
+            if (std::chrono::steady_clock::now() < deadline) {
+                const std::optional<SteadyTime> due = replyDue(link->resource);
+                *retryBy = due ? std::min(*due, deadline) : deadline;
+                return std::nullopt;
+            }
+            result.error = DEVICE_ERROR_IO_TIMEOUT;
+            return RpcSuccess(call.xid, XdrRoutine(xdr_Device_ReadResp), &result);
+        }
+    }
+    std::size_t size = std::min<std::size_t>(link->unread.size(), p.requestSize);
+    result.reason = kReasonRequestCount;
+    if ((p.flags & kFlagTermChar) != 0) {
+        const std::size_t at = link->unread.find(p.termChar);
+        if (at != std::string::npos && at < size) {
+            size = at + 1;
+            result.reason = kReasonTermChar;
+        }
+    }
+    // The reply's last byte carries END; a part that ends there is no part cut by its size.
+    if (size == link->unread.size())
+        result.reason = (result.reason & kReasonTermChar) | DEVICE_REASON_END;
+    std::string data = link->unread.substr(0, size);
+    link->unread.erase(0, size);
+    result.data.data_len = static_cast<u_int>(data.size());
+    result.data.data_val = data.data();
+    return RpcSuccess(call.xid, XdrRoutine(xdr_Device_ReadResp), &result);
 }
 
-bool_t device_readstb_1_svc(Device_GenericParms* parameters, Device_ReadStbResp* result, svc_req*)
+std::optional<std::string> Vxi11Gateway::generic(std::uint64_t connection, const RpcCall& call)
 {
-    *result = {};
-    const std::string* resource = sim::resourceOf(parameters->lid);
+    Decoded<Device_GenericParms> parameters(call, XdrRoutine(xdr_Device_GenericParms));
+    if (!parameters.ok)
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const Device_GenericParms& p = parameters.value;
+    Link* link = linkOf(connection, p.lid);
+    long error = DEVICE_ERROR_NONE;
+    if (link == nullptr)
+        error = DEVICE_ERROR_INVALID_LINK;
+    else if (lockedByOther(p.lid, link->resource))
+        error = kErrorLocked;
+    if (call.procedure == kClear) {
+        if (error == DEVICE_ERROR_NONE) {
+            link->unread.clear();
+            link->unwritten.clear();
+            bench_.clear(link->resource, static_cast<std::uint32_t>(p.io_timeout));
+        }
+        return deviceError(call.xid, error);
+    }
     std::uint16_t statusByte = 0;
-    if (resource == nullptr)
-        result->error = DEVICE_ERROR_INVALID_LINK;
-    else if (visa::failed(served.bench->serialPoll(*resource, &statusByte,
-                                                   static_cast<std::uint32_t>(parameters->io_timeout))))
-        result->error = DEVICE_ERROR_IO_TIMEOUT;
-    result->stb = static_cast<u_char>(statusByte);
-    return 1;
+    if (error == DEVICE_ERROR_NONE &&
+        visa::failed(bench_.serialPoll(link->resource, &statusByte, static_cast<std::uint32_t>(p.io_timeout))))
+        error = DEVICE_ERROR_IO_TIMEOUT;
+    Device_ReadStbResp result{error, static_cast<u_char>(statusByte)};
+    return RpcSuccess(call.xid, XdrRoutine(xdr_Device_ReadStbResp), &result);
 }
 
-bool_t device_clear_1_svc(Device_GenericParms* parameters, Device_Error* result, svc_req*)
+std::optional<std::string> Vxi11Gateway::lock(std::uint64_t connection, const RpcCall& call, SteadyTime* retryBy)
 {
-    *result = {};
-    const std::string* resource = sim::resourceOf(parameters->lid);
-    if (resource == nullptr)
-        result->error = DEVICE_ERROR_INVALID_LINK;
-    else
-        served.bench->clear(*resource, static_cast<std::uint32_t>(parameters->io_timeout));
-    return 1;
+    LockParms p;
+    if (!DecodeRpcArguments(call, XdrRoutine(xdrLockParms), &p))
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const Link* link = linkOf(connection, p.lid);
+    if (link == nullptr)
+        return deviceError(call.xid, DEVICE_ERROR_INVALID_LINK);
+    if (lockedByOther(p.lid, link->resource)) {
+        const SteadyTime deadline = after(call, p.lockTimeout);
+        if ((p.flags & kFlagWaitLock) != 0 && std::chrono::steady_clock::now() < deadline) {
+            *retryBy = std::min(deadline, std::chrono::steady_clock::now() + kLockLookAgain);
+            return std::nullopt;
+        }
+        return deviceError(call.xid, kErrorLocked);
+    }
+    locks_[link->resource] = p.lid;
+    return deviceError(call.xid, DEVICE_ERROR_NONE);
 }
 
-bool_t destroy_link_1_svc(Device_Link* lid, Device_Error* result, svc_req*)
+std::optional<std::string> Vxi11Gateway::unlockOrDestroy(std::uint64_t connection, const RpcCall& call)
 {
-    *result = {};
-    result->error = served.links.erase(*lid) != 0 ? DEVICE_ERROR_NONE : DEVICE_ERROR_INVALID_LINK;
-    return 1;
+    long lid = 0;
+    if (!DecodeRpcArguments(call, XdrRoutine(xdr_long), &lid))
+        return RpcRefusal(call.xid, GARBAGE_ARGS);
+    const Link* link = linkOf(connection, lid);
+    if (link == nullptr)
+        return deviceError(call.xid, DEVICE_ERROR_INVALID_LINK);
+    const auto held = locks_.find(link->resource);
+    const bool holds = held != locks_.end() && held->second == lid;
+    if (holds)
+        locks_.erase(held);
+    if (call.procedure == kDestroyLink) {
+        links_.erase(lid);
+        return deviceError(call.xid, DEVICE_ERROR_NONE);
+    }
+    return deviceError(call.xid, holds ? DEVICE_ERROR_NONE : kErrorNoLockHeld);
 }
 
-int device_core_1_freeresult(SVCXPRT*, xdrproc_t free, caddr_t result)
-{
-    xdr_free(free, result);
-    return 1;
-}
-
-}  // extern "C"
+}  // namespace sim

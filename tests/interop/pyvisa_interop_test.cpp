@@ -77,17 +77,25 @@ TEST(PyvisaInterop, PyvisaGetsTheAnswersOurClientGets)
 }
 
 // pyvisa-py finds the core channel through the portmapper on port 111: t530-sim answers there
-// when it may take the port (as root, with no portmapper running).
+// when it may take the port (as root, with no portmapper running); none when it may not.
+std::unique_ptr<T530SimProcess> GatewayWithPortmapper(const TempFolder& folder, std::string* why)
+{
+    try {
+        return std::make_unique<T530SimProcess>(folder.write("bench.ini", kBench),
+                                                std::vector<std::string>{"--vxi11", "0", "--portmapper", "yes"});
+    } catch (const std::runtime_error& error) {
+        *why = error.what();
+        return nullptr;
+    }
+}
+
 TEST(PyvisaInterop, PyvisaDrivesTheVxi11GatewayAsOurBackendDoes)
 {
     TempFolder folder;
-    std::unique_ptr<T530SimProcess> server;
-    try {
-        server = std::make_unique<T530SimProcess>(folder.write("bench.ini", kBench),
-                                                  std::vector<std::string>{"--vxi11", "0", "--portmapper", "yes"});
-    } catch (const std::runtime_error& error) {
-        GTEST_SKIP() << "t530-sim cannot answer as the portmapper on port 111 here: " << error.what();
-    }
+    std::string why;
+    const std::unique_ptr<T530SimProcess> server = GatewayWithPortmapper(folder, &why);
+    if (!server)
+        GTEST_SKIP() << "t530-sim cannot answer as the portmapper on port 111 here: " << why;
     const std::string resource = server->vxi11Resource("GPIB0::14::INSTR");
     const std::vector<std::string> steps = {"*idn?", "syst:err?", "!clear", "!stb", "*opt?", "syst:err?"};
     int status = 0;
@@ -117,6 +125,31 @@ TEST(PyvisaInterop, PyvisaDrivesTheVxi11GatewayAsOurBackendDoes)
     }
     ours.close(rm);
     EXPECT_EQ(printed, expected);
+    EXPECT_TRUE(server->stopAndTakeRejected().empty());
+}
+
+// pyvisa-py reads a reply chunk_size bytes a call, and locks and triggers with the core
+// channel's own procedures: each gets its answer or a VISA error, never an RPC failure. (The
+// small chunk divides neither reply: pyvisa-py reads on after a last part of exactly its size.)
+TEST(PyvisaInterop, PyvisaReadsInChunksLocksAndTriggersThroughTheGateway)
+{
+    TempFolder folder;
+    std::string why;
+    const std::unique_ptr<T530SimProcess> server = GatewayWithPortmapper(folder, &why);
+    if (!server)
+        GTEST_SKIP() << "t530-sim cannot answer as the portmapper on port 111 here: " << why;
+    const std::vector<std::string> steps = {"!chunk=7", "*idn?", "*opt?", "!chunk=20480", "*idn?",
+                                            "!lock",    "!trigger", "*idn?"};
+    int status = 0;
+    const std::string printed = pyvisaAnswers(server->vxi11Resource("GPIB0::14::INSTR"), steps, &status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "PyVISA with pyvisa-py is needed for this test: " << printed;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+    const std::string identity = "Vantor Instruments,T5300A,US44010123,A.10.60";
+    EXPECT_EQ(printed, "!chunk=7\tdone\n*idn?\t" + identity + "\n*opt?\t002 RF Source 2,003 Omniloop\n"
+                       "!chunk=20480\tdone\n*idn?\t" + identity + "\n!lock\tdone\n"
+                       // the bench's instruments take no group execute trigger
+                       "!trigger\tVI_ERROR_NSUP_OPER\n*idn?\t" + identity + "\n");
     EXPECT_TRUE(server->stopAndTakeRejected().empty());
 }
 

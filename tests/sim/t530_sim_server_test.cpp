@@ -1,4 +1,5 @@
 #include "sim/server/state_folder.h"
+#include "served_power_meter.h"
 #include "t530_sim_process.h"
 #include "temp_folder.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kIdentity = "Vantor Instruments,VP4418,MY41001234,A1.05.00";
-const std::string kBench = "[GPIB0::13::INSTR]\nType = PowerMeter\nIdentity = " + kIdentity + "\n";
 
 struct RawClient {
     explicit RawClient(int port)
@@ -60,7 +59,7 @@ struct RawClient {
 TEST(T530SimServer, ServesClientsOneAfterAnotherAndForgetsAHalfMessage)
 {
     TempFolder folder;
-    T530SimProcess server(folder.write("bench.ini", kBench));
+    T530SimProcess server(folder.write("bench.ini", kServedBench));
     EXPECT_EQ(server.listenAddress(), "127.0.0.1");
     const int port = server.port("GPIB0::13::INSTR");
     {
@@ -82,14 +81,14 @@ TEST(T530SimServer, ServesClientsOneAfterAnotherAndForgetsAHalfMessage)
         RawClient client(port);
         ASSERT_TRUE(client.connected) << i;
         client.send(i % 2 == 0 ? "*idn?\n" : "*cls\r\n*idn?\r\n");
-        ASSERT_EQ(client.line(), kIdentity) << i;
+        ASSERT_EQ(client.line(), kServedIdentity) << i;
     }
     // Two clients at once are served side by side.
     RawClient first(port);
     RawClient second(port);
     first.send("*idn?\n");
     second.send("syst:err?\n");
-    EXPECT_EQ(first.line(), kIdentity);
+    EXPECT_EQ(first.line(), kServedIdentity);
     EXPECT_EQ(second.line(), "+0,\"No error\"");
     EXPECT_TRUE(server.stopAndTakeRejected().empty());
 }
@@ -100,7 +99,7 @@ TEST(T530SimServer, TheAdaptersSerialPollReadsEachInstrumentsStatusByte)
 {
     TempFolder folder;
     // The meter answers at once, so its reply is there for the poll that follows its query.
-    T530SimProcess server(folder.write("bench.ini", kBench + "LatencyMs = 0\n[GPIB0::30::INSTR]\nType = Generic\n"
+    T530SimProcess server(folder.write("bench.ini", kServedBench + "LatencyMs = 0\n[GPIB0::30::INSTR]\nType = Generic\n"
                                                              "Identity = X,Y,1,1\n"),
                           {"--prologix", "0"});
     RawClient adapter(server.port("prologix"));
@@ -112,7 +111,7 @@ TEST(T530SimServer, TheAdaptersSerialPollReadsEachInstrumentsStatusByte)
     adapter.send("++addr 30\n++spoll 13\n");
     EXPECT_EQ(adapter.line(), "16\r");
     adapter.send("++addr 13\n++read eoi\n");
-    EXPECT_EQ(adapter.line(), kIdentity);
+    EXPECT_EQ(adapter.line(), kServedIdentity);
     // Nobody at 5 answers no poll, and the adapter goes on serving.
     adapter.send("++spoll 5\n++spoll\n");
     EXPECT_EQ(adapter.line(), "0\r");
@@ -123,10 +122,10 @@ TEST(T530SimServer, StopsCleanlyOnInterruptAndTerminate)
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         TempFolder folder;
-        T530SimProcess server(folder.write("bench.ini", kBench), {"--transcript", (folder.path() / "t.txt").string()});
+        T530SimProcess server(folder.write("bench.ini", kServedBench), {"--transcript", (folder.path() / "t.txt").string()});
         RawClient client(server.port("GPIB0::13::INSTR"));
         client.send("*idn?\nbogus\n");
-        ASSERT_EQ(client.line(), kIdentity);
+        ASSERT_EQ(client.line(), kServedIdentity);
         int code = -1;
         const std::vector<std::string> printed = server.stop(&code, signal);
         EXPECT_EQ(code, 0);
@@ -162,7 +161,7 @@ TEST(T530SimServer, AHugeMessageFreezesNobody)
     const std::string meter = "GPIB0::13::INSTR";
     const std::string generator = "GPIB0::19::INSTR";
     T530SimProcess server(folder.write(
-        "bench.ini", kBench + "[" + generator + "]\nType = SignalGenerator\nIdentity = Vantor Instruments,VG4433,US38440567,B.03.10\n"));
+        "bench.ini", kServedBench + "[" + generator + "]\nType = SignalGenerator\nIdentity = Vantor Instruments,VG4433,US38440567,B.03.10\n"));
     RawClient flooding(server.port(meter));
     std::string huge;
     for (int i = 0; i < 100000; ++i)
@@ -198,7 +197,7 @@ TEST(T530SimServer, AHugeMessageFreezesNobody)
 TEST(T530SimServer, WaitingClientsAreServedInTurn)
 {
     TempFolder folder;
-    T530SimProcess server(folder.write("bench.ini", kBench));
+    T530SimProcess server(folder.write("bench.ini", kServedBench));
     const int port = server.port("GPIB0::13::INSTR");
     constexpr int kLooping = 20;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
@@ -209,7 +208,7 @@ TEST(T530SimServer, WaitingClientsAreServedInTurn)
             RawClient client(port);
             while (std::chrono::steady_clock::now() < until) {
                 client.send("*idn?\n");
-                if (client.line() != kIdentity)
+                if (client.line() != kServedIdentity)
                     return;
                 ++replies[static_cast<std::size_t>(c)];
             }
@@ -219,7 +218,7 @@ TEST(T530SimServer, WaitingClientsAreServedInTurn)
         while (std::chrono::steady_clock::now() < until) {
             RawClient client(port);
             client.send("*idn?\n");
-            if (client.line() != kIdentity)
+            if (client.line() != kServedIdentity)
                 return;
             ++replies[kLooping];
         }
@@ -237,7 +236,7 @@ TEST(T530SimServer, WaitingClientsAreServedInTurn)
 TEST(T530SimServer, AClientThatNeverReadsIsDropped)
 {
     TempFolder folder;
-    T530SimProcess server(folder.write("bench.ini", kBench), {"--speed", "1000"});
+    T530SimProcess server(folder.write("bench.ini", kServedBench), {"--speed", "1000"});
     const int port = server.port("GPIB0::13::INSTR");
     RawClient deaf(port);
     // Messages of many queries, each answered by one long reply, at a pace the server keeps up
@@ -256,7 +255,7 @@ TEST(T530SimServer, AClientThatNeverReadsIsDropped)
     EXPECT_TRUE(dropped);
     RawClient other(port);
     other.send("*idn?\n");
-    EXPECT_EQ(other.line(), kIdentity);
+    EXPECT_EQ(other.line(), kServedIdentity);
 }
 
 // A test set that restarts leaves the bus as a power cycle does: a client that sends to it then is
@@ -292,7 +291,7 @@ TEST(T530SimServer, AClientOfAnInstrumentOffTheBusIsDisconnected)
 TEST(T530SimServer, ConnectionsAreTakenAsFastAsTheyCome)
 {
     TempFolder folder;
-    T530SimProcess server(folder.write("bench.ini", kBench));
+    T530SimProcess server(folder.write("bench.ini", kServedBench));
     const int port = server.port("GPIB0::13::INSTR");
     auto slowest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < 300; ++i) {
@@ -306,7 +305,7 @@ TEST(T530SimServer, ConnectionsAreTakenAsFastAsTheyCome)
     EXPECT_LT(slowest, std::chrono::milliseconds(500));
     RawClient last(port);
     last.send("*idn?\n");
-    EXPECT_EQ(last.line(), kIdentity);
+    EXPECT_EQ(last.line(), kServedIdentity);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ void vxi11Record(std::string_view input)
     }
     sim::Vxi11Gateway gateway(*b.bench, 1.0);
     // The gateway closes its listener when it stops serving.
-    std::thread server([&] { gateway.serve(listener, -1, port, {stop[0]}); });
+    std::thread server([&] { gateway.serve(listener, port, {}, {stop[0]}); });
     const int fd = ConnectToLoopback(port);
     if (fd >= 0) {
         SendAllThenReadToEnd(fd, input);

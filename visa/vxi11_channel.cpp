@@ -53,10 +53,10 @@ ViStatus decodeReply(std::string& record, const RpcChannel::Coder& decode)
     std::uint32_t accepted = 0;
     std::array<char, MAX_AUTH_BYTES> verifier{};
     ViStatus status = VI_ERROR_IO;
-    if (xdr_u_int32_t(&x, &xid) && xdr_u_int32_t(&x, &direction) && direction == REPLY &&
-        xdr_u_int32_t(&x, &replied) && replied == MSG_ACCEPTED && xdr_u_int32_t(&x, &flavor) &&
-        xdr_u_int32_t(&x, &verifierBytes) && verifierBytes <= MAX_AUTH_BYTES &&
-        xdr_opaque(&x, verifier.data(), verifierBytes) && xdr_u_int32_t(&x, &accepted)) {
+    if (xdr_u_int32_t(&x, &xid) && xdr_u_int32_t(&x, &direction) && direction == REPLY && xdr_u_int32_t(&x, &replied) &&
+        replied == MSG_ACCEPTED && xdr_u_int32_t(&x, &flavor) && xdr_u_int32_t(&x, &verifierBytes) &&
+        verifierBytes <= MAX_AUTH_BYTES && xdr_opaque(&x, verifier.data(), verifierBytes) &&
+        xdr_u_int32_t(&x, &accepted)) {
         if (accepted == PROC_UNAVAIL)
             status = VI_ERROR_NSUP_OPER;
         else if (accepted == SUCCESS && decode(&x))
@@ -66,7 +66,7 @@ ViStatus decodeReply(std::string& record, const RpcChannel::Coder& decode)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 RpcChannel::RpcChannel(int fd, std::uint32_t program, std::uint32_t version)
     : fd_(fd), program_(program), version_(version), xid_(static_cast<std::uint32_t>(fd) << 20)
@@ -93,9 +93,9 @@ ViStatus RpcChannel::call(std::uint32_t procedure, const Coder& encode, const Co
     for (;;) {
         XDR x;
         xdrmem_create(&x, body.data(), static_cast<u_int>(body.size()), XDR_ENCODE);
-        const bool written = words(&x, {xid, CALL, kRpcVersion, program_, version_, procedure, AUTH_NONE, 0,
-                                        AUTH_NONE, 0}) &&
-                             encode(&x);
+        const bool written =
+            words(&x, {xid, CALL, kRpcVersion, program_, version_, procedure, AUTH_NONE, 0, AUTH_NONE, 0}) &&
+            encode(&x);
         const u_int used = xdr_getpos(&x);
         xdr_destroy(&x);
         if (written) {
@@ -130,6 +130,9 @@ ViStatus RpcChannel::call(std::uint32_t procedure, const Coder& encode, const Co
 ViStatus RpcChannel::flush(Deadline deadline, const CallWaker& waker)
 {
     while (!unsent_.empty()) {
+        // A peer that takes a long message a little at a time must not hold the call either.
+        if (MsLeft(deadline) == 0)
+            return VI_ERROR_TMO;
         const ssize_t sent = ::send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             unsent_.erase(0, static_cast<std::size_t>(sent));
@@ -139,7 +142,7 @@ ViStatus RpcChannel::flush(Deadline deadline, const CallWaker& waker)
             lost_ = true;
             return VI_ERROR_CONN_LOST;
         }
-        if (MsLeft(deadline) == 0 || !waker.wait(fd_, POLLOUT, deadline))
+        if (!waker.wait(fd_, POLLOUT, deadline))
             return VI_ERROR_TMO;
     }
     return VI_SUCCESS;
@@ -227,4 +230,4 @@ ViStatus RpcChannel::receive(Deadline deadline, const CallWaker& waker)
     }
 }
 
-}  // namespace visa
+} // namespace visa

@@ -52,8 +52,8 @@ private:
     std::uint32_t version_;
     std::uint32_t xid_;
     bool lost_ = false;
-    std::string unsent_;    // what is left of a call that was given up while it went out
-    std::string received_;  // bytes received and not yet taken into a record
+    std::string unsent_;   // what is left of a call that was given up while it went out
+    std::string received_; // bytes received and not yet taken into a record
     // The record coming in: its fragment's header while it arrives, what is left of the fragment,
     // whether it is the record's last, and whether the record is being dropped as too long.
     std::string header_;
@@ -63,4 +63,4 @@ private:
     bool dropping_ = false;
 };
 
-}  // namespace visa
+} // namespace visa

@@ -16,18 +16,17 @@ namespace {
 // Beyond the device's own time-out, the RPC call is given this long to come back.
 constexpr std::uint32_t kCallSlackMs = 1000;
 constexpr unsigned long kReadRequest = 65536;
-// What a reply carries besides its results: its header, and a verifier of up to 400 bytes.
-constexpr std::size_t kReplyOverhead = 512;
-// The longest reply of a call with no data in it (all but device_read).
-constexpr std::size_t kShortReply = kReplyOverhead + 64;
+// What a reply carries besides its results: six words of header and a verifier of up to 400 bytes.
+constexpr std::size_t kReplyOverhead = 6 * 4 + 400;
+// The longest reply of a call with no data in it (all but device_read): create_link's four words.
+constexpr std::size_t kShortReply = kReplyOverhead + 4 * 4;
+// A device_read's reply: its error, its reason, and its data's length before the data.
+constexpr std::size_t kReadReply = kReplyOverhead + 3 * 4 + kReadRequest;
 
 // The device's error codes beyond those the protocol's definition names.
-constexpr long kDeviceSyntaxError = 1;
-constexpr long kDeviceParameterError = 5;
 constexpr long kDeviceNotSupported = 8;
 constexpr long kDeviceLocked = 11;
 constexpr long kDeviceNotLocked = 12;
-constexpr long kDeviceIoError = 17;
 constexpr long kDeviceAbort = 23;
 
 Deadline withSlack(Deadline deadline)
@@ -35,7 +34,7 @@ Deadline withSlack(Deadline deadline)
     return deadline + std::chrono::milliseconds(kCallSlackMs);
 }
 
-// What a device's error means to a VISA program.
+// What a device's error means to a VISA program, as VISA libraries read it.
 ViStatus fromDevice(long error)
 {
     switch (error) {
@@ -56,10 +55,7 @@ ViStatus fromDevice(long error)
         return VI_ERROR_RSRC_LOCKED;
     case kDeviceAbort:
         return VI_ERROR_ABORT;
-    case kDeviceSyntaxError:
-    case kDeviceParameterError:
-    case kDeviceIoError:
-    default:
+    default: // a syntax or parameter error, an I/O error, one the protocol does not name
         return VI_ERROR_IO;
     }
 }
@@ -74,8 +70,7 @@ ViStatus coreCall(RpcChannel& channel, std::uint32_t procedure, bool_t (*encode)
         limit, deadline, waker);
 }
 
-template <typename Results>
-void freeResults(bool_t (*decode)(XDR*, Results*), Results* results)
+template <typename Results> void freeResults(bool_t (*decode)(XDR*, Results*), Results* results)
 {
     xdr_free(reinterpret_cast<xdrproc_t>(decode), reinterpret_cast<char*>(results));
 }
@@ -107,7 +102,7 @@ ViStatus portFromPortmapper(const std::string& host, std::uint16_t portmapperPor
     return status;
 }
 
-}  // namespace
+} // namespace
 
 struct Vxi11Link {
     Vxi11Link(std::unique_ptr<RpcChannel> rpc, long link, std::size_t largestWrite)
@@ -128,7 +123,7 @@ struct Vxi11Link {
 
     std::unique_ptr<RpcChannel> channel;
     long lid;
-    std::size_t maxWrite;  // the largest device_write the device takes
+    std::size_t maxWrite; // the largest device_write the device takes
 };
 
 Vxi11Visa::Vxi11Visa(std::uint16_t portmapperPort)
@@ -200,12 +195,12 @@ ViStatus linkCall(StreamSessions<Vxi11Link>::Session* s, std::uint32_t procedure
     if (s == nullptr)
         return VI_ERROR_INV_OBJECT;
     Device_GenericParms parameters{s->link->lid, 0, 0, s->timeoutMs};
-    const ViStatus status = coreCall(*s->link->channel, procedure, xdr_Device_GenericParms, &parameters, decode,
-                                     result, kShortReply, withSlack(DeadlineAfter(s->timeoutMs)), waker);
+    const ViStatus status = coreCall(*s->link->channel, procedure, xdr_Device_GenericParms, &parameters, decode, result,
+                                     kShortReply, withSlack(DeadlineAfter(s->timeoutMs)), waker);
     return failed(status) ? status : fromDevice(result->error);
 }
 
-}  // namespace
+} // namespace
 
 ViStatus Vxi11Visa::clear(ViSession vi)
 {
@@ -240,7 +235,10 @@ ViStatus Vxi11Visa::printLine(ViSession vi, std::string_view command)
     while (sent < message.size()) {
         const std::size_t part = std::min(message.size() - sent, s->link->maxWrite);
         const bool last = sent + part == message.size();
-        Device_WriteParms parameters{s->link->lid, static_cast<u_long>(MsLeft(deadline)), 0, last ? DEVICE_FLAG_END : 0,
+        Device_WriteParms parameters{s->link->lid,
+                                     static_cast<u_long>(MsLeft(deadline)),
+                                     0,
+                                     last ? DEVICE_FLAG_END : 0,
                                      {static_cast<u_int>(part), message.data() + sent}};
         Device_WriteResp result{};
         ViStatus status = coreCall(*s->link->channel, device_write, xdr_Device_WriteParms, &parameters,
@@ -272,8 +270,7 @@ ViStatus Vxi11Visa::readLine(ViSession vi, std::string* reply, std::size_t capac
         Device_ReadParms parameters{s->link->lid, kReadRequest, static_cast<u_long>(MsLeft(deadline)), 0, 0, 0};
         Device_ReadResp result{};
         ViStatus status = coreCall(*s->link->channel, device_read, xdr_Device_ReadParms, &parameters,
-                                   xdrBoundedReadReply, &result, kReadRequest + kReplyOverhead, withSlack(deadline),
-                                   waker_);
+                                   xdrBoundedReadReply, &result, kReadReply, withSlack(deadline), waker_);
         if (!failed(status))
             status = fromDevice(result.error);
         if (!failed(status))
@@ -287,4 +284,4 @@ ViStatus Vxi11Visa::readLine(ViSession vi, std::string* reply, std::size_t capac
     }
 }
 
-}  // namespace visa
+} // namespace visa

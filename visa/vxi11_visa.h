@@ -43,7 +43,7 @@ public:
 
 private:
     std::uint16_t portmapperPort_;
-    std::map<std::string, std::uint16_t> ports_;  // by host
+    std::map<std::string, std::uint16_t> ports_; // by host
 };
 
-}  // namespace visa
+} // namespace visa

@@ -2,8 +2,8 @@
 // whatever the peer sends (or does not), a reply longer than asked for is refused without being
 // held, the device's errors read as the VISA status that means the same, a message the device
 // takes in parts goes in whole, and the next answer is right afterwards.
-#include "vxi11_peer.h"
 #include "visa/vxi11_visa.h"
+#include "vxi11_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ struct Row {
     Act act;
     std::uint32_t timeoutMs;
     ViStatus expected;
-    bool nextAnswered;  // whether the peer answers the next query at all
+    bool nextAnswered;   // whether the peer answers the next query at all
+    std::string reply{}; // what the call reads, where it succeeds
 };
 
 std::vector<Row> Rows()
@@ -82,16 +83,15 @@ std::vector<Row> Rows()
         };
     };
     return {
-        {"the right reply a byte every 50 ms",
-         onFirstRead([](const Vxi11Call& call) {
+        {"the right reply a byte every 50 ms", onFirstRead([](const Vxi11Call& call) {
              return trickled(Vxi11Peer::reply(call.xid, {0, kEndReason}, std::string("HELLO\n")), 50);
          }),
          Act::Query, kShortTimeoutMs, VI_ERROR_TMO, true},
-        {"replies with another call's id every 100 ms",
-         onFirstRead([](const Vxi11Call& call) {
+        {"replies with another call's id every 100 ms", onFirstRead([](const Vxi11Call& call) {
              std::vector<Vxi11Send> sends;
              for (int i = 0; i < 60; ++i)
-                 sends.push_back({Vxi11Peer::reply(call.xid + 1000, {0, kEndReason}, std::string("HELLO\n")), 100, true});
+                 sends.push_back(
+                     {Vxi11Peer::reply(call.xid + 1000, {0, kEndReason}, std::string("HELLO\n")), 100, true});
              return sends;
          }),
          Act::Query, kShortTimeoutMs, VI_ERROR_TMO, true},
@@ -102,46 +102,54 @@ std::vector<Row> Rows()
              return std::nullopt;
          },
          Act::Query, kShortTimeoutMs, VI_ERROR_TMO, true},
-        {"silence", onFirstRead([](const Vxi11Call&) { return std::vector<Vxi11Send>{}; }), Act::Query,
-         kShortTimeoutMs, VI_ERROR_TMO, true},
+        {"silence", onFirstRead([](const Vxi11Call&) { return std::vector<Vxi11Send>{}; }), Act::Query, kShortTimeoutMs,
+         VI_ERROR_TMO, true},
         {"a reply whose data claims 0x7FFFFFF0 bytes", onFirst(kDeviceRead, {0, kEndReason, 0x7FFFFFF0u}), Act::Query,
          kShortTimeoutMs, VI_ERROR_IO, true},
-        {"a reply longer than the read asked for",
-         onFirstRead([](const Vxi11Call& call) {
+        {"a reply longer than the read asked for", onFirstRead([](const Vxi11Call& call) {
              return std::vector<Vxi11Send>{
                  {Vxi11Peer::reply(call.xid, {0, kEndReason}, std::string(call.requestSize + 4000, 'y'))}};
          }),
          Act::Query, kShortTimeoutMs, VI_ERROR_IO, true},
-        {"a record that claims 2 GB, sent as fast as it is taken",
-         onFirstRead([](const Vxi11Call& call) {
+        {"a record that claims 2 GB, sent as fast as it is taken", onFirstRead([](const Vxi11Call& call) {
              std::string start = Vxi11Peer::reply(call.xid, {0, kEndReason}, std::string());
-             start[0] = '\x7F';  // the record mark: 0x7FFFFFF0 bytes, and more fragments to come
+             start[0] = '\x7F'; // the record mark: 0x7FFFFFF0 bytes, and more fragments to come
              start[1] = start[2] = '\xFF';
              start[3] = '\xF0';
              return std::vector<Vxi11Send>{{start, 0, false, true}};
          }),
          Act::Query, kShortTimeoutMs, VI_ERROR_IO, false},
-        {"an infinite time-out and a reply after 1.5 s",
-         onFirstRead([](const Vxi11Call& call) {
+        {"an infinite time-out and a reply after 1.5 s", onFirstRead([](const Vxi11Call& call) {
              return std::vector<Vxi11Send>{{Vxi11Peer::reply(call.xid, {0, kEndReason}, std::string("HELLO\n")), 1500}};
          }),
-         Act::Query, kInfinite, VI_SUCCESS, true},
+         Act::Query, kInfinite, VI_SUCCESS, true, "HELLO\n"},
+        {"a read answered with all it asked for and the longest verifier there is",
+         onFirstRead([](const Vxi11Call& call) {
+             return std::vector<Vxi11Send>{
+                 {Vxi11Peer::reply(call.xid, {0, kEndReason}, std::string(call.requestSize, 'z'), 400)}};
+         }),
+         Act::Query, kShortTimeoutMs, VI_SUCCESS, true, std::string(1023, 'z')}, // a byte kept for the NUL
         {"a write refused: locked by another link", onFirst(kDeviceWrite, {11, 0}), Act::Query, kShortTimeoutMs,
          VI_ERROR_RSRC_LOCKED, true},
-        {"a write refused: aborted", onFirst(kDeviceWrite, {23, 0}), Act::Query, kShortTimeoutMs, VI_ERROR_ABORT,
-         true},
+        {"a write refused: aborted", onFirst(kDeviceWrite, {23, 0}), Act::Query, kShortTimeoutMs, VI_ERROR_ABORT, true},
         {"a write refused: not supported", onFirst(kDeviceWrite, {8, 0}), Act::Query, kShortTimeoutMs,
          VI_ERROR_NSUP_OPER, true},
         {"a write refused: invalid link", onFirst(kDeviceWrite, {4, 0}), Act::Query, kShortTimeoutMs,
          VI_ERROR_CONN_LOST, true},
-        {"a write refused: I/O error", onFirst(kDeviceWrite, {17, 0}), Act::Query, kShortTimeoutMs, VI_ERROR_IO,
-         true},
-        {"a write that takes nothing and reports no error", onFirst(kDeviceWrite, {0, 0}), Act::Query,
-         kShortTimeoutMs, VI_ERROR_IO, true},
+        {"a clear refused: I/O error", onFirst(kDeviceClear, {17}), Act::Clear, kShortTimeoutMs, VI_ERROR_IO, true},
+        {"a clear answered with the longest verifier there is",
+         [](const Vxi11Call& call, int nth, const std::string&) -> std::optional<std::vector<Vxi11Send>> {
+             if (call.procedure == kDeviceClear && nth == 0)
+                 return std::vector<Vxi11Send>{{Vxi11Peer::reply(call.xid, {0}, std::nullopt, 400)}};
+             return std::nullopt;
+         },
+         Act::Clear, kShortTimeoutMs, VI_SUCCESS, true},
+        {"a write that takes nothing and reports no error", onFirst(kDeviceWrite, {0, 0}), Act::Query, kShortTimeoutMs,
+         VI_ERROR_IO, true},
         {"a read refused: the device's time-out", onFirst(kDeviceRead, {15, 0, 0}), Act::Query, kShortTimeoutMs,
          VI_ERROR_TMO, true},
-        {"a clear refused: not supported", onFirst(kDeviceClear, {8}), Act::Clear, kShortTimeoutMs,
-         VI_ERROR_NSUP_OPER, true},
+        {"a clear refused: not supported", onFirst(kDeviceClear, {8}), Act::Clear, kShortTimeoutMs, VI_ERROR_NSUP_OPER,
+         true},
         {"a clear given no reply", onFirst(kDeviceClear, {}), Act::Clear, kShortTimeoutMs, VI_ERROR_IO, true},
         {"a status byte refused: locked", onFirst(kDeviceReadStb, {word(11), 0}), Act::StatusByte, kShortTimeoutMs,
          VI_ERROR_RSRC_LOCKED, true},
@@ -184,8 +192,8 @@ TEST(Vxi11HostilePeer, EachCallEndsByItsTimeOutWithItsStatusAndTheNextAnswerIsRi
         if (row.timeoutMs != kInfinite) {
             EXPECT_LT(took, kCallBound);
         }
-        if (row.expected == VI_SUCCESS) {
-            EXPECT_EQ(reply, "HELLO\n");
+        if (row.expected == VI_SUCCESS && !row.reply.empty()) {
+            EXPECT_EQ(reply, row.reply);
         }
         if (row.nextAnswered) {
             ASSERT_EQ(b.visa.setAttribute(vi, VI_ATTR_TMO_VALUE, 8000), VI_SUCCESS);
@@ -275,7 +283,7 @@ TEST(Vxi11HostilePeer, OpeningEndsByItsTimeOut)
     struct Case {
         const char* what;
         Vxi11Peer::Script portmapper;
-        Vxi11Peer::Script core;  // when no portmapper: the device at a port of the settings
+        Vxi11Peer::Script core; // when no portmapper: the device at a port of the settings
         ViStatus expected;
     } cases[] = {
         {"a portmapper that names the core channel", mapperAnswering(device.port()), {}, VI_SUCCESS},
@@ -328,4 +336,4 @@ TEST(Vxi11HostilePeer, OpeningAChannelWhoseAcceptQueueIsFullEndsByItsTimeOut)
         ::close(fd);
 }
 
-}  // namespace
+} // namespace

@@ -42,11 +42,11 @@ Vxi11Call readCall(const std::string& body)
     Vxi11Call call;
     call.xid = wordAt(body, 0);
     call.procedure = wordAt(body, 20);
-    std::size_t at = 28;                   // past the credentials' flavour
-    at += 4 + padded(wordAt(body, at));    // the credentials
-    at += 4;                               // the verifier's flavour
-    at += 4 + padded(wordAt(body, at));    // the verifier
-    if (call.procedure == kDeviceWrite) {  // lid, io_timeout, lock_timeout, flags, data
+    std::size_t at = 28;                  // past the credentials' flavour
+    at += 4 + padded(wordAt(body, at));   // the credentials
+    at += 4;                              // the verifier's flavour
+    at += 4 + padded(wordAt(body, at));   // the verifier
+    if (call.procedure == kDeviceWrite) { // lid, io_timeout, lock_timeout, flags, data
         call.flags = wordAt(body, at + 12);
         const std::size_t size = wordAt(body, at + 16);
         if (at + 20 + size <= body.size())
@@ -80,7 +80,7 @@ std::vector<std::string> takeRecords(std::string* input)
     return records;
 }
 
-}  // namespace
+} // namespace
 
 Vxi11Peer::Vxi11Peer(Script script) : script_(std::move(script))
 {
@@ -103,11 +103,13 @@ int Vxi11Peer::callsOf(std::uint32_t procedure) const
 }
 
 std::string Vxi11Peer::reply(std::uint32_t xid, const std::vector<std::uint32_t>& results,
-                             const std::optional<std::string>& opaque)
+                             const std::optional<std::string>& opaque, std::uint32_t verifierBytes)
 {
     std::string body;
-    for (const std::uint32_t word : {xid, 1u, 0u, 0u, 0u, 0u})  // a reply, accepted, no verifier, success
+    for (const std::uint32_t word : {xid, 1u, 0u, 0u, verifierBytes}) // a reply, accepted, its verifier
         putWord(&body, word);
+    body.append(padded(verifierBytes), 'v');
+    putWord(&body, 0); // success
     for (const std::uint32_t word : results)
         putWord(&body, word);
     if (opaque) {
@@ -157,7 +159,7 @@ bool Vxi11Peer::serveClient(int client)
 {
     std::string input;
     std::deque<Vxi11Send> pending;
-    std::map<std::uint32_t, int> seen;  // calls so far by procedure
+    std::map<std::uint32_t, int> seen; // calls so far by procedure
     Clock::time_point due = Clock::now();
     for (;;) {
         const int waitMs =
@@ -237,4 +239,4 @@ bool Vxi11Peer::sendEndless(int client, const std::string& bytes)
     return false;
 }
 
-}  // namespace testing_support
+} // namespace testing_support

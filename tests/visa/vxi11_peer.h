@@ -25,9 +25,9 @@ inline constexpr std::uint32_t kEndReason = 4;
 struct Vxi11Call {
     std::uint32_t xid = 0;
     std::uint32_t procedure = 0;
-    std::string data;         // a device_write's data
-    std::uint32_t flags = 0;  // a device_write's flags
-    std::uint32_t requestSize = 0;  // a device_read's
+    std::string data;              // a device_write's data
+    std::uint32_t flags = 0;       // a device_write's flags
+    std::uint32_t requestSize = 0; // a device_read's
 };
 
 // What a peer sends in answer to a call: `bytes` once `afterMs` have passed since what it sent
@@ -47,8 +47,8 @@ struct Vxi11Send {
 // Every wait is bounded and watches the peer's end, so a test is bounded in time.
 class Vxi11Peer {
 public:
-    using Script = std::function<std::optional<std::vector<Vxi11Send>>(const Vxi11Call&, int nth,
-                                                                       const std::string& lastWritten)>;
+    using Script =
+        std::function<std::optional<std::vector<Vxi11Send>>(const Vxi11Call&, int nth, const std::string& lastWritten)>;
 
     explicit Vxi11Peer(Script script = {});
     Vxi11Peer(const Vxi11Peer&) = delete;
@@ -59,10 +59,10 @@ public:
     std::vector<Vxi11Call> calls() const;
     int callsOf(std::uint32_t procedure) const;
 
-    // A whole reply record to the call `xid`: accepted, its results the words and then, when
-    // given, the opaque data.
+    // A whole reply record to the call `xid`: accepted, with a verifier of `verifierBytes`, its
+    // results the words and then, when given, the opaque data.
     static std::string reply(std::uint32_t xid, const std::vector<std::uint32_t>& results,
-                             const std::optional<std::string>& opaque = std::nullopt);
+                             const std::optional<std::string>& opaque = std::nullopt, std::uint32_t verifierBytes = 0);
     // A sound device's answer to `call`.
     std::vector<Vxi11Send> soundAnswer(const Vxi11Call& call);
 
@@ -75,7 +75,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Vxi11Call> calls_;
     std::string lastWritten_;
-    LoopbackServer server_{8};  // last: it stops serving before the members above go
+    LoopbackServer server_{8}; // last: it stops serving before the members above go
 };
 
-}  // namespace testing_support
+} // namespace testing_support

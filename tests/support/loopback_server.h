@@ -21,6 +21,7 @@ public:
 
     int listener() const { return listener_; }
     int stopFd() const { return stopPipe_[0]; }
+    int port() const { return port_; }
     // "TCPIP0::127.0.0.1::<port>::SOCKET".
     std::string resource() const;
 

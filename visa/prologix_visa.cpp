@@ -80,6 +80,7 @@ std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixR
     if (fd < 0)
         return nullptr;
     auto adapter = std::make_shared<Adapter>(target.adapter(), fd);
+    adapter->overTcp = !target.serial;
     *status = setUp(*adapter);
     if (failed(*status))
         return nullptr;
@@ -250,9 +251,13 @@ ViStatus PrologixVisa::receiveAnswer(Adapter& adapter, std::string* line, Deadli
         const ViStatus status = receiveLine(adapter, line, deadline);
         if (failed(status))
             return status;
-        if (IsMark(adapter, *line))
+        if (IsMark(adapter, *line)) {
             ++adapter.marksSeen;
-        else if (adapter.marksSeen >= adapter.answersAfterMark)
+            // The answer follows its mark: an adapter that holds it back until the mark is
+            // acknowledged (Nagle's algorithm) must not wait for our delayed acknowledgement.
+            if (adapter.overTcp)
+                AcknowledgeAtOnce(adapter.fd);
+        } else if (adapter.marksSeen >= adapter.answersAfterMark)
             return VI_SUCCESS;
         // Otherwise it came before the mark of this message's first request: it answers none.
     }

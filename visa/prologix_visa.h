@@ -47,6 +47,7 @@ struct PrologixLink {
     std::uint32_t readTimeoutMs = 0;  // its ++read_tmo_ms last told it
     std::string received{};           // read off the stream, not yet returned
     bool lost = false;
+    bool overTcp = false;             // not on a serial line
     std::string version{};            // its answer to "++ver", without the line end: the mark
     std::uint64_t marksSent = 0;
     std::uint64_t marksSeen = 0;

@@ -22,18 +22,6 @@ constexpr std::size_t kLongestKeptMessage = 64 * 1024;
 // Room for a "*STB?" reply: a number of three digits at most, with its sign and line end.
 constexpr std::size_t kStatusReplyCapacity = 16;
 
-// Acknowledges what has come at once rather than with our next message. A peer that keeps Nagle's
-// algorithm on holds a line it adds after its reply until the reply is acknowledged: acknowledged
-// late, with the next message, that line would come just after it and read as its answer;
-// acknowledged at once, it comes when the peer writes it and the next message drops it. The kernel
-// forgets the setting after a while, so it is given again for every piece read. It costs no
-// round trip and no wait, which a pause for late lines after every reply would cost each query.
-void AcknowledgeAtOnce(int fd)
-{
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-}
-
 }  // namespace
 
 SocketVisa::SocketVisa() : StreamVisa(VI_INTF_TCPIP, VI_ATTR_INTF_NUM) {}

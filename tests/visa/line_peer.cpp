@@ -39,10 +39,7 @@ std::string LinePeer::resource() const
 void LinePeer::serve()
 {
     for (;;) {
-        pollfd waitAccept[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
-        if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
-            return;
-        const int client = ::accept(server_.listener(), nullptr, nullptr);
+        const int client = server_.nextClient();
         if (client < 0)
             return;
         const bool goOn = serveClient(client);

@@ -58,9 +58,12 @@ TEST(BurstwiseDiscovery, RepliesEndedByCarriageReturnAndLineFeedReadAsTheSame)
     Discovery d;
     d.t.addTestSet(gprsTestSet(), "GPIB0::14::INSTR");
     const std::string options = d.t.ask("GPIB0::14::INSTR", "*OPT?");
-    for (const char* query : {"*IDN?", "*OPT?", "SYST:CURR:TA:MOD?", "SYST:APPL:CURR:REV?"})
+    for (const char* query : {"*IDN?", "SYST:CURR:TA:MOD?", "SYST:APPL:CURR:REV?"})
         d.t.bench.setFault("GPIB0::14::INSTR", {.kind = sim::FaultKind::GivenReply, .header = query,
                                                  .text = d.t.ask("GPIB0::14::INSTR", query) + "\r"});
+    // Only the first line of a reply is its text.
+    d.t.bench.setFault("GPIB0::14::INSTR",
+                       {.kind = sim::FaultKind::GivenReply, .header = "*OPT?", .text = options + "\r\nmore"});
     EXPECT_EQ(d.start(), std::vector<int>{0});
     const clsVantor& found = d.visaSession.getT530(0);
     EXPECT_EQ(found.VantorSerialNumber(), "US44010123");

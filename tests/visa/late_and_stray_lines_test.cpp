@@ -82,6 +82,31 @@ TEST_P(LateAndStrayLines, AnAnswerFinishedAfterItsTimeOutNeverAnswersTheNextQuer
     }
 }
 
+// The next query may time out too, its request stuck behind the slow answer (behind an adapter,
+// the mark of its read comes late as well); once everything has come, the queries after them
+// get their own answers.
+TEST_P(LateAndStrayLines, TwoReadsGivenUpInARowNeverAnswerTheQueriesAfterThem)
+{
+    LinePeer peer({GetParam().form, "SLOW?", 30, {}, 0});
+    LinePeerSession s(peer, GetParam().form);
+    ViStatus status = VI_SUCCESS;
+    s.query("SLOW?", kShortTimeoutMs, &status);
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    const std::string stuck = s.query("STUCK?", kShortTimeoutMs, &status);
+    if (status == VI_SUCCESS)  // a new connection, on sockets, may get through in time
+        EXPECT_EQ(stuck, "re:STUCK?\n");
+    else
+        EXPECT_EQ(status, VI_ERROR_TMO);
+    for (int i = 0; i < 2000 && peer.sending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // what the peer sent last has come
+    for (const std::string query : {"HELLO?", "WORLD?"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(s.query(query, kTimeoutMs, &status), "re:" + query + "\n");
+        EXPECT_EQ(status, VI_SUCCESS);
+    }
+}
+
 // A read given up and asked again, with no message between, still takes its own answer.
 TEST_P(LateAndStrayLines, AReadAskedAgainAfterItsTimeOutGetsTheAnswerStillComing)
 {

@@ -120,6 +120,7 @@ bool LinePeer::serveClient(int client)
             }
             escaped = false;
         }
+        sending_ = !outgoing.empty();
         int waitMs = 10000;
         if (!outgoing.empty())
             waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(outgoing.begin()->first -

@@ -35,6 +35,8 @@ public:
     std::string resource() const;
     // How many stray lines have been handed to the peer's own TCP stack.
     int straysSent() const { return straysSent_; }
+    // True while the peer has something left to send.
+    bool sending() const { return sending_; }
 
     static constexpr const char* kVersion = "Prologix GPIB-ETHERNET version 1.6.6.0";
 
@@ -53,6 +55,7 @@ private:
     Ways ways_;
     std::string lastMessage_{};
     std::atomic<int> straysSent_{0};
+    std::atomic<bool> sending_{false};
     LoopbackServer server_{4};  // last: it stops serving before the members above go
 };
 

@@ -61,6 +61,17 @@ void awaitStrays(const LinePeer& peer, int count)
     ASSERT_GE(peer.straysSent(), count);
 }
 
+// Each query gets its own answer, in time.
+void expectOwnAnswers(LinePeerSession& s, std::initializer_list<std::string> queries)
+{
+    for (const std::string& query : queries) {
+        SCOPED_TRACE(query);
+        ViStatus status = VI_ERROR_SYSTEM_ERROR;
+        EXPECT_EQ(s.query(query, kTimeoutMs, &status), "re:" + query + "\n");
+        EXPECT_EQ(status, VI_SUCCESS);
+    }
+}
+
 class LateAndStrayLines : public testing::TestWithParam<Backend> {};
 
 // An instrument that sends its answer a character at a time, finishing well after the read gave
@@ -75,11 +86,7 @@ TEST_P(LateAndStrayLines, AnAnswerFinishedAfterItsTimeOutNeverAnswersTheNextQuer
     s.query("SLOW?", kShortTimeoutMs, &status);
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kLongestTimedOutRead);
-    for (const std::string query : {"HELLO?", "WORLD?", "AGAIN?"}) {
-        SCOPED_TRACE(query);
-        EXPECT_EQ(s.query(query, kTimeoutMs, &status), "re:" + query + "\n");
-        EXPECT_EQ(status, VI_SUCCESS);
-    }
+    expectOwnAnswers(s, {"HELLO?", "WORLD?", "AGAIN?"});
 }
 
 // The next query may time out too, its request stuck behind the slow answer (behind an adapter,
@@ -100,11 +107,7 @@ TEST_P(LateAndStrayLines, TwoReadsGivenUpInARowNeverAnswerTheQueriesAfterThem)
     for (int i = 0; i < 2000 && peer.sending(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // what the peer sent last has come
-    for (const std::string query : {"HELLO?", "WORLD?"}) {
-        SCOPED_TRACE(query);
-        EXPECT_EQ(s.query(query, kTimeoutMs, &status), "re:" + query + "\n");
-        EXPECT_EQ(status, VI_SUCCESS);
-    }
+    expectOwnAnswers(s, {"HELLO?", "WORLD?"});
 }
 
 // A read given up and asked again, with no message between, still takes its own answer.

@@ -7,9 +7,12 @@ namespace {
 
 constexpr const char* kSearchExpression = "GPIB[0-9]*::?*INSTR";
 
+// The reply's first line without its line end (LF, or CR LF as many LAN instruments end lines):
+// the text is cut by position, so a carriage return left on it would shift every field.
 std::string upToLineFeed(const std::string& reply)
 {
-    return reply.substr(0, reply.find('\n'));
+    const std::size_t lineFeed = reply.find('\n');
+    return lineFeed == std::string::npos ? reply : platform::withoutLineFeed(reply.substr(0, lineFeed + 1));
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ std::vector<std::string> splitLines(std::string_view text)
 
 std::string withoutLineFeed(std::string text)
 {
-    if (!text.empty() && text.back() == '\n')
+    if (text.empty() || text.back() != '\n')
+        return text;
+    text.pop_back();
+    if (!text.empty() && text.back() == '\r')
         text.pop_back();
     return text;
 }

@@ -16,7 +16,9 @@ std::vector<std::string> split(std::string_view text, char separator);
 std::vector<std::string> splitCrLf(std::string_view text);
 // Splits at line feeds and drops a carriage return before each, so CR LF and LF files read alike.
 std::vector<std::string> splitLines(std::string_view text);
-// The text without the one line feed that ends an instrument's reply, if it has one.
+// The text without the line end of an instrument's reply, if it has one: a line feed, with the
+// carriage return before it (many LAN instruments and gateways end their lines so). A carriage
+// return alone is text: only a line feed ends a reply.
 std::string withoutLineFeed(std::string text);
 // A message stored with "~" for each line break, as shown: every "~" becomes CR LF.
 std::string WithLineBreaks(std::string_view text);

@@ -14,8 +14,10 @@ namespace visa {
 namespace {
 
 constexpr char kEscape = 27;
-// A reply without its line feed is kept up to this length; the rest is read and dropped.
+// A reply without its line feed is kept up to this length: its start, and its last bytes, where a
+// mark may follow a reply cut short; the rest is read and dropped.
 constexpr std::size_t kLongestKeptReply = 64 * 1024;
+constexpr std::size_t kKeptEnd = 256;
 // How long an adapter has to answer "++ver" when it is first opened.
 constexpr std::uint32_t kVersionReplyMs = 2000;
 
@@ -78,6 +80,7 @@ std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixR
     if (fd < 0)
         return nullptr;
     auto adapter = std::make_shared<Adapter>(target.adapter(), fd);
+    adapter->overTcp = !target.serial;
     *status = setUp(*adapter);
     if (failed(*status))
         return nullptr;
@@ -88,7 +91,7 @@ std::shared_ptr<PrologixVisa::Adapter> PrologixVisa::openAdapter(const PrologixR
 ViStatus PrologixVisa::setUp(Adapter& adapter)
 {
     const Deadline deadline = DeadlineAfter(kVersionReplyMs);
-    ViStatus status = dropUnread(adapter);
+    ViStatus status = dropUnread(adapter, deadline);
     if (!failed(status))
         status = command(adapter, "++ver", deadline);
     std::string version;
@@ -97,6 +100,7 @@ ViStatus PrologixVisa::setUp(Adapter& adapter)
     // Anything else at the other end would take our set-up for messages to an instrument.
     if (failed(status) || platform::toLower(version).find("prologix") == std::string::npos)
         return status == VI_ERROR_CONN_LOST ? status : VI_ERROR_RSRC_NFOUND;
+    adapter.version = platform::withoutLineFeed(version);
     for (const char* setting : {"++mode 1", "++auto 0", "++eoi 1", "++eos 3"}) {
         status = command(adapter, setting, DeadlineAfter(kDefaultTimeoutMs));
         if (failed(status))
@@ -158,14 +162,43 @@ ViStatus PrologixVisa::address(Adapter& adapter, int primary, Deadline deadline)
     return status;
 }
 
-ViStatus PrologixVisa::dropUnread(Adapter& adapter)
+namespace {
+
+// A line that ends with the adapter's version is a mark, also when the rest of a reply cut short
+// came before it on the same line.
+bool IsMark(const PrologixLink& adapter, std::string_view line)
 {
-    adapter.received.clear();
+    return !adapter.version.empty() && platform::withoutLineFeed(std::string(line)).ends_with(adapter.version);
+}
+
+// What has come, cut to its kept start and end when no line feed is in sight.
+void Keep(PrologixLink& adapter, std::string_view chunk, std::size_t searched)
+{
+    adapter.received.append(chunk);
+    if (adapter.received.find('\n', searched) == std::string::npos && adapter.received.size() > kLongestKeptReply)
+        adapter.received.erase(kLongestKeptReply - kKeptEnd, adapter.received.size() - kLongestKeptReply);
+}
+
+}  // namespace
+
+ViStatus PrologixVisa::dropUnread(Adapter& adapter, Deadline deadline)
+{
     char scratch[4096];
     for (;;) {
         const ssize_t got = ::read(adapter.fd, scratch, sizeof scratch);
-        if (got > 0)
+        if (got > 0) {
+            Keep(adapter, std::string_view(scratch, static_cast<std::size_t>(got)), 0);
+            // Whole lines go, each mark counted; the start of a line stays for the rest of it.
+            for (std::size_t end = adapter.received.find('\n'); end != std::string::npos;
+                 end = adapter.received.find('\n')) {
+                adapter.marksSeen += IsMark(adapter, std::string_view(adapter.received).substr(0, end + 1)) ? 1 : 0;
+                adapter.received.erase(0, end + 1);
+            }
+            // An adapter that never stops sending cannot hold the caller past its time-out.
+            if (MsLeft(deadline) == 0)
+                return VI_ERROR_TMO;
             continue;
+        }
         if (got == 0 || (got < 0 && ConnectionGone(errno))) {
             adapter.lost = true;
             return VI_ERROR_CONN_LOST;
@@ -192,12 +225,8 @@ ViStatus PrologixVisa::receiveLine(Adapter& adapter, std::string* line, Deadline
         char chunk[4096];
         const ssize_t got = ::read(adapter.fd, chunk, sizeof chunk);
         if (got > 0) {
-            adapter.received.append(chunk, static_cast<std::size_t>(got));
-            if (adapter.received.find('\n', searched) == std::string::npos &&
-                adapter.received.size() > kLongestKeptReply) {
-                adapter.received.resize(kLongestKeptReply);
-                searched = kLongestKeptReply;
-            }
+            Keep(adapter, std::string_view(chunk, static_cast<std::size_t>(got)), searched);
+            searched = std::min(searched, adapter.received.size());
             continue;
         }
         if (got == 0 || ConnectionGone(errno)) {
@@ -209,16 +238,44 @@ ViStatus PrologixVisa::receiveLine(Adapter& adapter, std::string* line, Deadline
     }
 }
 
-PrologixVisa::Session* PrologixVisa::ready(ViSession vi, bool dropUnreadFirst, Deadline* deadline, ViStatus* status)
+ViStatus PrologixVisa::request(Adapter& adapter, const std::string& text, Deadline deadline)
+{
+    const ViStatus status = send(adapter, "++ver\n" + text + "\n", deadline);
+    adapter.marksSent += failed(status) ? 0 : 1;
+    return status;
+}
+
+ViStatus PrologixVisa::receiveAnswer(Adapter& adapter, std::string* line, Deadline deadline)
+{
+    for (;;) {
+        const ViStatus status = receiveLine(adapter, line, deadline);
+        if (failed(status))
+            return status;
+        if (IsMark(adapter, *line)) {
+            ++adapter.marksSeen;
+            // The answer follows its mark: an adapter that holds it back until the mark is
+            // acknowledged (Nagle's algorithm) must not wait for our delayed acknowledgement.
+            if (adapter.overTcp)
+                AcknowledgeAtOnce(adapter.fd);
+        } else if (adapter.marksSeen >= adapter.answersAfterMark)
+            return VI_SUCCESS;
+        // Otherwise it came before the mark of this message's first request: it answers none.
+    }
+}
+
+PrologixVisa::Session* PrologixVisa::ready(ViSession vi, bool newMessage, Deadline* deadline, ViStatus* status)
 {
     Session* s = sessions_.session(vi);
     *status = s == nullptr ? VI_ERROR_INV_OBJECT : s->link->lost ? VI_ERROR_CONN_LOST : VI_SUCCESS;
     if (failed(*status))
         return nullptr;
     *deadline = DeadlineAfter(s->timeoutMs);
-    // A reply the adapter sent after its read gave up belongs to no message of ours.
-    if (!failed(*status) && dropUnreadFirst)
-        *status = dropUnread(*s->link);
+    // Whatever the adapter sent unread, and whatever it sends before the next mark, belongs to no
+    // message of ours: an instrument drops an unread reply at a new message.
+    if (newMessage) {
+        *status = dropUnread(*s->link, *deadline);
+        s->link->answersAfterMark = s->link->marksSent + 1;
+    }
     if (!failed(*status))
         *status = address(*s->link, s->number, *deadline);
     return failed(*status) ? nullptr : s;
@@ -244,9 +301,11 @@ ViStatus PrologixVisa::readStb(ViSession vi, std::uint16_t* statusByte)
         return status;
     // The adapter answers a serial poll of the address just told it at once, whatever its ++auto.
     std::string line;
-    status = command(*s->link, "++spoll", deadline);
+    status = request(*s->link, "++spoll", deadline);
     if (!failed(status))
-        status = receiveLine(*s->link, &line, deadline);
+        status = receiveAnswer(*s->link, &line, deadline);
+    // A poll answered late must not answer the read that follows it.
+    s->link->answersAfterMark = s->link->marksSent + 1;
     if (failed(status))
         return status;
     const std::optional<std::uint16_t> polled = StatusByteFromText(line);
@@ -282,12 +341,12 @@ ViStatus PrologixVisa::readLine(ViSession vi, std::string* reply, std::size_t ca
             adapter.readTimeoutMs = failed(status) ? 0 : readMs;
         }
         if (!failed(status))
-            status = command(adapter, "++read eoi", deadline);
+            status = request(adapter, "++read eoi", deadline);
         if (failed(status))
             return status;
         std::string line;
         const Deadline thisRead = std::min(deadline, DeadlineAfter(readMs + kAdapterSlackMs));
-        status = receiveLine(adapter, &line, thisRead);
+        status = receiveAnswer(adapter, &line, thisRead);
         if (!failed(status)) {
             AppendKept(reply, line, capacity);
             return VI_SUCCESS;

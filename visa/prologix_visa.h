@@ -26,9 +26,15 @@ namespace visa {
 //   adapter passes it on; an unread reply the adapter sent earlier is dropped first;
 // - a reply is read with "++read eoi" up to its line feed; the adapter gives up a read after
 //   ++read_tmo_ms (at most 3 s), so a longer session time-out asks again until it has passed;
+// - every "++read" and "++spoll" goes with a "++ver" before it, whose answer marks the place in the
+//   stream where the answer to that request begins: the adapter answers in order, so a line that
+//   came before the mark (an answer finished after its read gave up, as ++read_tmo_ms is a wait for
+//   each character; a line an instrument added after its answer, held back by its TCP stack until
+//   our next request) is told from the answer and dropped. It costs no round trip, only the
+//   adapter's short version line with each answer, which is why it is preferred to a new link or
+//   a "++clr" after a time-out (which would cost a round trip, and could not catch the added line)
+//   or a wait for stray lines after every answer (which would cost every query that wait);
 // - device clear is "++clr", the status byte a serial poll, "++spoll";
-// - an adapter that closes the connection (or a serial line that hangs up) gives
-//   VI_ERROR_CONN_LOST.
 // The one connection to a Prologix adapter, shared by the sessions to the instruments behind it.
 struct PrologixLink {
     PrologixLink(std::string adapterName, int stream) : name(std::move(adapterName)), fd(stream) {}
@@ -41,6 +47,13 @@ struct PrologixLink {
     std::uint32_t readTimeoutMs = 0;  // its ++read_tmo_ms last told it
     std::string received{};           // read off the stream, not yet returned
     bool lost = false;
+    bool overTcp = false;             // not on a serial line
+    std::string version{};            // its answer to "++ver", without the line end: the mark
+    std::uint64_t marksSent = 0;
+    std::uint64_t marksSeen = 0;
+    // A line answers the message last sent only once this many marks have come: the mark of the
+    // first request after that message.
+    std::uint64_t answersAfterMark = 0;
 };
 
 class PrologixVisa : public StreamVisa<PrologixLink> {
@@ -66,10 +79,11 @@ private:
     using Adapter = PrologixLink;
     using Session = StreamSessions<Adapter>::Session;
 
-    // The session, its adapter told its address (and cleared of what it sent unread, for a
-    // message), and the deadline its time-out sets; nothing, with why in `status`, when it cannot
-    // be used.
-    Session* ready(ViSession vi, bool dropUnreadFirst, Deadline* deadline, ViStatus* status);
+    // The session, its adapter told its address, and the deadline its time-out sets; nothing, with
+    // why in `status`, when it cannot be used. For a new message (or device clear, or a serial
+    // poll) whatever the adapter sent unread is dropped and no line before the next mark can
+    // answer it.
+    Session* ready(ViSession vi, bool newMessage, Deadline* deadline, ViStatus* status);
     std::shared_ptr<Adapter> openAdapter(const PrologixResource& target, ViStatus* status);
     ViStatus setUp(Adapter& adapter);
     ViStatus send(Adapter& adapter, std::string_view bytes, Deadline deadline);
@@ -77,7 +91,13 @@ private:
     ViStatus address(Adapter& adapter, int primary, Deadline deadline);
     // One line from the adapter, its line feed kept; VI_ERROR_TMO when none came by the deadline.
     ViStatus receiveLine(Adapter& adapter, std::string* line, Deadline deadline);
-    ViStatus dropUnread(Adapter& adapter);
+    // A request the adapter answers ("++read eoi", "++spoll"), its mark before it.
+    ViStatus request(Adapter& adapter, const std::string& text, Deadline deadline);
+    // The first line after the marks that answers the message last sent; marks are counted and
+    // the lines before them dropped on the way.
+    ViStatus receiveAnswer(Adapter& adapter, std::string* line, Deadline deadline);
+    // Drops what arrived unread, counting the marks in it, within the deadline.
+    ViStatus dropUnread(Adapter& adapter, Deadline deadline);
 };
 
 // The adapter's escaping of a message's bytes: ESC before every ESC, "+", CR and LF.

@@ -268,6 +268,7 @@ ViStatus SocketVisa::readLine(ViSession vi, std::string* reply, std::size_t capa
         char chunk[4096];
         const ssize_t got = ::recv(s->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got > 0) {
+            AcknowledgeAtOnce(s->fd);
             s->received.append(chunk, static_cast<std::size_t>(got));
             const std::size_t lineFeed = s->received.find('\n', searched);
             if (lineFeed == std::string::npos && s->received.size() > kLongestKeptMessage) {

@@ -25,6 +25,9 @@ namespace visa {
 //   instrument drop an unread reply: a greeting, a stray line after a reset, an extra line after
 //   a reply, a reply that came after its read timed out, is never taken as the answer to the
 //   next query; what was dropped is kept for the trace (takeDiscarded);
+// - every reply is acknowledged as it is read, so a line a peer with Nagle's algorithm on adds after
+//   its reply comes when the peer writes it, and is dropped, not held back until our next message
+//   and read as its answer;
 // - every read, and the dropping, ends by the session's time-out however fast the peer sends;
 // - a raw socket has no clear message and no END that a late reply could be told by: device
 //   clear, and the first message after a read that timed out, start a new connection, so that a

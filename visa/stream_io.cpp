@@ -132,6 +132,12 @@ int ConnectTcp(const std::string& host, const std::string& port, Deadline deadli
     return fd;
 }
 
+void AcknowledgeAtOnce(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 std::optional<std::uint16_t> StatusByteFromText(std::string_view reply)
 {
     const std::optional<long long> value = platform::parseInteger(reply);

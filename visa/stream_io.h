@@ -59,6 +59,15 @@ private:
 int ConnectTcp(const std::string& host, const std::string& port, Deadline deadline, const CallWaker& waker,
                ViStatus* status);
 
+// Acknowledges what has come on TCP connection `fd` at once rather than with our next message. A
+// peer that keeps Nagle's algorithm on, as many instruments' and adapters' network stacks do,
+// holds a short write back until what it sent before is acknowledged: a line it adds after its
+// reply would come only with our next message, as if it answered it, and a reply it writes after
+// an earlier line would wait for our delayed acknowledgement (up to 40 ms). The kernel forgets the
+// setting after a while, so it is given again for every piece read; it costs no round trip and
+// no wait, which a pause for late lines after every reply would cost each query.
+void AcknowledgeAtOnce(int fd);
+
 // A status byte sent as text (a "*STB?" reply, an adapter's serial poll): the whole reply, blanks
 // and line end aside, is a number from 0 to 255, or it is no status byte.
 std::optional<std::uint16_t> StatusByteFromText(std::string_view reply);

@@ -51,6 +51,30 @@ TEST(BurstwiseDiscovery, OneT530AmongOtherInstrumentsIsTaken)
     EXPECT_TRUE(d.t.prompter.shown().empty());
 }
 
+// A test set whose replies end with CR LF is found as one whose replies end with a line feed:
+// the model is cut from the reply's text, never from its line end.
+TEST(BurstwiseDiscovery, RepliesEndedByCarriageReturnAndLineFeedReadAsTheSame)
+{
+    Discovery d;
+    d.t.addTestSet(gprsTestSet(), "GPIB0::14::INSTR");
+    const std::string options = d.t.ask("GPIB0::14::INSTR", "*OPT?");
+    for (const char* query : {"*IDN?", "SYST:CURR:TA:MOD?", "SYST:APPL:CURR:REV?"})
+        d.t.bench.setFault("GPIB0::14::INSTR", {.kind = sim::FaultKind::GivenReply, .header = query,
+                                                 .text = d.t.ask("GPIB0::14::INSTR", query) + "\r"});
+    // Only the first line of a reply is its text.
+    d.t.bench.setFault("GPIB0::14::INSTR",
+                       {.kind = sim::FaultKind::GivenReply, .header = "*OPT?", .text = options + "\r\nmore"});
+    EXPECT_EQ(d.start(), std::vector<int>{0});
+    const clsVantor& found = d.visaSession.getT530(0);
+    EXPECT_EQ(found.VantorSerialNumber(), "US44010123");
+    EXPECT_EQ(found.VantorTA(), "K3107");
+    EXPECT_EQ(found.VantorFirmwareVersion(), "A.02.20");
+    EXPECT_EQ(found.TestSetModel(), "T5300A");
+    EXPECT_EQ(found.TestSetFirmware(), "A.10.60");
+    EXPECT_EQ(found.TestSetOptions(), options);
+    EXPECT_TRUE(d.t.prompter.shown().empty());
+}
+
 TEST(BurstwiseDiscovery, NoneOrSeveralEndTheProgramWithTheirMessage)
 {
     struct Case {

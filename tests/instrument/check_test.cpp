@@ -85,6 +85,31 @@ TEST(Check, TalksToEachInstrumentAsTheSearchFindsIt)
     EXPECT_EQ(t.writes(kTestSetAddress), expected);
 }
 
+// A test set that ends its replies with CR LF, as many LAN instruments and gateways do, reads as
+// one that ends them with a line feed: the line end is never part of a reply's text.
+TEST(Check, RepliesEndedByCarriageReturnAndLineFeedReadAsTheSame)
+{
+    const char* const queries[] = {"*IDN?", "*OPT?", "SYST:CURR:TA:MOD?", "SYST:APPL:CURR:REV?"};
+    TestBench lineFeed;
+    lineFeed.addStandardBench(4);
+    TestBench crLf;
+    crLf.addStandardBench(4);
+    for (const char* query : queries)
+        crLf.bench.setFault(kTestSetAddress, {.kind = sim::FaultKind::GivenReply, .header = query,
+                                              .text = lineFeed.ask(kTestSetAddress, query) + "\r"});
+    ASSERT_TRUE(lineFeed.gpib.Check());
+    ASSERT_TRUE(crLf.gpib.Check());
+    EXPECT_EQ(crLf.record.InstrIdentity[kTestSet], lineFeed.record.InstrIdentity[kTestSet]);
+    EXPECT_EQ(crLf.record.InstrSerial[kTestSet], "US44010123");
+    EXPECT_EQ(crLf.record.TestSetOptions, lineFeed.record.TestSetOptions);
+    EXPECT_EQ(crLf.record.TAModel, "K3101");
+    EXPECT_EQ(crLf.record.TARevision, lineFeed.record.TARevision);
+    EXPECT_EQ(crLf.record.TARevNumber, "10.60");
+    EXPECT_EQ(crLf.gpib.Config(), 4);
+    EXPECT_EQ(crLf.gpib.Query(kTestSet, "*idn?"), lineFeed.record.InstrIdentity[kTestSet]);
+    EXPECT_TRUE(crLf.prompter.shown().empty()) << testing::PrintToString(crLf.promptTexts());
+}
+
 TEST(Check, DeliveredBenchAndInstrumentTableWorkTogether)
 {
     platform::ManualClock clock;

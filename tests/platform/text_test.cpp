@@ -87,4 +87,20 @@ TEST(Text, SplitLinesReadsCrLfAndLfAlike)
     EXPECT_EQ(split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
 }
 
+// A reply's line end is a line feed or CR LF and is never part of its text; a carriage return
+// without a line feed after it is text.
+TEST(Text, AReplysLineEndIsLfOrCrLf)
+{
+    const struct {
+        const char* reply;
+        const char* text;
+    } cases[] = {{"K3107A\n", "K3107A"}, {"K3107A\r\n", "K3107A"}, {"K3107A", "K3107A"}, {"K3107A\r", "K3107A\r"},
+                 {"\r\n", ""},          {"\n", ""},                {"", ""},             {"a\n\n", "a\n"},
+                 {"a\r\r\n", "a\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.reply)));
+        EXPECT_EQ(withoutLineFeed(c.reply), c.text);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,14 @@ LoopbackServer::~LoopbackServer()
 void LoopbackServer::start(std::function<void()> serve)
 {
     thread_ = std::thread(std::move(serve));
+}
+
+int LoopbackServer::nextClient() const
+{
+    pollfd waitAccept[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
+        return -1;
+    return ::accept(listener_, nullptr, nullptr);
 }
 
 std::string LoopbackServer::resource() const

@@ -20,6 +20,8 @@ public:
     void start(std::function<void()> serve);
 
     int listener() const { return listener_; }
+    // The next client, waited for up to ten seconds; -1 when none came or the server is stopping.
+    int nextClient() const;
     int stopFd() const { return stopPipe_[0]; }
     int port() const { return port_; }
     // "TCPIP0::127.0.0.1::<port>::SOCKET".

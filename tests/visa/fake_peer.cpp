@@ -16,10 +16,7 @@ FakePeer::FakePeer(Answer answer, std::string greeting, std::string babble)
 void FakePeer::serve()
 {
     for (;;) {
-        pollfd waitAccept[2] = {{server_.listener(), POLLIN, 0}, {server_.stopFd(), POLLIN, 0}};
-        if (::poll(waitAccept, 2, 10000) <= 0 || waitAccept[1].revents != 0)
-            return;
-        const int client = ::accept(server_.listener(), nullptr, nullptr);
+        const int client = server_.nextClient();
         if (client < 0)
             return;
         ++clients_;

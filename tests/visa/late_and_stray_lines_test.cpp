@@ -48,10 +48,10 @@ struct LinePeerSession {
     ViSession vi = VI_NULL;
 };
 
-constexpr std::uint32_t kShortTimeoutMs = 100;
+constexpr std::uint32_t kGivenUpAfterMs = 100;
 constexpr std::uint32_t kTimeoutMs = 3000;
 // Far more than a read on the loopback takes, so only a read held past its time-out passes it.
-constexpr auto kLongestTimedOutRead = std::chrono::milliseconds(kShortTimeoutMs + 1500);
+constexpr auto kLongestTimedOutRead = std::chrono::milliseconds(kGivenUpAfterMs + 1500);
 
 // Waits, bounded, until the peer has handed `count` stray lines to its TCP stack.
 void awaitStrays(const LinePeer& peer, int count)
@@ -83,7 +83,7 @@ TEST_P(LateAndStrayLines, AnAnswerFinishedAfterItsTimeOutNeverAnswersTheNextQuer
     LinePeerSession s(peer, GetParam().form);
     ViStatus status = VI_SUCCESS;
     const auto start = std::chrono::steady_clock::now();
-    s.query("SLOW?", kShortTimeoutMs, &status);
+    s.query("SLOW?", kGivenUpAfterMs, &status);
     EXPECT_EQ(status, VI_ERROR_TMO);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kLongestTimedOutRead);
     expectOwnAnswers(s, {"HELLO?", "WORLD?", "AGAIN?"});
@@ -97,9 +97,9 @@ TEST_P(LateAndStrayLines, TwoReadsGivenUpInARowNeverAnswerTheQueriesAfterThem)
     LinePeer peer({GetParam().form, "SLOW?", 30, {}, 0});
     LinePeerSession s(peer, GetParam().form);
     ViStatus status = VI_SUCCESS;
-    s.query("SLOW?", kShortTimeoutMs, &status);
+    s.query("SLOW?", kGivenUpAfterMs, &status);
     EXPECT_EQ(status, VI_ERROR_TMO);
-    const std::string stuck = s.query("STUCK?", kShortTimeoutMs, &status);
+    const std::string stuck = s.query("STUCK?", kGivenUpAfterMs, &status);
     if (status == VI_SUCCESS)  // a new connection, on sockets, may get through in time
         EXPECT_EQ(stuck, "re:STUCK?\n");
     else
@@ -115,7 +115,7 @@ TEST_P(LateAndStrayLines, AReadAskedAgainAfterItsTimeOutGetsTheAnswerStillComing
 {
     LinePeer peer({GetParam().form, "SLOW?", 30, {}, 0});
     LinePeerSession s(peer, GetParam().form);
-    ASSERT_EQ(s.visa->setAttribute(s.vi, VI_ATTR_TMO_VALUE, kShortTimeoutMs), VI_SUCCESS);
+    ASSERT_EQ(s.visa->setAttribute(s.vi, VI_ATTR_TMO_VALUE, kGivenUpAfterMs), VI_SUCCESS);
     ASSERT_EQ(s.visa->printLine(s.vi, "SLOW?"), VI_SUCCESS);
     std::string reply;
     EXPECT_EQ(s.visa->readLine(s.vi, &reply, 512), VI_ERROR_TMO);

@@ -7,7 +7,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace instrument {
 namespace {
@@ -389,10 +388,8 @@ std::optional<std::string> clsGPIB::AskUntilAnswered(int instrument, std::string
         if (!shown)
             shown.emplace(clock_, purpose, leftMs);
         clock_.reportWaitLeft(leftMs);
-        // Prescribed milliseconds, which the clock waits at its pace.
-        const double leftPrescribedMs = std::ceil(static_cast<double>(leftMs) / clock_.waitPace());
         try {
-            clock_.waitFor(std::min(kAskAgainMs, static_cast<std::int64_t>(leftPrescribedMs)), purpose);
+            clock_.waitFor(std::min(kAskAgainMs, clock_.prescribedMs(leftMs)), purpose);
         } catch (const platform::WaitLeft&) {
             restarts_[slotOf(instrument)] =
                 Restart{untilMs, clock_.pacedMs(ms), {purpose, restartsBegan_[slotOf(instrument)]}};
@@ -415,10 +412,7 @@ bool clsGPIB::restartOver(int instrument, const platform::Clock::CallInProgress&
             shown.emplace(clock_, restart->shown.purpose, restart->totalMs);
         for (std::int64_t leftMs = left(); leftMs > 0 && over; leftMs = left()) {
             clock_.reportWaitLeft(leftMs);
-            // Prescribed milliseconds, which the clock waits at its pace: never none, so each
-            // slice moves the time on.
-            const double sliceMs = static_cast<double>(std::min(leftMs, kRestartSliceMs));
-            clock_.waitMs(static_cast<std::int64_t>(std::ceil(sliceMs / clock_.waitPace())));
+            clock_.waitMs(clock_.prescribedMs(std::min(leftMs, kRestartSliceMs)));
             over = !going.left();
         }
     }

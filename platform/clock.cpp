@@ -118,10 +118,14 @@ std::int64_t Clock::pacedMs(std::int64_t ms) const
     return static_cast<std::int64_t>(std::llround(static_cast<double>(ms) * waitPace_));
 }
 
+std::int64_t Clock::prescribedMs(std::int64_t clockMs) const
+{
+    return static_cast<std::int64_t>(std::ceil(static_cast<double>(clockMs) / waitPace_));
+}
+
 void Clock::showForMs(std::int64_t ms)
 {
-    // The wait that the pace makes these milliseconds long.
-    waitMs(static_cast<std::int64_t>(std::llround(static_cast<double>(ms) / waitPace_)));
+    waitMs(prescribedMs(ms));
 }
 
 }  // namespace platform

@@ -83,6 +83,9 @@ public:
     double waitPace() const { return waitPace_; }
     // A prescribed wait at the pace set: the milliseconds on this clock it lasts.
     std::int64_t pacedMs(std::int64_t ms) const;
+    // The other way round: the prescribed wait that lasts these milliseconds on this clock at the
+    // pace set, rounded up (so a wait of any length moves the time on).
+    std::int64_t prescribedMs(std::int64_t clockMs) const;
     // Holds what a window shows (a "Done" label) for the given milliseconds, letting events run as
     // waitMs does: the engineer reads at the same speed on any bench, so the pace does not shorten it.
     void showForMs(std::int64_t ms);
